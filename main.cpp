@@ -1,0 +1,40 @@
+#include "memory/AZelnor.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "windows/frmSplash.h"
+#include "windows/frmZelnor.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    LinuxPlatform linuxPlatform(LinuxPlatform::argumentsFrom(argc, argv));
+    setPlatform(&linuxPlatform);
+
+    if (!LinuxPlatform::displayAvailable()) {
+        // cron or a remote shell: the automatic mode runs without a window.
+        if (!frmZelnor::CheckInstanceAndSwitch()) {
+            return 1;
+        }
+        if (strAutoValue == QLatin1String("1")) {
+            return frmSplash::RunWithoutWindow();
+        }
+        std::fputs("Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
+                   "画面なしでメモリを開放するには /AUTO=1 を付けて起動します。\n"
+                   "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1.\n",
+                   stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zelnor"));
+    QApplication::setDesktopFileName(QStringLiteral("zelnor"));
+
+    frmZelnor window;
+    if (!window.Form_Load()) {
+        return 0;
+    }
+    window.show();
+    return QApplication::exec();
+}

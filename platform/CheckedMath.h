@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// Integer steps whose overflow is an error to the caller rather than a wrap-around.
+namespace checked {
+
+template <typename T> std::optional<T> add(T a, T b)
+{
+    T r{};
+    if (__builtin_add_overflow(a, b, &r)) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+template <typename T> std::optional<T> sub(T a, T b)
+{
+    T r{};
+    if (__builtin_sub_overflow(a, b, &r)) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+template <typename T> std::optional<T> mul(T a, T b)
+{
+    T r{};
+    if (__builtin_mul_overflow(a, b, &r)) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+/// Narrowing that fails instead of truncating (a position held in 16 bits, say).
+template <typename To, typename From> std::optional<To> narrow(From v)
+{
+    To r{};
+    if (__builtin_add_overflow(v, From{0}, &r)) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+} // namespace checked

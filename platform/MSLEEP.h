@@ -1,0 +1,4 @@
+#pragma once
+
+/// Waits `milliseconds` on the calling thread (the window does not respond meanwhile).
+void Sleep(int milliseconds);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The figures of /proc/meminfo that the program uses, in bytes.
+struct Meminfo {
+    std::optional<int64_t> memTotal;
+    std::optional<int64_t> memFree;
+    std::optional<int64_t> memAvailable;
+    std::optional<int64_t> swapTotal;
+    std::optional<int64_t> swapFree;
+    std::optional<int64_t> commitLimit;
+    std::optional<int64_t> committedAs;
+};
+
+/// Parses the text of /proc/meminfo. nullopt when a line of interest is malformed
+/// or MemTotal is missing; a figure never comes from a guess.
+std::optional<Meminfo> parseMeminfo(std::string_view text);
+
+/// Total and available physical memory (and swap) from parsed meminfo. Available
+/// falls back to MemFree when MemAvailable is missing or larger than MemTotal.
+std::optional<MEMORYSTATUS> memoryStatusFrom(const Meminfo& info);
+
+/// One number from a cgroup control file ("max" and the v1 "unlimited" value mean
+/// no limit and give nullopt; so does anything malformed).
+std::optional<int64_t> parseCgroupLimit(std::string_view text);
+
+/// A plain non-negative decimal number followed by optional whitespace.
+std::optional<int64_t> parseCgroupNumber(std::string_view text);
+
+/// The memory cgroup path of a process from the text of /proc/<pid>/cgroup:
+/// the v1 "memory" controller line when present (v1 = true), else the v2 "0::" line.
+struct CgroupPath {
+    std::string path;
+    bool v1 = false;
+};
+std::optional<CgroupPath> parseProcCgroup(std::string_view text);

@@ -1,0 +1,125 @@
+#include "platform/PictureBox.h"
+
+#include "platform/Forms.h"
+
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+PictureBox::PictureBox(QWidget* parent)
+    : QFrame(parent)
+    , m_backColor(palette().color(QPalette::Window).rgb())
+    , m_foreColor(palette().color(QPalette::WindowText).rgb())
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PictureBox::setBackColor(QRgb color)
+{
+    m_backColor = color;
+    Cls();
+}
+
+double PictureBox::ScaleWidth() const
+{
+    return forms::pixelsToTwips(contentsRect().width(), this);
+}
+
+double PictureBox::ScaleHeight() const
+{
+    return forms::pixelsToTwips(contentsRect().height(), this);
+}
+
+int PictureBox::toPixels(double twips) const
+{
+    return static_cast<int>(std::lround(twips * logicalDpiX() / 1440.0));
+}
+
+QFont PictureBox::drawingFont() const
+{
+    // Raster operations on smoothed glyph edges would leave coloured fringes.
+    QFont f = font();
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+void PictureBox::Cls()
+{
+    const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
+    if (m_image.size() != size) {
+        m_image = QImage(size, QImage::Format_RGB32);
+    }
+    m_image.fill(m_backColor);
+    CurrentX = 0.0;
+    CurrentY = 0.0;
+    update();
+}
+
+void PictureBox::FillBox(double x1, double y1, double x2, double y2, QRgb color)
+{
+    const int left = toPixels(std::min(x1, x2));
+    const int right = toPixels(std::max(x1, x2));
+    const int top = toPixels(std::min(y1, y2));
+    const int bottom = toPixels(std::max(y1, y2));
+    QPainter p(&m_image);
+    p.setCompositionMode(m_drawMode == vbNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
+                                                   : QPainter::CompositionMode_Source);
+    p.fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), QColor::fromRgb(color));
+}
+
+double PictureBox::TextWidth(const QString& text) const
+{
+    return forms::pixelsToTwips(QFontMetricsF(drawingFont(), this).horizontalAdvance(text), this);
+}
+
+double PictureBox::TextHeight(const QString& /*text*/) const
+{
+    return forms::pixelsToTwips(QFontMetricsF(drawingFont(), this).height(), this);
+}
+
+void PictureBox::Print(const QString& text)
+{
+    QPainter p(&m_image);
+    p.setCompositionMode(m_drawMode == vbNotXorPen ? QPainter::RasterOp_NotSourceXorDestination
+                                                   : QPainter::CompositionMode_Source);
+    const QFont f = drawingFont();
+    p.setFont(f);
+    p.setPen(QColor::fromRgb(m_foreColor));
+    const QFontMetricsF metrics(f, this);
+    const QPointF baseline(toPixels(CurrentX), toPixels(CurrentY) + metrics.ascent());
+    p.drawText(baseline, text);
+    CurrentX = 0.0;
+    CurrentY += TextHeight(text);
+}
+
+void PictureBox::Refresh()
+{
+    repaint();
+}
+
+void PictureBox::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event); // the border
+    QPainter p(this);
+    p.drawImage(contentsRect().topLeft(), m_image);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
+    if (m_image.size() != size) {
+        QImage grown(size, QImage::Format_RGB32);
+        grown.fill(m_backColor);
+        if (!m_image.isNull()) {
+            QPainter p(&grown);
+            p.drawImage(0, 0, m_image);
+        }
+        m_image = grown;
+    }
+}

@@ -1,0 +1,256 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/Meminfo.h"
+#include "platform/linux/InstanceLock.h"
+#include "platform/linux/MemoryRegion.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+LinuxPlatform::LinuxPlatform(QStringList arguments, std::string rootDir)
+    : m_arguments(std::move(arguments))
+    , m_root(std::move(rootDir))
+{
+    if (m_root.empty() || m_root.back() != '/') {
+        m_root += '/';
+    }
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+QStringList LinuxPlatform::argumentsFrom(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args << QString::fromUtf8(argv[i]);
+    }
+    return args;
+}
+
+namespace {
+
+// A local X display ":N" or ":N.S" listens on /tmp/.X11-unix/XN.
+bool localX11Reachable(const std::string& display)
+{
+    if (display.empty() || display[0] != ':') {
+        return true; // a remote or unusual display: let Qt try it
+    }
+    std::string number = display.substr(1, display.find('.') == std::string::npos ? std::string::npos
+                                                                                   : display.find('.') - 1);
+    const std::string socketPath = "/tmp/.X11-unix/X" + number;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof(addr.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    socketPath.copy(addr.sun_path, socketPath.size());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool LinuxPlatform::displayAvailable()
+{
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa != nullptr && qpa[0] != '\0') {
+        return true;
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland != nullptr && wayland[0] != '\0') {
+        return true;
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    return x11 != nullptr && x11[0] != '\0' && localX11Reachable(x11);
+}
+
+std::optional<std::string> LinuxPlatform::readFile(const std::string& relative) const
+{
+    std::ifstream in(m_root + relative, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+bool LinuxPlatform::GlobalMemoryStatus(MEMORYSTATUS& status)
+{
+    const auto text = readFile("proc/meminfo");
+    if (!text) {
+        return false;
+    }
+    const auto info = parseMeminfo(*text);
+    if (!info) {
+        return false;
+    }
+    const auto st = memoryStatusFrom(*info);
+    if (!st) {
+        return false;
+    }
+    status = *st;
+    return true;
+}
+
+bool LinuxPlatform::ReadHeadroom(MemoryHeadroom& headroom)
+{
+    const auto text = readFile("proc/meminfo");
+    const auto info = text ? parseMeminfo(*text) : std::nullopt;
+    const auto st = info ? memoryStatusFrom(*info) : std::nullopt;
+    if (!st) {
+        return false;
+    }
+    MemoryHeadroom h;
+    h.memTotal = st->dwTotalPhys;
+    h.memAvailable = st->dwAvailPhys;
+    h.swapFree = info->swapFree.value_or(0);
+    h.commitLimit = info->commitLimit.value_or(0);
+    h.committedAs = info->committedAs.value_or(0);
+    if (const auto mode = readFile("proc/sys/vm/overcommit_memory")) {
+        h.overcommitMode = static_cast<int>(parseCgroupNumber(*mode).value_or(0));
+    }
+
+    // The tightest memory cgroup from ours up to the root of the hierarchy.
+    if (const auto cg = readFile("proc/self/cgroup"); cg) {
+        if (const auto path = parseProcCgroup(*cg)) {
+            const std::string mount = path->v1 ? "sys/fs/cgroup/memory" : "sys/fs/cgroup";
+            const char* limitFile = path->v1 ? "/memory.limit_in_bytes" : "/memory.max";
+            const char* usageFile = path->v1 ? "/memory.usage_in_bytes" : "/memory.current";
+            std::string dir = path->path;
+            while (true) {
+                const auto limit = readFile(mount + dir + limitFile);
+                const auto usage = readFile(mount + dir + usageFile);
+                const auto l = limit ? parseCgroupLimit(*limit) : std::nullopt;
+                const auto u = usage ? parseCgroupNumber(*usage) : std::nullopt;
+                if (l && u && (!h.cgroupLimit || *l - *u < *h.cgroupLimit - h.cgroupUsage)) {
+                    h.cgroupLimit = l;
+                    h.cgroupUsage = *u;
+                }
+                if (dir.empty() || dir == "/") {
+                    break;
+                }
+                const size_t slash = dir.find_last_of('/');
+                dir = slash == std::string::npos || slash == 0 ? std::string("/") : dir.substr(0, slash);
+            }
+        }
+    }
+    headroom = h;
+    return true;
+}
+
+std::unique_ptr<MemoryRegion> LinuxPlatform::ReserveMemory(uint64_t bytes)
+{
+    return LinuxMemoryRegion::reserve(bytes);
+}
+
+bool LinuxPlatform::PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes)
+{
+    auto* linuxRegion = dynamic_cast<LinuxMemoryRegion*>(&region);
+    if (linuxRegion == nullptr) {
+        return false;
+    }
+    return linuxRegion->populate(offset, bytes, std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
+}
+
+void LinuxPlatform::PreferOomKill()
+{
+    std::ofstream out("/proc/self/oom_score_adj");
+    out << "1000\n";
+}
+
+bool LinuxPlatform::PrevInstance()
+{
+    if (!m_lock) {
+        m_lock = std::make_unique<InstanceLock>("zelnor");
+    }
+    // A lock that cannot be taken at all counts as another copy running.
+    return m_lock->state() != InstanceLock::State::Acquired;
+}
+
+QString toNativePath(const QString& backslashPath)
+{
+    QString p = backslashPath;
+    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString fromNativePath(const QString& nativePath)
+{
+    QString p = nativePath;
+    return p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+QString LinuxPlatform::AppPath()
+{
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    QString dir = QFileInfo(exe.canonicalFilePath()).absolutePath();
+    if (dir == QLatin1String("/")) {
+        dir.clear();
+    }
+    return fromNativePath(dir);
+}
+
+QString LinuxPlatform::Dir(const QString& path)
+{
+    if (path.isEmpty()) {
+        return QString();
+    }
+    const QFileInfo fi(toNativePath(path));
+    return fi.isFile() ? fi.fileName() : QString();
+}
+
+QString LinuxPlatform::Command()
+{
+    return m_arguments.join(QLatin1Char(' '));
+}
+
+void LinuxPlatform::MsgBoxCritical(const QString& text, const QString& title)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    // No display: the message goes to the terminal or the cron mail.
+    std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+}
+
+void LinuxPlatform::DoEvents()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void LinuxPlatform::Sleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void LinuxPlatform::End(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // An immediate stop: no handler runs any more; the kernel frees memory and the lock.
+    ::_exit(status);
+}

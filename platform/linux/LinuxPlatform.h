@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class InstanceLock;
+
+// The platform on Linux: /proc and /sys for memory, flock for the single
+// instance, Qt Widgets for message boxes and events.
+class LinuxPlatform : public Platform {
+public:
+    /// `arguments` are argv without the program path; `rootDir` is where /proc and
+    /// /sys are looked up ("/" normally, a fixture folder in tests).
+    explicit LinuxPlatform(QStringList arguments, std::string rootDir = "/");
+    ~LinuxPlatform() override;
+
+    /// Decodes argv (UTF-8; malformed bytes become U+FFFD) without argv[0].
+    static QStringList argumentsFrom(int argc, char** argv);
+
+    /// True when a display server can be reached (or Qt was told which platform to use).
+    static bool displayAvailable();
+
+    bool GlobalMemoryStatus(MEMORYSTATUS& status) override;
+    bool ReadHeadroom(MemoryHeadroom& headroom) override;
+    std::unique_ptr<MemoryRegion> ReserveMemory(uint64_t bytes) override;
+    bool PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes) override;
+    void PreferOomKill() override;
+    bool PrevInstance() override;
+    QString AppPath() override;
+    QString Dir(const QString& path) override;
+    QString Command() override;
+    void MsgBoxCritical(const QString& text, const QString& title) override;
+    void DoEvents() override;
+    void Sleep(int milliseconds) override;
+    void End(int status) override;
+
+private:
+    std::optional<std::string> readFile(const std::string& relative) const;
+
+    QStringList m_arguments;
+    std::string m_root;
+    std::unique_ptr<InstanceLock> m_lock;
+};
+
+/// Native path for a backslash-form path, and back.
+QString toNativePath(const QString& backslashPath);
+QString fromNativePath(const QString& nativePath);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Starts the built program twice and checks that the second copy is refused,
+# and that a killed first copy leaves no stale lock behind.
+set -u
+: "${ZELNOR:?path of the built program}"
+runtime=$(mktemp -d)
+trap 'kill -9 "${first:-0}" 2>/dev/null; rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime
+fail() { echo "FAIL: $*"; exit 1; }
+
+headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$ZELNOR" "$@"; }
+
+QT_QPA_PLATFORM=offscreen "$ZELNOR" &
+first=$!
+for _ in $(seq 100); do
+    [ -e "$runtime/zelnor.lock" ] && ! flock -n "$runtime/zelnor.lock" true && break
+    sleep 0.1
+done
+flock -n "$runtime/zelnor.lock" true && fail "the first copy does not hold the lock"
+
+for args in "" "/AUTO=1"; do
+    err=$(headless $args 2>&1 >/dev/null); status=$?
+    [ "$status" -ne 0 ] || fail "second copy ($args) exited 0"
+    grep -q "２重起動は駄目です" <<<"$err" || fail "second copy ($args) did not say so: $err"
+    grep -q "２重起動エラー" <<<"$err" || fail "second copy ($args) message has no title: $err"
+done
+
+kill -0 "$first" 2>/dev/null || fail "the first copy did not keep running"
+kill -9 "$first"; wait "$first" 2>/dev/null
+# Without a display an interactive start fails for that reason, not for the lock.
+err=$(headless 2>&1); status=$?
+[ "$status" -ne 0 ] || fail "an interactive start without a display exited 0"
+grep -q "２重起動" <<<"$err" && fail "a killed copy left a stale lock"
+grep -q "DISPLAY" <<<"$err" || fail "no clear display error: $err"
+echo "ok"

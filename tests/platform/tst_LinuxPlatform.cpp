@@ -1,0 +1,262 @@
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/MemoryRegion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// Resident bytes of this process.
+int64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Sets an environment variable for the life of the object.
+struct ScopedEnv {
+    ScopedEnv(const char* n, const QByteArray& value)
+        : name(n)
+        , old(qgetenv(n))
+        , had(qEnvironmentVariableIsSet(n))
+    {
+        if (value.isNull()) {
+            qunsetenv(n);
+        } else {
+            qputenv(n, value);
+        }
+    }
+    ~ScopedEnv()
+    {
+        if (had) {
+            qputenv(name, old);
+        } else {
+            qunsetenv(name);
+        }
+    }
+    const char* name;
+    QByteArray old;
+    bool had;
+};
+
+} // namespace
+
+class tst_LinuxPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void memoryStatusFromFixture()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath("proc/meminfo"), "MemTotal: 2048 kB\nMemFree: 512 kB\nMemAvailable: 1024 kB\n");
+        LinuxPlatform p({}, root.path().toStdString());
+        MEMORYSTATUS st;
+        QVERIFY(p.GlobalMemoryStatus(st));
+        QCOMPARE(st.dwTotalPhys, int64_t{2048} * 1024);
+        QCOMPARE(st.dwAvailPhys, int64_t{1024} * 1024);
+    }
+
+    void memoryStatusFailures_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("missing file") << QByteArray() << false;
+        QTest::newRow("malformed") << QByteArray("MemTotal: many kB\n") << true;
+        QTest::newRow("empty") << QByteArray("") << true;
+    }
+    void memoryStatusFailures()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, present);
+        QTemporaryDir root;
+        if (present) {
+            writeFile(root.filePath("proc/meminfo"), text);
+        }
+        LinuxPlatform p({}, root.path().toStdString());
+        MEMORYSTATUS st;
+        st.dwTotalPhys = 42;
+        QVERIFY(!p.GlobalMemoryStatus(st));
+        QCOMPARE(st.dwTotalPhys, int64_t{42});
+        MemoryHeadroom h;
+        QVERIFY(!p.ReadHeadroom(h));
+    }
+
+    void agreesWithFree()
+    {
+        QProcess free;
+        free.start(QStringLiteral("free"), {QStringLiteral("-b")});
+        if (!free.waitForFinished(10000) || free.exitCode() != 0) {
+            QSKIP("free(1) is not available");
+        }
+        const QStringList mem = QString::fromLatin1(free.readAllStandardOutput())
+                                    .split(QLatin1Char('\n'))
+                                    .filter(QStringLiteral("Mem:"))
+                                    .first()
+                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        LinuxPlatform p({});
+        MEMORYSTATUS st;
+        QVERIFY(p.GlobalMemoryStatus(st));
+        QCOMPARE(st.dwTotalPhys, mem[1].toLongLong());
+        // "available" moves between the two readings; it agrees within 64 MiB.
+        QVERIFY(std::llabs(st.dwAvailPhys - mem[6].toLongLong()) < (int64_t{64} << 20));
+    }
+
+    void headroomTakesTightestCgroup()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath("proc/meminfo"), "MemTotal: 8388608 kB\nMemFree: 1000 kB\nMemAvailable: 4194304 kB\n"
+                                                 "SwapFree: 1024 kB\nCommitLimit: 100 kB\nCommitted_AS: 50 kB\n");
+        writeFile(root.filePath("proc/sys/vm/overcommit_memory"), "2\n");
+        writeFile(root.filePath("proc/self/cgroup"), "4:memory:/jobs/a\n0::/\n");
+        const QString cg = root.filePath("sys/fs/cgroup/memory");
+        writeFile(cg + "/memory.limit_in_bytes", "9223372036854771712\n");
+        writeFile(cg + "/memory.usage_in_bytes", "5000000\n");
+        writeFile(cg + "/jobs/memory.limit_in_bytes", "1073741824\n"); // 1 GiB, 900 MiB used
+        writeFile(cg + "/jobs/memory.usage_in_bytes", "943718400\n");
+        writeFile(cg + "/jobs/a/memory.limit_in_bytes", "2147483648\n"); // 2 GiB, 100 MiB used
+        writeFile(cg + "/jobs/a/memory.usage_in_bytes", "104857600\n");
+        LinuxPlatform p({}, root.path().toStdString());
+        MemoryHeadroom h;
+        QVERIFY(p.ReadHeadroom(h));
+        QCOMPARE(h.memTotal, int64_t{8388608} * 1024);
+        QCOMPARE(h.memAvailable, int64_t{4194304} * 1024);
+        QCOMPARE(h.swapFree, int64_t{1024} * 1024);
+        QCOMPARE(h.overcommitMode, 2);
+        QCOMPARE(h.commitLimit - h.committedAs, int64_t{50} * 1024);
+        QVERIFY(h.cgroupLimit);
+        QCOMPARE(*h.cgroupLimit, int64_t{1073741824});
+        QCOMPARE(h.cgroupUsage, int64_t{943718400});
+    }
+
+    void headroomCgroupV2()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath("proc/meminfo"), "MemTotal: 8388608 kB\nMemAvailable: 4194304 kB\n");
+        writeFile(root.filePath("proc/self/cgroup"), "0::/app.scope\n");
+        writeFile(root.filePath("sys/fs/cgroup/app.scope/memory.max"), "max\n");
+        writeFile(root.filePath("sys/fs/cgroup/app.scope/memory.current"), "1000\n");
+        LinuxPlatform p({}, root.path().toStdString());
+        MemoryHeadroom h;
+        QVERIFY(p.ReadHeadroom(h));
+        QVERIFY(!h.cgroupLimit);
+        writeFile(root.filePath("sys/fs/cgroup/app.scope/memory.max"), "536870912\n");
+        QVERIFY(p.ReadHeadroom(h));
+        QVERIFY(h.cgroupLimit);
+        QCOMPARE(*h.cgroupLimit, int64_t{536870912});
+        QCOMPARE(h.cgroupUsage, int64_t{1000});
+    }
+
+    void secondInstanceIsRefused()
+    {
+        QTemporaryDir runtime;
+        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        {
+            LinuxPlatform first({});
+            QVERIFY(!first.PrevInstance());
+            QVERIFY(!first.PrevInstance()); // asking again keeps the lock
+            LinuxPlatform second({});
+            QVERIFY(second.PrevInstance());
+        }
+        LinuxPlatform afterwards({}); // the first copy has gone: nothing stale
+        QVERIFY(!afterwards.PrevInstance());
+    }
+
+    void lockInTempDirDoesNotFollowLinks()
+    {
+        QTemporaryDir tmp;
+        ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+        ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());
+        const QString target = tmp.filePath("victim");
+        writeFile(target, "keep");
+        const QString lock = tmp.filePath(QStringLiteral("zelnor-%1.lock").arg(::getuid()));
+        QVERIFY(QFile::link(target, lock));
+        LinuxPlatform p({});
+        QVERIFY(p.PrevInstance()); // cannot take a lock safely: treated as another copy
+        QFile victim(target);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("keep"));
+    }
+
+    void pathsAndFiles()
+    {
+        LinuxPlatform p({});
+        const QString dir = p.AppPath();
+        QCOMPARE(dir, QString(QCoreApplication::applicationDirPath()).replace('/', '\\'));
+        QVERIFY(!dir.endsWith('\\'));
+        QTemporaryDir tmp;
+        writeFile(tmp.filePath("Zelnor.hlp"), "x");
+        const QString back = QString(tmp.path()).replace('/', '\\');
+        QCOMPARE(p.Dir(back + "\\Zelnor.hlp"), QStringLiteral("Zelnor.hlp"));
+        QCOMPARE(p.Dir(back + "\\missing.hlp"), QString());
+        QCOMPARE(p.Dir(back), QString()); // a folder is not a file
+        QCOMPARE(p.Dir(QString()), QString());
+    }
+
+    void commandLineFromArgv()
+    {
+        char prog[] = "/usr/bin/zelnor";
+        char a1[] = "/AUTO=1";
+        char a2[] = "\xff\xfe/X";
+        char a3[] = "\xe6\x97\xa5";
+        char* argv[] = {prog, a1, a2, a3, nullptr};
+        LinuxPlatform p(LinuxPlatform::argumentsFrom(4, argv));
+        const QString line = p.Command();
+        QVERIFY(line.startsWith(QStringLiteral("/AUTO=1 ")));
+        QVERIFY(line.contains(QChar(0xFFFD)));
+        QVERIFY(line.endsWith(QStringLiteral(" 日")));
+        QVERIFY(!line.contains(QStringLiteral("zelnor")));
+        QCOMPARE(LinuxPlatform({}).Command(), QString());
+    }
+
+    void populatedMemoryIsResidentAndZero()
+    {
+        constexpr uint64_t size = uint64_t{96} << 20;
+        LinuxPlatform p({});
+        auto region = p.ReserveMemory(size);
+        QVERIFY(region);
+        QCOMPARE(region->size(), size);
+        const int64_t before = residentBytes();
+        QVERIFY(p.PopulateMemory(*region, 0, size / 2));
+        QVERIFY(p.PopulateMemory(*region, size / 2, size / 2));
+        const int64_t after = residentBytes();
+        QVERIFY2(after - before >= int64_t(size) - (int64_t{2} << 20),
+                 qPrintable(QStringLiteral("resident grew by %1 bytes only").arg(after - before)));
+        const auto* bytes = static_cast<LinuxMemoryRegion&>(*region).data();
+        for (uint64_t i = 0; i < size; i += 4093) {
+            QCOMPARE(int(bytes[i]), 0);
+        }
+        QVERIFY(!p.PopulateMemory(*region, size - 10, 20)); // past the end
+        region.reset();
+        QVERIFY(residentBytes() < after - int64_t(size) / 2); // freed on destruction
+    }
+
+    void pageTouchFallbackMakesResident()
+    {
+        constexpr uint64_t size = uint64_t{32} << 20;
+        auto region = LinuxMemoryRegion::reserve(size);
+        QVERIFY(region);
+        const int64_t before = residentBytes();
+        QVERIFY(populateRange(region->data(), size, false));
+        QVERIFY(residentBytes() - before >= int64_t(size) - (int64_t{2} << 20));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LinuxPlatform)
+#include "tst_LinuxPlatform.moc"

@@ -1,0 +1,295 @@
+#include "FakePlatform.h"
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
+#include "platform/PictureBox.h"
+#include "windows/frmZelnor.h"
+
+#include <QAction>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+constexpr qint64 KB = 1024;
+constexpr qint64 GiB = qint64(1) << 30;
+
+QString shownReport(const QString& total, const QString& free, const QString& usage)
+{
+    return QStringLiteral("総物理メモリ = %1\n空物理メモリ = %2\nメモリ使用量 =   %3 %").arg(total, free, usage);
+}
+} // namespace
+
+class tst_frmZelnor : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        lngTotalPhys = 0;
+        strAutoValue.clear();
+    }
+
+    void startupShowsReport()
+    {
+        FakePlatform fake;
+        fake.memory = MEMORYSTATUS{130132 * KB, 32768 * KB, 0, 0};
+        fake.headroom = MemoryHeadroom{};
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        auto* txt = w.findChild<QPlainTextEdit*>(QStringLiteral("txtData"));
+        QVERIFY(txt);
+        QCOMPARE(txt->toPlainText(), shownReport(" 127.08MB", "  32.00MB", "75"));
+        QVERIFY(txt->isReadOnly());
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("Command2"))->text(), QStringLiteral("64 MB空ける"));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("Command1"))->text(), QStringLiteral("更新"));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblStatus"))->text(), QString()); // empty after start-up
+        QVERIFY(!w.findChild<PictureBox*>(QStringLiteral("picPar"))->isVisibleTo(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zelnor"));
+        QVERIFY(fake.messages.empty());
+    }
+
+    void helpItemFollowsHelpFile_data()
+    {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("help file beside the program") << true;
+        QTest::newRow("no help file") << false;
+    }
+    void helpItemFollowsHelpFile()
+    {
+        QFETCH(bool, present);
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB / 2);
+        if (present) {
+            fake.existingFiles << QStringLiteral("\\opt\\zelnor\\Zelnor.hlp");
+        }
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        auto* help = w.findChild<QAction*>(QStringLiteral("mnuHelp"));
+        auto* ver = w.findChild<QAction*>(QStringLiteral("mnuVer"));
+        QCOMPARE(help->isVisible(), present);
+        QCOMPARE(help->text(), QStringLiteral("ヘルプ"));
+        QVERIFY(ver->isVisible());
+        QCOMPARE(ver->text(), QStringLiteral("バージョン"));
+        QCOMPARE(w.menuBar()->actions(), (QList<QAction*>{help, ver})); // Help first, Version second
+    }
+
+    void releaseCaptionFollowsTotal_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("127 MB machine") << qint64(133255168) << QStringLiteral("64 MB空ける");
+        QTest::newRow("largest 32-bit total") << qint64(2147483647) << QStringLiteral("1024 MB空ける");
+        QTest::newRow("24 GB machine") << qint64(25324892160) << QStringLiteral("12076 MB空ける");
+        QTest::newRow("under a megabyte") << qint64(1024 * 1024) << QStringLiteral("1 MB空ける");
+    }
+    void releaseCaptionFollowsTotal()
+    {
+        QFETCH(qint64, total);
+        QFETCH(QString, caption);
+        FakePlatform fake;
+        fake.memory = MEMORYSTATUS{total, total / 2, 0, 0};
+        frmZelnor w;
+        w.Command1_Click();
+        QCOMPARE(w.Command2->text(), caption);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("更新完了"));
+    }
+
+    void secondInstanceIsRefused_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::newRow("plain start") << QString();
+        QTest::newRow("automatic start") << QStringLiteral("/AUTO=1");
+    }
+    void secondInstanceIsRefused()
+    {
+        QFETCH(QString, commandLine);
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        fake.prevInstance = true;
+        fake.commandLine = commandLine;
+        frmZelnor w;
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, w.Form_Load());
+        QCOMPARE(fake.messages.size(), size_t{1});
+        QCOMPARE(fake.messages[0].text, QStringLiteral("２重起動は駄目です"));
+        QCOMPARE(fake.messages[0].title, QStringLiteral("２重起動エラー"));
+        QVERIFY(fake.reserved.empty()); // nothing was released
+        QVERIFY(!w.isVisible());
+    }
+
+    void interactiveSwitchValues_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("/AUTO=0") << "/AUTO=0" << "0";
+        QTest::newRow("/AUTO= empty") << "/AUTO=" << "";
+        QTest::newRow("lower-case key") << "/auto=1" << "";
+        QTest::newRow("value with trailing space") << "/AUTO=1 /X" << "1 ";
+        QTest::newRow("40000 characters") << QString(40000, QLatin1Char('A')) + "/AUTO=1" << "";
+        QTest::newRow("replacement characters") << QString(3, QChar(0xFFFD)) << "";
+    }
+    void interactiveSwitchValues()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, value);
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        fake.commandLine = commandLine;
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        QCOMPARE(strAutoValue, value);
+        QVERIFY(fake.reserved.empty()); // no automatic release
+    }
+
+    void automaticSwitchRunsReleaseAndEnds_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::newRow("/AUTO=1") << "/AUTO=1";
+        QTest::newRow("value ends at the next slash") << "/AUTO=1/X";
+        QTest::newRow("key after other text") << "-x /AUTO=1";
+    }
+    void automaticSwitchRunsReleaseAndEnds()
+    {
+        QFETCH(QString, commandLine);
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        fake.commandLine = commandLine;
+        frmZelnor w;
+        try {
+            w.Form_Load();
+            QFAIL("the program should have ended");
+        } catch (const ProgramEnded& e) {
+            QCOMPARE(e.status, 0);
+        }
+        QCOMPARE(fake.reserved.size(), size_t{10});
+        QCOMPARE(fake.sleeps, std::vector<int>{2000});
+        QVERIFY(!w.isVisible()); // the main window is never shown
+    }
+
+    void releaseCommand()
+    {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        w.show();
+        bool disabledThroughout = true;
+        bool barShown = true;
+        fake.headroomHook = [&](MemoryHeadroom&, int) {
+            disabledThroughout = disabledThroughout && !w.isEnabled() && !w.Command1->isEnabled();
+            barShown = barShown && w.picPar->isVisible();
+        };
+        const int eventsBefore = fake.doEvents;
+        w.Command2_Click();
+        QVERIFY(disabledThroughout);
+        QVERIFY(barShown);
+        QCOMPARE(fake.reserved.size(), size_t{10});
+        QVERIFY(!w.picPar->isVisible());
+        QCOMPARE(fake.doEvents, eventsBefore + 1);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("メモリ開放完了"));
+        QVERIFY(w.isEnabled());
+        QVERIFY(fake.messages.empty());
+        // The last drawing is the full bar.
+        QCOMPARE(w.picPar->image().pixel(w.picPar->image().width() - 1, 0), qRgb(0, 0, 128));
+    }
+
+    void stoppedReleaseKeepsProgramUsable()
+    {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        w.show();
+        fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
+            if (reading >= 4) {
+                h.memAvailable = 1 * GiB; // another program took the memory
+                fake.memory->dwAvailPhys = 1 * GiB;
+            }
+        };
+        w.Command2_Click();
+        QCOMPARE(fake.liveRegions, 0);
+        QCOMPARE(fake.messages.size(), size_t{1});
+        QVERIFY(fake.messages[0].text.contains(QStringLiteral("中止")));
+        QCOMPARE(fake.messages[0].title, QStringLiteral("Zelnor"));
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("メモリ開放中止"));
+        QVERIFY(w.txtData->toPlainText().contains(QStringLiteral(" 1024.00MB"))); // refreshed report
+        QVERIFY(w.isEnabled());
+        QVERIFY(!w.picPar->isVisible());
+        QVERIFY(!fake.endedWith);
+    }
+
+    void failedRefreshEnds()
+    {
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        fake.memory.reset();
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, w.Command1_Click());
+        QCOMPARE(fake.messages.back().text, QStringLiteral("メモリ情報を取得できませんでした"));
+    }
+
+    void closingEndsProgram()
+    {
+        FakePlatform fake;
+        frmZelnor w;
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, w.Form_Unload());
+        QCOMPARE(fake.endedWith, std::optional<int>(0));
+    }
+
+    void layoutInTwips()
+    {
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        w.show();
+        if (w.logicalDpiX() != 96) {
+            QSKIP("pixel places are checked at 96 dpi");
+        }
+        QCOMPARE(w.centralWidget()->size(), QSize(181, 113));
+        QCOMPARE(w.picPar->geometry(), QRect(0, 96, 182, 17));
+        QCOMPARE(w.txtData->geometry(), QRect(0, 8, 181, 49));
+        QCOMPARE(w.Command2->geometry(), QRect(70, 64, 105, 25));
+        QCOMPARE(w.Command1->geometry(), QRect(6, 64, 57, 25));
+        QCOMPARE(w.lblStatus->geometry(), QRect(0, 96, 181, 17));
+        QCOMPARE(w.size(), w.minimumSize()); // fixed border: not resizable
+        QCOMPARE(w.size(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // The whole report fits the text box without clipping.
+        const QFontMetrics fm(w.txtData->font());
+        for (const QString& line : w.txtData->toPlainText().split('\n')) {
+            QVERIFY2(fm.horizontalAdvance(line) <= w.txtData->viewport()->width() - 4, qPrintable(line));
+        }
+    }
+
+    void gothicFonts()
+    {
+        FakePlatform fake;
+        frmZelnor w;
+        const QFontInfo windowFont(w.txtData->font());
+        QVERIFY2(windowFont.family().contains(QStringLiteral("Gothic")) ||
+                     windowFont.family().contains(QStringLiteral("ゴシック")) ||
+                     windowFont.family().contains(QStringLiteral("CJK JP")),
+                 qPrintable(windowFont.family()));
+        QCOMPARE(w.txtData->font().pointSizeF(), 9.75);
+        QCOMPARE(w.Command1->font().pointSizeF(), 9.0);
+        QCOMPARE(w.Command2->font().pointSizeF(), 9.0);
+    }
+
+    void helpAndVersionDoNotCrash()
+    {
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        fake.existingFiles << QStringLiteral("\\opt\\zelnor\\Zelnor.hlp");
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        w.mnuHelp_Click();
+        QVERIFY(!fake.endedWith);
+    }
+};
+
+QTEST_MAIN(tst_frmZelnor)
+#include "tst_frmZelnor.moc"

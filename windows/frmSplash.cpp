@@ -1,0 +1,117 @@
+#include "windows/frmSplash.h"
+
+#include "memory/AZelnor.h"
+#include "platform/Forms.h"
+#include "platform/MSLEEP.h"
+#include "platform/PictureBox.h"
+#include "platform/Platform.h"
+#include "windows/MPRO_BAR.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
+
+frmSplash::frmSplash(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSplash"));
+    // No caption and no control box, only the thin fixed border drawn below.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFont(forms::gothicFont(9.75));
+    setFixedSize(forms::twips(2775, this) + 2, forms::twips(2325, this) + 2);
+    setContentsMargins(1, 1, 1, 1);
+
+    auto at = [this](double left, double top, double width, double height) {
+        return forms::twipsRect(left, top, width, height, this).translated(1, 1);
+    };
+
+    picPar = new PictureBox(this);
+    picPar->setObjectName(QStringLiteral("picPar"));
+    picPar->setGeometry(at(120, 1320, 2535, 255));
+    picPar->setAutoRedraw(true);
+    picPar->setBackColor(palette().color(QPalette::Base).rgb());
+    picPar->setForeColor(palette().color(QPalette::Text).rgb());
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(at(120, 1080, 2535, 855));
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->hide();
+
+    Label1 = new QLabel(QStringLiteral("メモリ開放中"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(at(120, 480, 2535, 375));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFont(forms::gothicFont(20.25));
+
+    // The window takes no input at all; it closes itself.
+    setEnabled(false);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
+    Timer1->start();
+
+    forms::centre(this);
+}
+
+frmSplash::~frmSplash() = default;
+
+void frmSplash::Timer1_Timer()
+{
+    Timer1->stop();
+    BuildMemoryReport(); // brings the total up to date before sizing the release
+    m_result = ReleaseMemory([this](int16_t percent) {
+        ShowProgress(*picPar, percent);
+        picPar->Refresh();
+    });
+    const QString result = BuildMemoryReport();
+    picPar->hide();
+    platform().DoEvents();
+    if (!m_result.completed) {
+        ReportStop(m_result);
+    }
+    if (strAutoValue == QLatin1String("1")) {
+        Label1->setText(QStringLiteral("実行結果"));
+        Label2->setText(QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        Label2->show();
+        platform().DoEvents();
+        Sleep(2000);
+    }
+    done(ExitStatus());
+}
+
+void frmSplash::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void frmSplash::reject()
+{
+    // Escape and close requests are ignored: the window ends by itself.
+}
+
+void ReportStop(const ReleaseResult& result)
+{
+    std::fprintf(stderr, "Zelnor: メモリ開放を中止しました: %s\n", result.reason.toUtf8().constData());
+}
+
+int frmSplash::RunWithoutWindow()
+{
+    BuildMemoryReport();
+    const ReleaseResult released = ReleaseMemory([](int16_t) {});
+    const QString report = BuildMemoryReport();
+    std::printf("%s\n", QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData());
+    std::fflush(stdout);
+    if (!released.completed) {
+        ReportStop(released);
+        return 1;
+    }
+    return 0;
+}

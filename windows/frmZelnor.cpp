@@ -1,0 +1,178 @@
+#include "windows/frmZelnor.h"
+
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
+#include "platform/Forms.h"
+#include "platform/NumberFormat.h"
+#include "platform/PictureBox.h"
+#include "platform/Platform.h"
+#include "shell/MCommandGet.h"
+#include "windows/MPRO_BAR.h"
+#include "windows/frmSplash.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+QString forDisplay(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+} // namespace
+
+frmZelnor::frmZelnor(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmZelnor"));
+    setWindowTitle(QStringLiteral("Zelnor"));
+    // Fixed single border without minimise and maximise buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(forms::gothicFont(9.75));
+
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("menuBar"));
+    mnuHelp = bar->addAction(QStringLiteral("ヘルプ"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->setShortcut(QKeySequence::HelpContents);
+    mnuVer = bar->addAction(QStringLiteral("バージョン"));
+    mnuVer->setObjectName(QStringLiteral("mnuVer"));
+    setMenuBar(bar);
+    addAction(mnuHelp); // keeps F1 working while the menu bar has no focus
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(forms::twips(2715, this), forms::twips(1695, this));
+    setCentralWidget(client);
+
+    txtData = new QPlainTextEdit(client);
+    txtData->setObjectName(QStringLiteral("txtData"));
+    txtData->setGeometry(forms::twipsRect(0, 120, 2710, 735, this));
+    txtData->setReadOnly(true);
+    txtData->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtData->document()->setDocumentMargin(2);
+
+    Command2 = new QPushButton(QStringLiteral("32MB空ける"), client);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(forms::twipsRect(1050, 960, 1575, 375, this));
+    Command2->setFont(forms::gothicFont(9));
+
+    Command1 = new QPushButton(QStringLiteral("更新"), client);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(forms::twipsRect(90, 960, 855, 375, this));
+    Command1->setFont(forms::gothicFont(9));
+
+    lblStatus = new QLabel(client);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(forms::twipsRect(0, 1440, 2720, 255, this));
+    lblStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblStatus->setLineWidth(1);
+
+    picPar = new PictureBox(client);
+    picPar->setObjectName(QStringLiteral("picPar"));
+    picPar->setGeometry(forms::twipsRect(0, 1440, 2730, 255, this));
+    picPar->hide();
+    picPar->raise(); // covers the status line while it is shown
+
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, txtData);
+
+    connect(Command1, &QPushButton::clicked, this, &frmZelnor::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmZelnor::Command2_Click);
+    connect(mnuHelp, &QAction::triggered, this, &frmZelnor::mnuHelp_Click);
+    connect(mnuVer, &QAction::triggered, this, &frmZelnor::mnuVer_Click);
+
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+frmZelnor::~frmZelnor() = default;
+
+bool frmZelnor::CheckInstanceAndSwitch()
+{
+    if (platform().PrevInstance()) {
+        platform().MsgBoxCritical(QStringLiteral("２重起動は駄目です"), QStringLiteral("２重起動エラー"));
+        platform().End(1);
+        return false;
+    }
+    GetCommandValue(0, platform().Command(), QStringLiteral("/AUTO="), strAutoValue);
+    return true;
+}
+
+bool frmZelnor::Form_Load()
+{
+    if (!CheckInstanceAndSwitch()) {
+        return false;
+    }
+    if (strAutoValue == QLatin1String("1")) {
+        frmSplash splash;
+        splash.exec();
+        platform().End(splash.ExitStatus());
+        return false;
+    }
+    Command1_Click();
+    if (platform().Dir(platform().AppPath() + QStringLiteral("\\Zelnor.hlp")).isEmpty()) {
+        mnuHelp->setVisible(false);
+        mnuHelp->setEnabled(false);
+    }
+    lblStatus->setText(QString());
+    forms::centre(this);
+    return true;
+}
+
+void frmZelnor::Command1_Click()
+{
+    txtData->setPlainText(forDisplay(BuildMemoryReport()));
+    Command2->setText(FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0) +
+                      QStringLiteral(" MB空ける"));
+    lblStatus->setText(QStringLiteral("更新完了"));
+}
+
+void frmZelnor::Command2_Click()
+{
+    setEnabled(false);
+    picPar->show();
+    const ReleaseResult result = ReleaseMemory([this](int16_t percent) {
+        ShowProgress(*picPar, percent);
+        picPar->Refresh();
+    });
+    picPar->hide();
+    platform().DoEvents();
+    Command1_Click();
+    if (result.completed) {
+        lblStatus->setText(QStringLiteral("メモリ開放完了"));
+    } else {
+        lblStatus->setText(QStringLiteral("メモリ開放中止"));
+        platform().MsgBoxCritical(QStringLiteral("空きメモリが不足しそうなため、メモリ開放を中止しました。\n") +
+                                      result.reason + QStringLiteral("\n確保したメモリはすべて開放しました。"),
+                                  QStringLiteral("Zelnor"));
+    }
+    setEnabled(true);
+}
+
+void frmZelnor::mnuHelp_Click()
+{
+}
+
+void frmZelnor::mnuVer_Click()
+{
+}
+
+void frmZelnor::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+void frmZelnor::Form_Unload()
+{
+    platform().End(0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class PictureBox;
+
+// The main window: the memory report, refresh and release buttons, and the Help
+// and Version menu items. Loading it runs the start-up sequence.
+class frmZelnor : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmZelnor(QWidget* parent = nullptr);
+    ~frmZelnor() override;
+
+    /// Refuses a second copy and reads the "/AUTO=" switch into strAutoValue.
+    /// False when the program was ended (only a test double returns then).
+    static bool CheckInstanceAndSwitch();
+
+    /// The start-up sequence. True when the window is to be shown; false when the
+    /// program ended during it (only ever seen with a test double).
+    bool Form_Load();
+
+    void Command1_Click();
+    void Command2_Click();
+    void mnuHelp_Click();
+    void mnuVer_Click();
+
+    QPlainTextEdit* txtData;
+    QPushButton* Command2;
+    QPushButton* Command1;
+    QLabel* lblStatus;
+    PictureBox* picPar;
+    QAction* mnuHelp;
+    QAction* mnuVer;
+
+    void Form_Unload();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Time from start to a visible window, for Zelnor and for a bare Qt window, side
+# by side in one run. Needs a display (Xvfb is fine) and xdotool.
+#   bench/startup.sh <build dir> [rounds]
+set -euo pipefail
+build=${1:?build directory}
+rounds=${2:-10}
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+
+time_to_window() { # title, program...
+    local title=$1
+    shift
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 &
+    local pid=$!
+    # xdotool's own --sync polls only twice a second; poll finer.
+    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        sleep 0.005
+    done
+    end=$(date +%s%N)
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo $(((end - start) / 1000))
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+bare=() zel=()
+for _ in $(seq "$rounds"); do
+    bare+=("$(time_to_window BareQtWindow "$build/bench/bare_window")")
+    zel+=("$(time_to_window Zelnor "$build/zelnor/zelnor")")
+done
+b=$(printf '%s\n' "${bare[@]}" | median)
+z=$(printf '%s\n' "${zel[@]}" | median)
+echo "bare Qt window: median ${b} us over $rounds starts"
+echo "Zelnor window : median ${z} us over $rounds starts"
+awk -v z="$z" -v b="$b" 'BEGIN { printf "ratio Zelnor / bare: %.2f (goal: at most 1.5)\n", z / b }'

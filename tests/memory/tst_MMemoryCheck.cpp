@@ -1,7 +1,12 @@
 #include "FakePlatform.h"
 #include "memory/MMemoryCheck.h"
 
+#include "platform/linux/LinuxPlatform.h"
+
 #include <QTest>
+
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 constexpr qint64 GiB = qint64(1) << 30;
@@ -275,6 +280,36 @@ private slots:
         QCOMPARE(steps, 0);
         QVERIFY(fake.populates.empty());
         QCOMPARE(fake.liveRegions, 0);
+    }
+
+    // The real claim path: by the last step the whole amount is resident, and
+    // it is gone again after the return.
+    void realReleaseIsResident()
+    {
+        auto resident = [] {
+            std::ifstream statm("/proc/self/statm");
+            int64_t size = 0, pages = 0;
+            statm >> size >> pages;
+            return pages * ::sysconf(_SC_PAGESIZE);
+        };
+        LinuxPlatform real({});
+        setPlatform(&real);
+        lngTotalPhys = 256 * MiB; // claims 128 MiB
+        const int64_t before = resident();
+        int64_t atLastStep = 0;
+        const ReleaseResult r = ReleaseMemory([&](int16_t p) {
+            if (p == 100) {
+                atLastStep = resident();
+            }
+        });
+        const int64_t after = resident();
+        setPlatform(nullptr);
+        if (!r.completed) {
+            QSKIP(qPrintable(QStringLiteral("this machine has no room for 128 MiB: ") + r.reason));
+        }
+        QVERIFY2(atLastStep - before >= 128 * MiB,
+                 qPrintable(QStringLiteral("resident grew by %1 bytes only").arg(atLastStep - before)));
+        QVERIFY(atLastStep - after >= 120 * MiB);
     }
 };
 

@@ -46,7 +46,14 @@ frmSplash::frmSplash(QWidget* parent)
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFont(forms::gothicFont(20.25));
 
-    // The window takes no input at all; it closes itself.
+    // The window takes no input at all; it closes itself. It keeps its normal
+    // colours though: nothing here is unavailable, only not interactive.
+    QPalette pal = palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = static_cast<QPalette::ColorRole>(role);
+        pal.setColor(QPalette::Disabled, r, pal.color(QPalette::Active, r));
+    }
+    setPalette(pal);
     setEnabled(false);
 
     Timer1 = new QTimer(this);

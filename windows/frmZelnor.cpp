@@ -140,6 +140,7 @@ void frmZelnor::Command2_Click()
 {
     setEnabled(false);
     picPar->show();
+    repaint(); // the disabled window and the empty bar show before the first block is in
     const ReleaseResult result = ReleaseMemory([this](int16_t percent) {
         ShowProgress(*picPar, percent);
         picPar->Refresh();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,33 @@ public:
 
     /// Usable bytes of the region.
     virtual uint64_t size() const = 0;
+};
+
+class QWidget;
+
+/// A window as the operating-system functions see it.
+using HWND = QWidget*;
+
+// A late-bound automation object: methods and properties by name.
+class AutomationObject {
+public:
+    AutomationObject() = default;
+    virtual ~AutomationObject() = default;
+    AutomationObject(const AutomationObject&) = delete;
+    AutomationObject& operator=(const AutomationObject&) = delete;
+
+    /// Calls `method`; false when the call fails.
+    virtual bool Invoke(const QString& method, const QVariantList& arguments) = 0;
+    /// Reads `property`; nullopt when the read fails.
+    virtual std::optional<QVariant> Get(const QString& property) = 0;
+    /// Writes `property`; false when the write fails.
+    virtual bool Put(const QString& property, const QVariant& value) = 0;
+};
+
+// Settings of the application object that the program reads and writes.
+struct AppObject {
+    int OleRequestPendingTimeout = 5000; // automation-call timeout, milliseconds
+    QString OleServerBusyMsgText;        // shown while an automation call is pending
 };
 
 // Everything the program asks of the operating system and of the forms runtime
@@ -88,6 +117,21 @@ public:
 
     /// Waits `milliseconds` on the calling thread.
     virtual void Sleep(int milliseconds) = 0;
+
+    /// Opens `file` (backslash form) through the desktop's association, with
+    /// `directory` as working directory. 2: no such file; 31: nothing could open
+    /// it; above 32: accepted.
+    virtual int ShellExecute(HWND owner, const QString& file, const QString& directory) = 0;
+
+    /// Starts a program from a command line (split into arguments, never through
+    /// a shell) in a normal window. The task identifier, 0 when nothing started.
+    virtual int64_t Shell(const QString& commandLine) = 0;
+
+    /// Creates the automation object `progId`; nullptr when it cannot be created.
+    virtual std::unique_ptr<AutomationObject> CreateObject(const QString& progId) = 0;
+
+    /// The application object's settings.
+    AppObject App;
 
     /// Ends the program at once with `status`. Only a test double returns from
     /// this call; callers return straight after it.

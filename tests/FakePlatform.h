@@ -38,6 +38,50 @@ private:
     int& m_live;
 };
 
+// A browser automation object whose answers a test scripts.
+class FakeBrowser : public AutomationObject {
+public:
+    struct Log {
+        QStringList calls;
+        int busyReadsLeft = 0;      // "Busy" reads true this many times, then false
+        bool busyReadFails = false; // "Busy" cannot be read at all
+        bool navigateFails = false;
+        bool visible = false;
+        bool destroyed = false;
+    };
+    explicit FakeBrowser(Log& log)
+        : m_log(log)
+    {
+    }
+    ~FakeBrowser() override { m_log.destroyed = true; }
+    bool Invoke(const QString& method, const QVariantList& args) override
+    {
+        m_log.calls << method + QLatin1Char(' ') + (args.isEmpty() ? QString() : args.first().toString());
+        return !m_log.navigateFails;
+    }
+    std::optional<QVariant> Get(const QString& property) override
+    {
+        m_log.calls << QStringLiteral("get ") + property;
+        if (m_log.busyReadFails) {
+            return std::nullopt;
+        }
+        if (m_log.busyReadsLeft > 0) {
+            --m_log.busyReadsLeft;
+            return QVariant(true);
+        }
+        return QVariant(false);
+    }
+    bool Put(const QString& property, const QVariant& value) override
+    {
+        m_log.calls << QStringLiteral("put ") + property + QLatin1Char('=') + value.toString();
+        m_log.visible = value.toBool();
+        return true;
+    }
+
+private:
+    Log& m_log;
+};
+
 // Records what the program asked for and answers from figures the test sets.
 // A figure it has not been given is a failure, never a made-up number.
 class FakePlatform : public Platform {
@@ -54,6 +98,7 @@ public:
     std::optional<MemoryHeadroom> headroom;
     // Called before every headroom reading; lets a test change figures mid-claim.
     std::function<void(MemoryHeadroom&, int readings)> headroomHook;
+    std::function<void(int ms)> sleepHook; // called on every Sleep
     bool prevInstance = false;
     QString appPath = QStringLiteral("\\opt\\zelnor");
     QStringList existingFiles; // backslash-form paths that exist
@@ -70,6 +115,18 @@ public:
     int liveRegions = 0;
     bool oomPreferred = false;
     std::optional<int> endedWith;
+
+    struct Opened {
+        QString file;
+        QString directory;
+    };
+    std::vector<Opened> opened;   // ShellExecute calls
+    int shellExecuteResult = 42;
+    QStringList started;          // Shell command lines
+    int64_t shellTaskId = 4242;
+    bool objectCreationFails = false;
+    QStringList createdObjects;
+    FakeBrowser::Log browser;
 
     bool GlobalMemoryStatus(MEMORYSTATUS& status) override
     {
@@ -108,6 +165,24 @@ public:
         static_cast<FakeRegion&>(region).populated += bytes;
         return true;
     }
+    int ShellExecute(HWND, const QString& file, const QString& directory) override
+    {
+        opened.push_back({file, directory});
+        return shellExecuteResult;
+    }
+    int64_t Shell(const QString& commandLine) override
+    {
+        started << commandLine;
+        return shellTaskId;
+    }
+    std::unique_ptr<AutomationObject> CreateObject(const QString& progId) override
+    {
+        createdObjects << progId;
+        if (objectCreationFails) {
+            return nullptr;
+        }
+        return std::make_unique<FakeBrowser>(browser);
+    }
     void PreferOomKill() override { oomPreferred = true; }
     bool PrevInstance() override { return prevInstance; }
     QString AppPath() override { return appPath; }
@@ -121,7 +196,13 @@ public:
     QString Command() override { return commandLine; }
     void MsgBoxCritical(const QString& text, const QString& title) override { messages.push_back({text, title}); }
     void DoEvents() override { ++doEvents; }
-    void Sleep(int ms) override { sleeps.push_back(ms); }
+    void Sleep(int ms) override
+    {
+        sleeps.push_back(ms);
+        if (sleepHook) {
+            sleepHook(ms);
+        }
+    }
     void End(int status) override
     {
         endedWith = status;

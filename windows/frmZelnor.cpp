@@ -9,6 +9,8 @@
 #include "shell/MCommandGet.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/frmSplash.h"
+#include "windows/frmVersion.h"
+#include "shell/MTSK_KIDOU.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -161,10 +163,25 @@ void frmZelnor::Command2_Click()
 
 void frmZelnor::mnuHelp_Click()
 {
+    // An error here is told to the user; the program goes on.
+    try {
+        int16_t result = 0;
+        LaunchDocument(this, platform().AppPath() + QStringLiteral("\\Zelnor.hlp"), result);
+        if (result != 0) {
+            platform().MsgBoxCritical(QStringLiteral("ヘルプを開けませんでした。\nブラウザなど、HTML を表示できるアプリケーションが"
+                                                     "設定されているか確かめてください。"),
+                                      QStringLiteral("Zelnor"));
+        }
+    } catch (const std::exception& e) {
+        platform().MsgBoxCritical(QStringLiteral("ヘルプを開けませんでした。\n") + QString::fromUtf8(e.what()),
+                                  QStringLiteral("Zelnor"));
+    }
 }
 
 void frmZelnor::mnuVer_Click()
 {
+    frmVersion version(this);
+    version.exec();
 }
 
 void frmZelnor::closeEvent(QCloseEvent* event)

@@ -1,13 +1,18 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/Meminfo.h"
+#include "platform/linux/BrowserObject.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/MemoryRegion.h"
+#include "platform/linux/Spawn.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -235,8 +240,106 @@ void LinuxPlatform::MsgBoxCritical(const QString& text, const QString& title)
     std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
 }
 
+namespace {
+
+// Starts the browser the user named in $BROWSER (a colon-separated list, "%s"
+// standing for the address) on `target`; -1 when none of them starts.
+pid_t startUserBrowser(const QString& target, const std::string& workDir)
+{
+    const QString browsers = qEnvironmentVariable("BROWSER");
+    for (const QString& entry : browsers.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        QStringList argv = QProcess::splitCommand(entry);
+        if (argv.isEmpty()) {
+            continue;
+        }
+        if (entry.contains(QLatin1String("%s"))) {
+            for (QString& a : argv) {
+                a.replace(QLatin1String("%s"), target);
+            }
+        } else {
+            argv << target;
+        }
+        std::vector<std::string> args;
+        for (const QString& a : argv) {
+            args.push_back(a.toStdString());
+        }
+        if (const pid_t pid = spawnProcess(args, workDir); pid > 0) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int LinuxPlatform::ShellExecute(HWND /*owner*/, const QString& file, const QString& directory)
+{
+    constexpr int fileNotFound = 2;
+    constexpr int noAssociation = 31;
+    constexpr int accepted = 42;
+    reapChildren();
+    const QString workDir = directory.isEmpty() ? QString() : toNativePath(directory);
+    const bool workDirOk = !workDir.isEmpty() && QFileInfo(workDir).isDir();
+    // Relative names count from the working directory; the opener always gets an
+    // absolute path, so a name starting with "-" is never taken for an option.
+    const QDir base(workDirOk ? workDir : QDir::currentPath());
+    QFileInfo target(base.absoluteFilePath(toNativePath(file)));
+    if (file.isEmpty() || !target.exists()) {
+        return fileNotFound;
+    }
+    // A help document of ours is HTML; its ".html" twin opens in the browser:
+    // the one named in $BROWSER, else whatever the desktop opens HTML with.
+    const std::string cwd = workDirOk ? workDir.toStdString() : std::string();
+    pid_t pid = -1;
+    if (target.suffix().compare(QLatin1String("hlp"), Qt::CaseInsensitive) == 0) {
+        const QFileInfo twin(target.dir().filePath(target.completeBaseName() + QStringLiteral(".html")));
+        if (twin.isFile()) {
+            target = twin;
+            pid = startUserBrowser(target.absoluteFilePath(), cwd);
+        }
+    }
+    if (pid < 0) {
+        pid = spawnProcess({"xdg-open", target.absoluteFilePath().toStdString()}, cwd);
+    }
+    if (pid < 0) {
+        return noAssociation;
+    }
+    // xdg-open may stay to run the browser itself; a start that is still going
+    // after a second has been accepted.
+    int status = 0;
+    if (waitChild(pid, 1000, &status) == ChildState::Exited && status != 0) {
+        return status == 2 ? fileNotFound : noAssociation;
+    }
+    return accepted;
+}
+
+int64_t LinuxPlatform::Shell(const QString& commandLine)
+{
+    reapChildren();
+    const QStringList args = QProcess::splitCommand(commandLine);
+    if (args.isEmpty()) {
+        return 0;
+    }
+    std::vector<std::string> argv;
+    argv.push_back(toNativePath(args.first()).toStdString());
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        argv.push_back(args[i].toStdString());
+    }
+    const pid_t pid = spawnProcess(argv, std::string());
+    return pid > 0 ? pid : 0;
+}
+
+std::unique_ptr<AutomationObject> LinuxPlatform::CreateObject(const QString& progId)
+{
+    if (progId.compare(QLatin1String("InternetExplorer.application"), Qt::CaseInsensitive) == 0) {
+        return std::make_unique<BrowserObject>();
+    }
+    return nullptr;
+}
+
 void LinuxPlatform::DoEvents()
 {
+    reapChildren();
     if (QCoreApplication::instance() != nullptr) {
         QCoreApplication::processEvents();
     }

@@ -37,6 +37,9 @@ public:
     void MsgBoxCritical(const QString& text, const QString& title) override;
     void DoEvents() override;
     void Sleep(int milliseconds) override;
+    int ShellExecute(HWND owner, const QString& file, const QString& directory) override;
+    int64_t Shell(const QString& commandLine) override;
+    std::unique_ptr<AutomationObject> CreateObject(const QString& progId) override;
     void End(int status) override;
 
 private:

@@ -22,6 +22,12 @@ void writeFile(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
+QByteArray readLog(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Resident bytes of this process.
 int64_t residentBytes()
 {
@@ -255,6 +261,125 @@ private slots:
         const int64_t before = residentBytes();
         QVERIFY(populateRange(region->data(), size, false));
         QVERIFY(residentBytes() - before >= int64_t(size) - (int64_t{2} << 20));
+    }
+
+    // A stand-in for xdg-open (or any program) that writes each argument it got on
+    // a line of its own and its working directory first.
+    static void writeRecorder(const QString& path, const QString& log, int exitCode, double seconds = 0)
+    {
+        writeFile(path, QStringLiteral("#!/bin/sh\npwd > '%1'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                                       "sleep %3\nexit %2\n")
+                            .arg(log)
+                            .arg(exitCode)
+                            .arg(seconds)
+                            .toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void shellExecuteHandsOneArgumentToOpener()
+    {
+        QTemporaryDir tmp;
+        const QString log = tmp.filePath("opened.log");
+        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0);
+        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
+        const QString name = QStringLiteral("a; touch pwned $(touch pwned2) `x` 'q\" &.hlp");
+        writeFile(tmp.filePath(name), "<html></html>");
+        LinuxPlatform p({});
+        const QString dir = QString(tmp.path()).replace('/', '\\');
+        QVERIFY(p.ShellExecute(nullptr, dir + '\\' + name, dir) > 32);
+        QTRY_VERIFY(readLog(log).count('\n') >= 2);
+        const QStringList lines = QString::fromUtf8(readLog(log)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], tmp.path());           // working directory
+        QCOMPARE(lines[1], tmp.filePath(name));   // one argument, untouched
+        QVERIFY(!QFile::exists(tmp.filePath("pwned")));
+        QVERIFY(!QFile::exists(tmp.filePath("pwned2")));
+    }
+
+    void shellExecuteResults()
+    {
+        QTemporaryDir tmp;
+        const QString log = tmp.filePath("opened.log");
+        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
+        writeFile(tmp.filePath("doc.txt"), "x");
+        LinuxPlatform p({});
+        const QString dir = QString(tmp.path()).replace('/', '\\');
+        QCOMPARE(p.ShellExecute(nullptr, dir + "\\missing.txt", dir), 2);
+        writeRecorder(tmp.filePath("bin/xdg-open"), log, 3); // xdg-open: no method available
+        QCOMPARE(p.ShellExecute(nullptr, dir + "\\doc.txt", dir), 31);
+        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0, 3); // still busy after a second: accepted
+        QVERIFY(p.ShellExecute(nullptr, dir + "\\doc.txt", dir) > 32);
+        // A bare name counts from the working directory.
+        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0);
+        QVERIFY(p.ShellExecute(nullptr, QStringLiteral("doc.txt"), dir) > 32);
+        QFile::remove(tmp.filePath("bin/xdg-open"));
+        ScopedEnv onlyOurs("PATH", tmp.filePath("bin").toUtf8());
+        QCOMPARE(p.ShellExecute(nullptr, dir + "\\doc.txt", dir), 31); // no opener at all
+    }
+
+    void helpDocumentOpensItsHtmlTwin()
+    {
+        QTemporaryDir tmp;
+        const QString log = tmp.filePath("opened.log");
+        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0);
+        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
+        writeFile(tmp.filePath("Zelnor.hlp"), "<html></html>");
+        writeFile(tmp.filePath("Zelnor.html"), "<html></html>");
+        LinuxPlatform p({});
+        const QString dir = QString(tmp.path()).replace('/', '\\');
+        {
+            ScopedEnv noBrowser("BROWSER", QByteArray());
+            QVERIFY(p.ShellExecute(nullptr, dir + "\\Zelnor.hlp", dir) > 32);
+            QTRY_VERIFY(readLog(log).contains("Zelnor.html\n"));
+        }
+        // The browser the user named wins over the desktop's HTML association,
+        // which may well be an editor.
+        const QString browserLog = tmp.filePath("browser.log");
+        writeRecorder(tmp.filePath("browser"), browserLog, 0);
+        ScopedEnv browser("BROWSER", ("no-such-browser:" + tmp.filePath("browser") + " --new-window %s").toUtf8());
+        QVERIFY(p.ShellExecute(nullptr, dir + "\\Zelnor.hlp", dir) > 32);
+        QTRY_VERIFY(readLog(browserLog).count('\n') >= 3);
+        const QStringList args = QString::fromUtf8(readLog(browserLog)).split('\n', Qt::SkipEmptyParts).mid(1);
+        QCOMPARE(args, (QStringList{"--new-window", tmp.filePath("Zelnor.html")}));
+    }
+
+    void shellStartsFromArgumentVector()
+    {
+        QTemporaryDir tmp;
+        const QString log = tmp.filePath("started.log");
+        writeRecorder(tmp.filePath("tool.exe"), log, 0);
+        LinuxPlatform p({});
+        const QString program = QString(tmp.filePath("tool.exe")).replace('/', '\\');
+        QVERIFY(p.Shell(program + " /X \"two words\" ;rm") > 0);
+        QTRY_VERIFY(readLog(log).count('\n') >= 4);
+        const QStringList lines = QString::fromUtf8(readLog(log)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.mid(1), (QStringList{"/X", "two words", ";rm"}));
+        QCOMPARE(p.Shell(QStringLiteral("\\no\\such\\program.exe /x")), int64_t{0});
+        QCOMPARE(p.Shell(QString()), int64_t{0});
+    }
+
+    void browserObject()
+    {
+        QTemporaryDir tmp;
+        const QString log = tmp.filePath("opened.log");
+        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0, 0.5);
+        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
+        LinuxPlatform p({});
+        QVERIFY(!p.CreateObject(QStringLiteral("Word.Application")));
+        auto browser = p.CreateObject(QStringLiteral("InternetExplorer.Application")); // names ignore case
+        QVERIFY(browser);
+        QCOMPARE(browser->Get(QStringLiteral("Busy")), std::optional<QVariant>(QVariant(false)));
+        QVERIFY(!browser->Invoke(QStringLiteral("Navigate"), {QStringLiteral("--help")}));
+        QVERIFY(browser->Invoke(QStringLiteral("Navigate"), {QStringLiteral("https://zelnor.example.org/")}));
+        QCOMPARE(browser->Get(QStringLiteral("busy")), std::optional<QVariant>(QVariant(true)));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->Get(QStringLiteral("Busy")), std::optional<QVariant>(QVariant(false)),
+                                  5000);
+        QVERIFY(browser->Put(QStringLiteral("Visible"), true));
+        QCOMPARE(browser->Get(QStringLiteral("Visible")), std::optional<QVariant>(QVariant(true)));
+        QVERIFY(!browser->Put(QStringLiteral("Height"), 5));
+        QVERIFY(!browser->Get(QStringLiteral("Document")));
+        QVERIFY(!browser->Invoke(QStringLiteral("Quit"), {}));
+        QVERIFY(readLog(log).contains("https://zelnor.example.org/\n"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 constexpr qint64 KB = 1024;
@@ -279,15 +280,63 @@ private slots:
         QCOMPARE(w.Command2->font().pointSizeF(), 9.0);
     }
 
-    void helpAndVersionDoNotCrash()
+    void helpOpensHelpFile()
     {
         FakePlatform fake;
         fake.setRoomy(GiB, GiB);
         fake.existingFiles << QStringLiteral("\\opt\\zelnor\\Zelnor.hlp");
         frmZelnor w;
         QVERIFY(w.Form_Load());
+        w.mnuHelp->trigger();
+        QCOMPARE(fake.opened.size(), size_t{1});
+        QCOMPARE(fake.opened[0].file, QStringLiteral("\\opt\\zelnor\\Zelnor.hlp"));
+        QCOMPARE(fake.opened[0].directory, QStringLiteral("\\opt\\zelnor"));
+        QVERIFY(fake.messages.empty());
+    }
+
+    void helpFailuresAreToldAndProgramGoesOn_data()
+    {
+        QTest::addColumn<QString>("appPath");
+        QTest::addColumn<int>("shellResult");
+        QTest::newRow("nothing can open it") << "\\opt\\zelnor" << 31;
+        QTest::newRow("program directory past 16-bit positions")
+            << QStringLiteral("\\") + QString(40000, QLatin1Char('d')) << 42;
+    }
+    void helpFailuresAreToldAndProgramGoesOn()
+    {
+        QFETCH(QString, appPath);
+        QFETCH(int, shellResult);
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        fake.appPath = appPath;
+        fake.shellExecuteResult = shellResult;
+        frmZelnor w;
         w.mnuHelp_Click();
+        QCOMPARE(fake.messages.size(), size_t{1});
+        QVERIFY(fake.messages[0].text.startsWith(QStringLiteral("ヘルプを開けませんでした")));
         QVERIFY(!fake.endedWith);
+        w.Command1_Click(); // still working
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("更新完了"));
+    }
+
+    void versionOpensModally()
+    {
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        w.show();
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            caption = modal->windowTitle();
+            QVERIFY(modal->parentWidget() == &w);
+            modal->findChild<QPushButton*>(QStringLiteral("cmdEnd"))->click();
+        });
+        w.mnuVer->trigger();
+        QCOMPARE(caption, QStringLiteral("Zelnor バージョン情報"));
+        QVERIFY(!QApplication::activeModalWidget());
     }
 };
 

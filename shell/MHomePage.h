@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+/// Opens `address` in a new browser window through the browser's automation
+/// object, waiting at most two seconds for it to settle. Never reports an error;
+/// the application object's automation timeout is as before afterwards.
+void OpenHomePage(const QString& address);

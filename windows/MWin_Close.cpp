@@ -1,0 +1,12 @@
+#include "windows/MWin_Close.h"
+
+#include "platform/SystemMenu.h"
+
+void RemoveCloseCommand(HWND hWnd)
+{
+    const HMENU menu = GetSystemMenu(hWnd, false);
+    // 6 before 5, so that 5 still names the separator.
+    DeleteMenu(menu, 6, MF_BYPOSITION);
+    DeleteMenu(menu, 5, MF_BYPOSITION);
+    DrawMenuBar(hWnd);
+}

@@ -41,7 +41,7 @@ frmVersion::frmVersion(QWidget* owner)
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setGeometry(forms::twipsRect(0, 0, 4695, 2055, this));
     lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblTitle->setTextFormat(Qt::PlainText);
+    lblTitle->setTextFormat(Qt::RichText);
     lblTitle->setMouseTracking(true);
     lblTitle->installEventFilter(this);
 
@@ -85,7 +85,13 @@ void frmVersion::Form_Load()
 {
     const int minor = ZELNOR_VERSION_MINOR;
     const int major = ZELNOR_VERSION_MAJOR;
-    lblTitle->setText(VersionText(major, minor).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // Lines 180 twips apart, the height of the window's Gothic face at 9 points,
+    // so the link lands on the "ＨＰ" line whatever the installed face's own spacing.
+    const QString text = VersionText(major, minor).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lblTitle->setProperty("caption", text);
+    lblTitle->setText(QStringLiteral("<div style=\"line-height: %1px; white-space: pre;\">").arg(forms::twips(180, this)) +
+                      text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                      QStringLiteral("</div>"));
     setWindowTitle(QStringLiteral("Zelnor") + QStringLiteral(" バージョン情報"));
     RemoveCloseCommand(this);
 }

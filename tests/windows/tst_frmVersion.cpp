@@ -26,7 +26,8 @@ private slots:
         FakePlatform fake;
         frmVersion v;
         QCOMPARE(v.windowTitle(), QStringLiteral("Zelnor バージョン情報"));
-        const QStringList lines = v.lblTitle->text().split(QLatin1Char('\n'));
+        const QStringList lines = v.lblTitle->property("caption").toString().split(QLatin1Char('\n'));
+        QVERIFY(v.lblTitle->text().contains(QStringLiteral("　　Zelnor  　バージョン　3.00<br>")));
         QCOMPARE(lines.size(), 9);
         QCOMPARE(lines[0], QString());
         QCOMPARE(lines[1], QStringLiteral("　　Zelnor  　バージョン　3.00"));

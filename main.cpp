@@ -1,9 +1,11 @@
+#include "ZelnorVersion.h"
 #include "memory/AZelnor.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -28,8 +30,14 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zelnor"));
-    QApplication::setDesktopFileName(QStringLiteral("zelnor"));
+    QApplication::setApplicationName(QStringLiteral(ZELNOR_PRODUCT_NAME));
+    QApplication::setApplicationVersion(QStringLiteral(ZELNOR_VERSION_STRING));
+    QApplication::setDesktopFileName(QStringLiteral(ZELNOR_APP_ID));
+    QIcon icon;
+    for (const char* size : {"16", "32", "48"}) {
+        icon.addFile(QStringLiteral(":/icons/zelnor-%1.png").arg(QLatin1String(size)));
+    }
+    QApplication::setWindowIcon(icon);
 
     frmZelnor window;
     if (!window.Form_Load()) {

@@ -18,10 +18,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 LinuxPlatform::LinuxPlatform(QStringList arguments, std::string rootDir)
     : m_arguments(std::move(arguments))
@@ -43,35 +42,6 @@ QStringList LinuxPlatform::argumentsFrom(int argc, char** argv)
     return args;
 }
 
-namespace {
-
-// A local X display ":N" or ":N.S" listens on /tmp/.X11-unix/XN.
-bool localX11Reachable(const std::string& display)
-{
-    if (display.empty() || display[0] != ':') {
-        return true; // a remote or unusual display: let Qt try it
-    }
-    std::string number = display.substr(1, display.find('.') == std::string::npos ? std::string::npos
-                                                                                   : display.find('.') - 1);
-    const std::string socketPath = "/tmp/.X11-unix/X" + number;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof(addr.sun_path)) {
-        ::close(fd);
-        return false;
-    }
-    socketPath.copy(addr.sun_path, socketPath.size());
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    ::close(fd);
-    return ok;
-}
-
-} // namespace
-
 bool LinuxPlatform::displayAvailable()
 {
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
@@ -83,7 +53,14 @@ bool LinuxPlatform::displayAvailable()
         return true;
     }
     const char* x11 = std::getenv("DISPLAY");
-    return x11 != nullptr && x11[0] != '\0' && localX11Reachable(x11);
+    if (x11 == nullptr || x11[0] == '\0') {
+        return false;
+    }
+    // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return ok;
 }
 
 std::optional<std::string> LinuxPlatform::readFile(const std::string& relative) const

@@ -32,4 +32,8 @@ err=$(headless 2>&1); status=$?
 [ "$status" -ne 0 ] || fail "an interactive start without a display exited 0"
 grep -q "２重起動" <<<"$err" && fail "a killed copy left a stale lock"
 grep -q "DISPLAY" <<<"$err" || fail "no clear display error: $err"
+# A display that is named but cannot be reached gets the same clear error, not an abort.
+err=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:12345 "$ZELNOR" 2>&1); status=$?
+[ "$status" -eq 2 ] || fail "an unreachable display gave status $status: $err"
+grep -q "DISPLAY" <<<"$err" || fail "no clear error for an unreachable display: $err"
 echo "ok"

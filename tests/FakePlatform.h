@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 // Thrown by FakePlatform::End so a test sees the program end where it would.
@@ -104,6 +105,7 @@ public:
     QStringList existingFiles; // backslash-form paths that exist
     QString commandLine;
     bool reserveFails = false;
+    int reserveThrowsAt = -1; // the reservation (0-based) that throws
     int populateFailsAt = -1; // the populate call (0-based) that fails
 
     std::vector<Message> messages;
@@ -152,6 +154,9 @@ public:
     {
         if (reserveFails) {
             return nullptr;
+        }
+        if (reserveThrowsAt == static_cast<int>(reserved.size())) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         reserved.push_back(bytes);
         return std::make_unique<FakeRegion>(bytes, liveRegions);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -89,7 +90,12 @@ bool LinuxMemoryRegion::populate(uint64_t offset, uint64_t bytes, unsigned threa
     // Split on a huge-page boundary so neither half faults in the other's page.
     const size_t firstHalf = ((bytes / 2) + hugePage - 1) / hugePage * hugePage;
     bool secondOk = false;
-    std::thread helper([&] { secondOk = populateRange(begin + firstHalf, bytes - firstHalf); });
+    std::thread helper;
+    try {
+        helper = std::thread([&] { secondOk = populateRange(begin + firstHalf, bytes - firstHalf); });
+    } catch (const std::system_error&) {
+        return populateRange(begin, bytes); // no thread to be had: one is enough
+    }
     const bool firstOk = populateRange(begin, firstHalf);
     helper.join();
     return firstOk && secondOk;

@@ -254,6 +254,7 @@ private slots:
         QTest::newRow("strict overcommit") << "commit";
         QTest::newRow("headroom unreadable") << "unreadable";
         QTest::newRow("address space refused") << "reserve";
+        QTest::newRow("an error part-way through reserving") << "throws";
     }
     void releaseRefusedBeforeClaiming()
     {
@@ -270,6 +271,8 @@ private slots:
             fake.headroom->committedAs = 1 * GiB;
         } else if (source == QLatin1String("unreadable")) {
             fake.headroom.reset();
+        } else if (source == QLatin1String("throws")) {
+            fake.reserveThrowsAt = 4;
         } else {
             fake.reserveFails = true;
         }

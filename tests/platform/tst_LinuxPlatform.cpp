@@ -120,8 +120,9 @@ private slots:
         MEMORYSTATUS st;
         QVERIFY(p.GlobalMemoryStatus(st));
         QCOMPARE(st.dwTotalPhys, mem[1].toLongLong());
-        // "available" moves between the two readings; it agrees within 64 MiB.
-        QVERIFY(std::llabs(st.dwAvailPhys - mem[6].toLongLong()) < (int64_t{64} << 20));
+        // "available" moves between the two readings (other tests claim memory
+        // meanwhile); it agrees within 256 MiB.
+        QVERIFY(std::llabs(st.dwAvailPhys - mem[6].toLongLong()) < (int64_t{256} << 20));
     }
 
     void headroomTakesTightestCgroup()

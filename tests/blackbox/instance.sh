@@ -36,4 +36,9 @@ grep -q "DISPLAY" <<<"$err" || fail "no clear display error: $err"
 err=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:12345 "$ZELNOR" 2>&1); status=$?
 [ "$status" -eq 2 ] || fail "an unreachable display gave status $status: $err"
 grep -q "DISPLAY" <<<"$err" || fail "no clear error for an unreachable display: $err"
+# Odd command lines start the program as usual: long, not UTF-8, the key in lower case.
+long=$(head -c 40000 /dev/zero | tr '\0' 'x')
+err=$(headless "$long" $'\xff\xfe\x80' /auto=1 "/AUTO=0" 2>&1); status=$?
+[ "$status" -eq 2 ] || fail "odd command line gave status $status: $err"
+grep -q "DISPLAY" <<<"$err" || fail "odd command line: $err"
 echo "ok"

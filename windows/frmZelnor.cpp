@@ -154,8 +154,8 @@ void frmZelnor::Command2_Click()
         lblStatus->setText(QStringLiteral("メモリ開放完了"));
     } else {
         lblStatus->setText(QStringLiteral("メモリ開放中止"));
-        platform().MsgBoxCritical(QStringLiteral("空きメモリが不足しそうなため、メモリ開放を中止しました。\n") +
-                                      result.reason + QStringLiteral("\n確保したメモリはすべて開放しました。"),
+        platform().MsgBoxCritical(QStringLiteral("メモリ開放を中止しました。\n\n") + result.reason +
+                                      QStringLiteral("\n確保したメモリはすべて開放しました。"),
                                   QStringLiteral("Zelnor"));
     }
     setEnabled(true);
@@ -166,10 +166,11 @@ void frmZelnor::mnuHelp_Click()
     // An error here is told to the user; the program goes on.
     try {
         int16_t result = 0;
-        LaunchDocument(this, platform().AppPath() + QStringLiteral("\\Zelnor.hlp"), result);
+        const QString help = platform().AppPath() + QStringLiteral("\\Zelnor.hlp");
+        LaunchDocument(this, help, result);
         if (result != 0) {
-            platform().MsgBoxCritical(QStringLiteral("ヘルプを開けませんでした。\nブラウザなど、HTML を表示できるアプリケーションが"
-                                                     "設定されているか確かめてください。"),
+            platform().MsgBoxCritical(QStringLiteral("ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
+                                                     "が見つからないか、HTML を表示できるブラウザが設定されていません。"),
                                       QStringLiteral("Zelnor"));
         }
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "ZelnorVersion.h"
 #include "platform/Forms.h"
+#include "platform/LineLabel.h"
 #include "platform/NumberFormat.h"
 #include "platform/SystemMenu.h"
 #include "shell/MHomePage.h"
@@ -37,11 +38,13 @@ frmVersion::frmVersion(QWidget* owner)
     setFont(forms::gothicFont(9));
     setFixedSize(forms::twips(4380, this), forms::twips(2130, this));
 
-    lblTitle = new QLabel(this);
+    auto* title = new LineLabel(this);
+    // Lines 180 twips apart, the height of the window's Gothic face at 9 points,
+    // so the link lands on the "ＨＰ" line whatever the installed face's spacing.
+    title->setLinePitch(forms::twips(180, this));
+    lblTitle = title;
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setGeometry(forms::twipsRect(0, 0, 4695, 2055, this));
-    lblTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblTitle->setTextFormat(Qt::RichText);
     lblTitle->setMouseTracking(true);
     lblTitle->installEventFilter(this);
 
@@ -85,13 +88,7 @@ void frmVersion::Form_Load()
 {
     const int minor = ZELNOR_VERSION_MINOR;
     const int major = ZELNOR_VERSION_MAJOR;
-    // Lines 180 twips apart, the height of the window's Gothic face at 9 points,
-    // so the link lands on the "ＨＰ" line whatever the installed face's own spacing.
-    const QString text = VersionText(major, minor).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lblTitle->setProperty("caption", text);
-    lblTitle->setText(QStringLiteral("<div style=\"line-height: %1px; white-space: pre;\">").arg(forms::twips(180, this)) +
-                      text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                      QStringLiteral("</div>"));
+    lblTitle->setText(VersionText(major, minor).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     setWindowTitle(QStringLiteral("Zelnor") + QStringLiteral(" バージョン情報"));
     RemoveCloseCommand(this);
 }

@@ -1,5 +1,7 @@
 #include "FakePlatform.h"
 #include "ZelnorVersion.h"
+#include "platform/Forms.h"
+#include "platform/LineLabel.h"
 #include "platform/SystemMenu.h"
 #include "windows/frmVersion.h"
 
@@ -26,8 +28,7 @@ private slots:
         FakePlatform fake;
         frmVersion v;
         QCOMPARE(v.windowTitle(), QStringLiteral("Zelnor バージョン情報"));
-        const QStringList lines = v.lblTitle->property("caption").toString().split(QLatin1Char('\n'));
-        QVERIFY(v.lblTitle->text().contains(QStringLiteral("　　Zelnor  　バージョン　3.00<br>")));
+        const QStringList lines = v.lblTitle->text().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 9);
         QCOMPARE(lines[0], QString());
         QCOMPARE(lines[1], QStringLiteral("　　Zelnor  　バージョン　3.00"));
@@ -68,6 +69,19 @@ private slots:
         QVERIFY(v.lblHttp->width() >= QFontMetrics(v.lblHttp->font()).horizontalAdvance(v.lblHttp->text()));
         QVERIFY(!v.lblHttp->cursor().pixmap().isNull()); // our own pointing hand
         QCOMPARE(v.lblHttp->cursor().pixmap().size(), QSize(32, 32));
+    }
+
+    // The link stands on the "ＨＰ" line: lines are 180 twips apart.
+    void linkSitsOnItsLine()
+    {
+        FakePlatform fake;
+        frmVersion v;
+        auto* title = qobject_cast<LineLabel*>(v.lblTitle);
+        QVERIFY(title);
+        QCOMPARE(title->linePitch(), forms::twips(180, &v));
+        const int hpLine = static_cast<int>(title->text().split(QLatin1Char('\n')).indexOf(QStringLiteral("　　ＨＰ　：")));
+        QCOMPARE(hpLine, 5);
+        QCOMPARE(v.lblHttp->y(), title->y() + hpLine * title->linePitch());
     }
 
     void hoverColours()

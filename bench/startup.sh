@@ -15,7 +15,7 @@ time_to_window() { # title, program...
     "$@" >/dev/null 2>&1 &
     local pid=$!
     # xdotool's own --sync polls only twice a second; poll finer.
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+    until xdotool search --pid "$pid" --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
         sleep 0.005
     done
     end=$(date +%s%N)

@@ -8,7 +8,8 @@ QString strAutoValue;
 
 QString MemoryField(int64_t kb)
 {
-    return (FormatHundredths(static_cast<double>(kb) / 1024.0) + QStringLiteral("MB")).rightJustified(9, QLatin1Char(' '));
+    return (FormatHundredths(static_cast<double>(kb) / 1024.0) + QStringLiteral("MB"))
+        .rightJustified(9, QLatin1Char(' '));
 }
 
 QString BuildMemoryReport()
@@ -21,7 +22,7 @@ QString BuildMemoryReport()
         platform().End(1);
         return QString();
     }
-    return QStringLiteral("総物理メモリ = ") + MemoryField(totalKB) + QStringLiteral("\r\n") +
-           QStringLiteral("空物理メモリ = ") + MemoryField(freeKB) + QStringLiteral("\r\n") +
-           QStringLiteral("メモリ使用量 =   ") + QString::number(usagePercent) + QStringLiteral(" %");
+    return QStringLiteral("総物理メモリ = ") + MemoryField(totalKB) + QStringLiteral("\r\n")
+        + QStringLiteral("空物理メモリ = ") + MemoryField(freeKB) + QStringLiteral("\r\n")
+        + QStringLiteral("メモリ使用量 =   ") + QString::number(usagePercent) + QStringLiteral(" %");
 }

@@ -102,7 +102,8 @@ ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress
     } catch (const std::bad_alloc&) {
         return stopped("メモリを確保できませんでした。");
     } catch (const std::exception& e) {
-        return ReleaseResult{false, QStringLiteral("予期しないエラーが発生しました（%1）。").arg(QString::fromUtf8(e.what()))};
+        return ReleaseResult{false,
+                             QStringLiteral("予期しないエラーが発生しました（%1）。").arg(QString::fromUtf8(e.what()))};
     }
 }
 

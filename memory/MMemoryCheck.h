@@ -18,8 +18,8 @@ bool ReadMemoryStatus(int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent);
 
 /// How a release of half of `totalPhys` is cut into ten blocks.
 struct ReleasePlan {
-    int64_t half = 0;        // half of the total, ties to even
-    int64_t n = 0;           // highest element index of a block
+    int64_t half = 0; // half of the total, ties to even
+    int64_t n = 0; // highest element index of a block
     uint64_t blockBytes = 0; // (n + 1) elements of 16 bytes
 };
 std::optional<ReleasePlan> PlanRelease(int64_t totalPhys);

@@ -54,9 +54,9 @@ std::optional<Meminfo> parseMeminfo(std::string_view text)
         std::optional<int64_t> Meminfo::*member;
     };
     static constexpr Field fields[] = {
-        {"MemTotal", &Meminfo::memTotal},       {"MemFree", &Meminfo::memFree},
+        {"MemTotal", &Meminfo::memTotal},         {"MemFree", &Meminfo::memFree},
         {"MemAvailable", &Meminfo::memAvailable}, {"SwapTotal", &Meminfo::swapTotal},
-        {"SwapFree", &Meminfo::swapFree},       {"CommitLimit", &Meminfo::commitLimit},
+        {"SwapFree", &Meminfo::swapFree},         {"CommitLimit", &Meminfo::commitLimit},
         {"Committed_AS", &Meminfo::committedAs},
     };
     while (!text.empty()) {

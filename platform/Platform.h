@@ -20,14 +20,14 @@ struct MEMORYSTATUS {
 // What bounds how much more memory this process may make resident without
 // pushing the kernel into killing something.
 struct MemoryHeadroom {
-    int64_t memTotal = 0;       // bytes of physical memory
-    int64_t memAvailable = 0;   // bytes the kernel can hand out without swapping
-    int64_t swapFree = 0;       // bytes of free swap
+    int64_t memTotal = 0; // bytes of physical memory
+    int64_t memAvailable = 0; // bytes the kernel can hand out without swapping
+    int64_t swapFree = 0; // bytes of free swap
     std::optional<int64_t> cgroupLimit; // the memory cgroup's limit, when one applies
-    int64_t cgroupUsage = 0;            // the cgroup's current usage (meaningful with a limit)
-    int overcommitMode = 0;             // /proc/sys/vm/overcommit_memory
-    int64_t commitLimit = 0;            // CommitLimit
-    int64_t committedAs = 0;            // Committed_AS
+    int64_t cgroupUsage = 0; // the cgroup's current usage (meaningful with a limit)
+    int overcommitMode = 0; // /proc/sys/vm/overcommit_memory
+    int64_t commitLimit = 0; // CommitLimit
+    int64_t committedAs = 0; // Committed_AS
 };
 
 // Address space set aside for a memory block; released when destroyed.
@@ -66,7 +66,7 @@ public:
 // Settings of the application object that the program reads and writes.
 struct AppObject {
     int OleRequestPendingTimeout = 5000; // automation-call timeout, milliseconds
-    QString OleServerBusyMsgText;        // shown while an automation call is pending
+    QString OleServerBusyMsgText; // shown while an automation call is pending
 };
 
 // Everything the program asks of the operating system and of the forms runtime

@@ -11,8 +11,8 @@ SystemMenu::SystemMenu(QObject* window)
 
 void SystemMenu::reset()
 {
-    entries = {Entry::Restore, Entry::Move, Entry::Size, Entry::Minimize, Entry::Maximize, Entry::Separator,
-               Entry::Close};
+    entries
+        = {Entry::Restore, Entry::Move, Entry::Size, Entry::Minimize, Entry::Maximize, Entry::Separator, Entry::Close};
 }
 
 HMENU GetSystemMenu(HWND hWnd, bool revert)

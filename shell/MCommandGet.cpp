@@ -13,7 +13,7 @@ void GetCommandValue(int16_t mode, const QString& commandLine, const QString& ke
     }
     // An empty key is found at the start of any non-empty line.
     const qsizetype found = commandLine.isEmpty() ? 0
-                            : key.isEmpty()       ? 1
+        : key.isEmpty()                           ? 1
                                                   : commandLine.indexOf(key, 0, Qt::CaseSensitive) + 1;
 
     if (found != 0) {
@@ -32,8 +32,8 @@ void GetCommandValue(int16_t mode, const QString& commandLine, const QString& ke
 
     if (mode == kCommandRequired) {
         if (!commandLine.isEmpty()) {
-            platform().MsgBoxCritical(QStringLiteral("コマンドラインのデータが異常です\n\nコマンド　　") + commandLine +
-                                          QStringLiteral("\n異常キー　") + key,
+            platform().MsgBoxCritical(QStringLiteral("コマンドラインのデータが異常です\n\nコマンド　　") + commandLine
+                                          + QStringLiteral("\n異常キー　") + key,
                                       QStringLiteral("コマンドライン引数異常"));
         } else {
             platform().MsgBoxCritical(QStringLiteral("コマンドラインの引数がありません\n引数を指定して下さい"),

@@ -44,7 +44,7 @@ class FakeBrowser : public AutomationObject {
 public:
     struct Log {
         QStringList calls;
-        int busyReadsLeft = 0;      // "Busy" reads true this many times, then false
+        int busyReadsLeft = 0; // "Busy" reads true this many times, then false
         bool busyReadFails = false; // "Busy" cannot be read at all
         bool navigateFails = false;
         bool visible = false;
@@ -122,9 +122,9 @@ public:
         QString file;
         QString directory;
     };
-    std::vector<Opened> opened;   // ShellExecute calls
+    std::vector<Opened> opened; // ShellExecute calls
     int shellExecuteResult = 42;
-    QStringList started;          // Shell command lines
+    QStringList started; // Shell command lines
     int64_t shellTaskId = 4242;
     bool objectCreationFails = false;
     QStringList createdObjects;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QRgb>
+#include <QString>
 
 #include <cstdint>
 

@@ -33,8 +33,8 @@ frmVersion::frmVersion(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmVersion"));
     // Fixed dialog border, no minimise or maximise button; owned, so not in the task bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(forms::gothicFont(9));
     setFixedSize(forms::twips(4380, this), forms::twips(2130, this));
 
@@ -77,11 +77,10 @@ frmVersion::~frmVersion() = default;
 QString frmVersion::VersionText(int major, int minor)
 {
     const QString crlf = QStringLiteral("\r\n");
-    return crlf + QStringLiteral("　　Zelnor  　バージョン　") + QString::number(major) + QLatin1Char('.') +
-           FormatTwoDigits(minor) + crlf + crlf + QStringLiteral("　　著作権：") + QStringLiteral(ZELNOR_AUTHOR) +
-           crlf + QStringLiteral("　　連絡先：") + QStringLiteral(ZELNOR_CONTACT) + crlf +
-           QStringLiteral("　　ＨＰ　：") + crlf + crlf + QStringLiteral("　　　　　　") +
-           QStringLiteral(ZELNOR_COPYRIGHT) + crlf;
+    return crlf + QStringLiteral("　　Zelnor  　バージョン　") + QString::number(major) + QLatin1Char('.')
+        + FormatTwoDigits(minor) + crlf + crlf + QStringLiteral("　　著作権：") + QStringLiteral(ZELNOR_AUTHOR) + crlf
+        + QStringLiteral("　　連絡先：") + QStringLiteral(ZELNOR_CONTACT) + crlf + QStringLiteral("　　ＨＰ　：") + crlf
+        + crlf + QStringLiteral("　　　　　　") + QStringLiteral(ZELNOR_COPYRIGHT) + crlf;
 }
 
 void frmVersion::Form_Load()

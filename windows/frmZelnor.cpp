@@ -7,10 +7,10 @@
 #include "platform/PictureBox.h"
 #include "platform/Platform.h"
 #include "shell/MCommandGet.h"
+#include "shell/MTSK_KIDOU.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
-#include "shell/MTSK_KIDOU.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,8 +34,8 @@ frmZelnor::frmZelnor(QWidget* parent)
     setObjectName(QStringLiteral("frmZelnor"));
     setWindowTitle(QStringLiteral("Zelnor"));
     // Fixed single border without minimise and maximise buttons.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(forms::gothicFont(9.75));
 
     auto* bar = new QMenuBar(this);
@@ -133,8 +133,8 @@ bool frmZelnor::Form_Load()
 void frmZelnor::Command1_Click()
 {
     txtData->setPlainText(forDisplay(BuildMemoryReport()));
-    Command2->setText(FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0) +
-                      QStringLiteral(" MB空ける"));
+    Command2->setText(FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0)
+                      + QStringLiteral(" MB空ける"));
     lblStatus->setText(QStringLiteral("更新完了"));
 }
 
@@ -154,8 +154,8 @@ void frmZelnor::Command2_Click()
         lblStatus->setText(QStringLiteral("メモリ開放完了"));
     } else {
         lblStatus->setText(QStringLiteral("メモリ開放中止"));
-        platform().MsgBoxCritical(QStringLiteral("メモリ開放を中止しました。\n\n") + result.reason +
-                                      QStringLiteral("\n確保したメモリはすべて開放しました。"),
+        platform().MsgBoxCritical(QStringLiteral("メモリ開放を中止しました。\n\n") + result.reason
+                                      + QStringLiteral("\n確保したメモリはすべて開放しました。"),
                                   QStringLiteral("Zelnor"));
     }
     setEnabled(true);
@@ -169,9 +169,10 @@ void frmZelnor::mnuHelp_Click()
         const QString help = platform().AppPath() + QStringLiteral("\\Zelnor.hlp");
         LaunchDocument(this, help, result);
         if (result != 0) {
-            platform().MsgBoxCritical(QStringLiteral("ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
-                                                     "が見つからないか、HTML を表示できるブラウザが設定されていません。"),
-                                      QStringLiteral("Zelnor"));
+            platform().MsgBoxCritical(
+                QStringLiteral("ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
+                               "が見つからないか、HTML を表示できるブラウザが設定されていません。"),
+                QStringLiteral("Zelnor"));
         }
     } catch (const std::exception& e) {
         platform().MsgBoxCritical(QStringLiteral("ヘルプを開けませんでした。\n") + QString::fromUtf8(e.what()),

@@ -11,7 +11,7 @@ namespace {
 
 bool isPrivateDirectory(const char* dir)
 {
-    struct stat st {};
+    struct stat st { };
     return dir != nullptr && dir[0] == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
@@ -35,7 +35,7 @@ InstanceLock::InstanceLock(const std::string& name)
     if (m_fd < 0) {
         return;
     }
-    struct stat st {};
+    struct stat st { };
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         ::close(m_fd);
         m_fd = -1;

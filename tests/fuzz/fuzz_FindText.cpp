@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    if (first != expectFirst || firstCount != (expectFirst > 0 ? 1 : 0) || last != expectLast ||
-        count != expectCount) {
+    if (first != expectFirst || firstCount != (expectFirst > 0 ? 1 : 0) || last != expectLast || count != expectCount) {
         std::abort();
     }
     return 0;

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fake.opened.size() + static_cast<size_t>(fake.started.size()) > 1) {
         std::abort();
     }
-    if (!fake.started.isEmpty() && (fake.started.first() != path || !path.toUpper().contains(QStringLiteral(".EXE ")))) {
+    if (!fake.started.isEmpty()
+        && (fake.started.first() != path || !path.toUpper().contains(QStringLiteral(".EXE ")))) {
         std::abort();
     }
     if (!fake.opened.empty()) {

@@ -7,8 +7,8 @@
 namespace {
 QString reportText(const QString& total, const QString& free, const QString& usage)
 {
-    return QStringLiteral("総物理メモリ = ") + total + QStringLiteral("\r\n空物理メモリ = ") + free +
-           QStringLiteral("\r\nメモリ使用量 =   ") + usage + QStringLiteral(" %");
+    return QStringLiteral("総物理メモリ = ") + total + QStringLiteral("\r\n空物理メモリ = ") + free
+        + QStringLiteral("\r\nメモリ使用量 =   ") + usage + QStringLiteral(" %");
 }
 constexpr qint64 KB = 1024;
 } // namespace

@@ -75,10 +75,10 @@ private slots:
         QTest::newRow("127 MB machine") << qint64(133255168) << qint64(66627584) << qint64(416422) << qint64(6662768);
         QTest::newRow("5 bytes: 2.5 rounds to 2") << qint64(5) << qint64(2) << qint64(0) << qint64(16);
         QTest::newRow("7 bytes: 3.5 rounds to 4") << qint64(7) << qint64(4) << qint64(0) << qint64(16);
-        QTest::newRow("largest 32-bit total") << qint64(2147483647) << qint64(1073741824) << qint64(6710886)
-                                              << qint64(107374192);
-        QTest::newRow("24 GB machine is not capped") << qint64(25324892160) << qint64(12662446080)
-                                                     << qint64(79140288) << qint64(1266244624);
+        QTest::newRow("largest 32-bit total")
+            << qint64(2147483647) << qint64(1073741824) << qint64(6710886) << qint64(107374192);
+        QTest::newRow("24 GB machine is not capped")
+            << qint64(25324892160) << qint64(12662446080) << qint64(79140288) << qint64(1266244624);
         QTest::newRow("zero") << qint64(0) << qint64(0) << qint64(0) << qint64(16);
     }
     void planSizes()
@@ -162,24 +162,22 @@ private slots:
         // 16 GiB machine: the reserve is 1.6 GiB.
         QTest::newRow("plenty") << 12 * GiB << qint64(0) << qint64(0) << qint64(0) << 0 << qint64(0) << 8 * GiB
                                 << int(HeadroomLimit::None);
-        QTest::newRow("available memory runs short") << 9 * GiB << qint64(0) << qint64(0) << qint64(0) << 0
-                                                     << qint64(0) << 8 * GiB << int(HeadroomLimit::Memory);
-        QTest::newRow("free swap counts as room") << 9 * GiB << 2 * GiB << qint64(0) << qint64(0) << 0 << qint64(0)
-                                                  << 8 * GiB << int(HeadroomLimit::None);
+        QTest::newRow("available memory runs short") << 9 * GiB << qint64(0) << qint64(0) << qint64(0) << 0 << qint64(0)
+                                                     << 8 * GiB << int(HeadroomLimit::Memory);
+        QTest::newRow("free swap counts as room")
+            << 9 * GiB << 2 * GiB << qint64(0) << qint64(0) << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::None);
         QTest::newRow("cgroup limit stops it") << 12 * GiB << qint64(0) << 1 * GiB << 100 * MiB << 0 << qint64(0)
                                                << 900 * MiB << int(HeadroomLimit::Cgroup);
-        QTest::newRow("cgroup with room") << 12 * GiB << qint64(0) << 4 * GiB << 100 * MiB << 0 << qint64(0)
-                                          << 256 * MiB << int(HeadroomLimit::None);
-        QTest::newRow("strict overcommit stops it") << 12 * GiB << qint64(0) << qint64(0) << qint64(0) << 2 << 9 * GiB
-                                                    << 8 * GiB << int(HeadroomLimit::Commit);
-        QTest::newRow("commit ignored when not strict") << 12 * GiB << qint64(0) << qint64(0) << qint64(0) << 0
-                                                        << qint64(0) << 8 * GiB << int(HeadroomLimit::None);
-        QTest::newRow("reserve boundary exactly kept") << 8 * GiB + 16 * GiB / 10 << qint64(0) << qint64(0)
-                                                       << qint64(0) << 0 << qint64(0) << 8 * GiB
-                                                       << int(HeadroomLimit::None);
-        QTest::newRow("one byte into the reserve") << 8 * GiB + 16 * GiB / 10 - 1 << qint64(0) << qint64(0)
-                                                   << qint64(0) << 0 << qint64(0) << 8 * GiB
-                                                   << int(HeadroomLimit::Memory);
+        QTest::newRow("cgroup with room")
+            << 12 * GiB << qint64(0) << 4 * GiB << 100 * MiB << 0 << qint64(0) << 256 * MiB << int(HeadroomLimit::None);
+        QTest::newRow("strict overcommit stops it")
+            << 12 * GiB << qint64(0) << qint64(0) << qint64(0) << 2 << 9 * GiB << 8 * GiB << int(HeadroomLimit::Commit);
+        QTest::newRow("commit ignored when not strict")
+            << 12 * GiB << qint64(0) << qint64(0) << qint64(0) << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::None);
+        QTest::newRow("reserve boundary exactly kept") << 8 * GiB + 16 * GiB / 10 << qint64(0) << qint64(0) << qint64(0)
+                                                       << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::None);
+        QTest::newRow("one byte into the reserve") << 8 * GiB + 16 * GiB / 10 - 1 << qint64(0) << qint64(0) << qint64(0)
+                                                   << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::Memory);
     }
     void headroomRule()
     {

@@ -128,8 +128,9 @@ private slots:
     void headroomTakesTightestCgroup()
     {
         QTemporaryDir root;
-        writeFile(root.filePath("proc/meminfo"), "MemTotal: 8388608 kB\nMemFree: 1000 kB\nMemAvailable: 4194304 kB\n"
-                                                 "SwapFree: 1024 kB\nCommitLimit: 100 kB\nCommitted_AS: 50 kB\n");
+        writeFile(root.filePath("proc/meminfo"),
+                  "MemTotal: 8388608 kB\nMemFree: 1000 kB\nMemAvailable: 4194304 kB\n"
+                  "SwapFree: 1024 kB\nCommitLimit: 100 kB\nCommitted_AS: 50 kB\n");
         writeFile(root.filePath("proc/sys/vm/overcommit_memory"), "2\n");
         writeFile(root.filePath("proc/self/cgroup"), "4:memory:/jobs/a\n0::/\n");
         const QString cg = root.filePath("sys/fs/cgroup/memory");
@@ -268,12 +269,13 @@ private slots:
     // a line of its own and its working directory first.
     static void writeRecorder(const QString& path, const QString& log, int exitCode, double seconds = 0)
     {
-        writeFile(path, QStringLiteral("#!/bin/sh\npwd > '%1'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                                       "sleep %3\nexit %2\n")
-                            .arg(log)
-                            .arg(exitCode)
-                            .arg(seconds)
-                            .toUtf8());
+        writeFile(path,
+                  QStringLiteral("#!/bin/sh\npwd > '%1'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                                 "sleep %3\nexit %2\n")
+                      .arg(log)
+                      .arg(exitCode)
+                      .arg(seconds)
+                      .toUtf8());
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -291,8 +293,8 @@ private slots:
         QTRY_VERIFY(readLog(log).count('\n') >= 2);
         const QStringList lines = QString::fromUtf8(readLog(log)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], tmp.path());           // working directory
-        QCOMPARE(lines[1], tmp.filePath(name));   // one argument, untouched
+        QCOMPARE(lines[0], tmp.path()); // working directory
+        QCOMPARE(lines[1], tmp.filePath(name)); // one argument, untouched
         QVERIFY(!QFile::exists(tmp.filePath("pwned")));
         QVERIFY(!QFile::exists(tmp.filePath("pwned2")));
     }
@@ -373,8 +375,7 @@ private slots:
         QVERIFY(!browser->Invoke(QStringLiteral("Navigate"), {QStringLiteral("--help")}));
         QVERIFY(browser->Invoke(QStringLiteral("Navigate"), {QStringLiteral("https://zelnor.example.org/")}));
         QCOMPARE(browser->Get(QStringLiteral("busy")), std::optional<QVariant>(QVariant(true)));
-        QTRY_COMPARE_WITH_TIMEOUT(browser->Get(QStringLiteral("Busy")), std::optional<QVariant>(QVariant(false)),
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->Get(QStringLiteral("Busy")), std::optional<QVariant>(QVariant(false)), 5000);
         QVERIFY(browser->Put(QStringLiteral("Visible"), true));
         QCOMPARE(browser->Get(QStringLiteral("Visible")), std::optional<QVariant>(QVariant(true)));
         QVERIFY(!browser->Put(QStringLiteral("Height"), 5));

@@ -32,8 +32,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<qint64>("avail");
-        QTest::newRow("MemAvailable used") << QByteArray("MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 600 kB\n")
-                                           << qint64(600 * 1024);
+        QTest::newRow("MemAvailable used")
+            << QByteArray("MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 600 kB\n") << qint64(600 * 1024);
         QTest::newRow("missing MemAvailable means MemFree")
             << QByteArray("MemTotal: 1000 kB\nMemFree: 100 kB\n") << qint64(100 * 1024);
         QTest::newRow("MemAvailable above MemTotal means MemFree")

@@ -12,21 +12,36 @@ private slots:
         QTest::addColumn<QString>("find");
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("count");
-        QTest::newRow("last backslash") << 1 << "C:\\A\\B.TXT" << "\\" << 5 << 2;
-        QTest::newRow("first backslash") << 0 << "C:\\A\\B.TXT" << "\\" << 3 << 1;
-        QTest::newRow("parent steps") << 1 << "..\\..\\DOC\\X.HLP" << "..\\" << 4 << 2;
-        QTest::newRow("overlaps count") << 1 << "aaa" << "aa" << 2 << 2;
-        QTest::newRow("first of overlaps") << 0 << "aaa" << "aa" << 1 << 1;
-        QTest::newRow("absent, counting") << 1 << "C:\\A" << "/" << 0 << 0;
-        QTest::newRow("absent, first") << 0 << "C:\\A" << "/" << 0 << 0;
-        QTest::newRow("case matters") << 1 << "edit.exe /x" << ".EXE " << 0 << 0;
-        QTest::newRow("other modes count too") << -7 << "abab" << "b" << 4 << 2;
-        QTest::newRow("empty text") << 1 << "" << "a" << 0 << 0;
-        QTest::newRow("empty piece, counting") << 1 << "abc" << "" << 3 << 3;
-        QTest::newRow("empty piece in empty text") << 0 << "" << "" << 0 << 0;
-        QTest::newRow("whole text") << 1 << "abc" << "abc" << 1 << 1;
-        QTest::newRow("piece longer than text") << 1 << "ab" << "abc" << 0 << 0;
-        QTest::newRow("wide characters") << 1 << "メモリ／メモリ" << "メモリ" << 5 << 2;
+        QTest::newRow("last backslash") << 1 << "C:\\A\\B.TXT"
+                                        << "\\" << 5 << 2;
+        QTest::newRow("first backslash") << 0 << "C:\\A\\B.TXT"
+                                         << "\\" << 3 << 1;
+        QTest::newRow("parent steps") << 1 << "..\\..\\DOC\\X.HLP"
+                                      << "..\\" << 4 << 2;
+        QTest::newRow("overlaps count") << 1 << "aaa"
+                                        << "aa" << 2 << 2;
+        QTest::newRow("first of overlaps") << 0 << "aaa"
+                                           << "aa" << 1 << 1;
+        QTest::newRow("absent, counting") << 1 << "C:\\A"
+                                          << "/" << 0 << 0;
+        QTest::newRow("absent, first") << 0 << "C:\\A"
+                                       << "/" << 0 << 0;
+        QTest::newRow("case matters") << 1 << "edit.exe /x"
+                                      << ".EXE " << 0 << 0;
+        QTest::newRow("other modes count too") << -7 << "abab"
+                                               << "b" << 4 << 2;
+        QTest::newRow("empty text") << 1 << ""
+                                    << "a" << 0 << 0;
+        QTest::newRow("empty piece, counting") << 1 << "abc"
+                                               << "" << 3 << 3;
+        QTest::newRow("empty piece in empty text") << 0 << ""
+                                                   << "" << 0 << 0;
+        QTest::newRow("whole text") << 1 << "abc"
+                                    << "abc" << 1 << 1;
+        QTest::newRow("piece longer than text") << 1 << "ab"
+                                                << "abc" << 0 << 0;
+        QTest::newRow("wide characters") << 1 << "メモリ／メモリ"
+                                         << "メモリ" << 5 << 2;
     }
     void findText()
     {

@@ -13,28 +13,41 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("expected");
         const QString key = QStringLiteral("/AUTO=");
-        QTest::newRow("plain") << "/AUTO=1" << key << "x" << "1";
-        QTest::newRow("value ends at next slash") << "/AUTO=1/X=2" << key << "x" << "1";
-        QTest::newRow("space stays in value") << "/AUTO=1 /X" << key << "x" << "1 ";
-        QTest::newRow("empty value") << "/AUTO=" << key << "x" << "";
-        QTest::newRow("key anywhere") << "-x /AUTO=1" << key << "x" << "1";
-        QTest::newRow("key is case-sensitive") << "/auto=1" << key << "x" << "";
-        QTest::newRow("first occurrence wins") << "/AUTO=2/AUTO=1" << key << "x" << "2";
-        QTest::newRow("slash right after value") << "/AUTO=1/X" << key << "x" << "1";
-        QTest::newRow("absent key clears value") << "/OTHER=1" << key << "x" << "";
-        QTest::newRow("empty command line") << "" << key << "x" << "";
-        QTest::newRow("value runs to end of line") << "/AUTO=abc def" << key << "x" << "abc def";
-        QTest::newRow("replacement characters pass through") << QString::fromUtf8("/AUTO=\xef\xbf\xbd") << key << "x"
-                                                             << QString(QChar(0xFFFD));
+        QTest::newRow("plain") << "/AUTO=1" << key << "x"
+                               << "1";
+        QTest::newRow("value ends at next slash") << "/AUTO=1/X=2" << key << "x"
+                                                  << "1";
+        QTest::newRow("space stays in value") << "/AUTO=1 /X" << key << "x"
+                                              << "1 ";
+        QTest::newRow("empty value") << "/AUTO=" << key << "x"
+                                     << "";
+        QTest::newRow("key anywhere") << "-x /AUTO=1" << key << "x"
+                                      << "1";
+        QTest::newRow("key is case-sensitive") << "/auto=1" << key << "x"
+                                               << "";
+        QTest::newRow("first occurrence wins") << "/AUTO=2/AUTO=1" << key << "x"
+                                               << "2";
+        QTest::newRow("slash right after value") << "/AUTO=1/X" << key << "x"
+                                                 << "1";
+        QTest::newRow("absent key clears value") << "/OTHER=1" << key << "x"
+                                                 << "";
+        QTest::newRow("empty command line") << "" << key << "x"
+                                            << "";
+        QTest::newRow("value runs to end of line") << "/AUTO=abc def" << key << "x"
+                                                   << "abc def";
+        QTest::newRow("replacement characters pass through")
+            << QString::fromUtf8("/AUTO=\xef\xbf\xbd") << key << "x" << QString(QChar(0xFFFD));
         // 16-bit positions: a key whose value would start past 32767 leaves the value alone.
         QTest::newRow("key past 16-bit reach keeps value")
-            << QString(40000, QLatin1Char(' ')) + "/AUTO=1" << key << "kept" << "kept";
-        QTest::newRow("value starting at 32767 is read")
-            << QString(32760, QLatin1Char(' ')) + "/AUTO=1" << key << "x" << "1";
-        QTest::newRow("value starting at 32768 is not")
-            << QString(32761, QLatin1Char(' ')) + "/AUTO=1" << key << "kept" << "kept";
+            << QString(40000, QLatin1Char(' ')) + "/AUTO=1" << key << "kept"
+            << "kept";
+        QTest::newRow("value starting at 32767 is read") << QString(32760, QLatin1Char(' ')) + "/AUTO=1" << key << "x"
+                                                         << "1";
+        QTest::newRow("value starting at 32768 is not") << QString(32761, QLatin1Char(' ')) + "/AUTO=1" << key << "kept"
+                                                        << "kept";
         QTest::newRow("slash past 16-bit reach keeps value")
-            << "/AUTO=" + QString(40000, QLatin1Char('1')) << key << "kept" << "kept";
+            << "/AUTO=" + QString(40000, QLatin1Char('1')) << key << "kept"
+            << "kept";
     }
     void optionalMode()
     {

@@ -12,20 +12,38 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("directory");
-        QTest::newRow("absolute path") << "C:\\APP" << "C:\\APP\\Zelnor.hlp" << "C:\\APP\\Zelnor.hlp" << "C:\\APP";
-        QTest::newRow("one step up") << "C:\\A\\B" << "..\\DOC\\X.HLP" << "C:\\A\\DOC\\X.HLP" << "C:\\A\\DOC";
-        QTest::newRow("two steps up") << "C:\\A\\B" << "..\\..\\X\\Y.TXT" << "C:\\X\\Y.TXT" << "C:\\X";
-        QTest::newRow("a later step counts too")
-            << "C:\\A\\B" << "..\\A\\..\\B\\C.TXT" << "C:\\.\\B\\C.TXT" << "C:\\.\\B";
-        QTest::newRow("bare name opens in program directory")
-            << "C:\\APP" << "README.TXT" << "README.TXT" << "C:\\APP";
-        QTest::newRow("exe without arguments goes to the shell")
-            << "C:\\APP" << "C:\\TOOLS\\EDIT.EXE" << "C:\\TOOLS\\EDIT.EXE" << "C:\\TOOLS";
-        QTest::newRow("program directory in native form")
-            << "\\opt\\zelnor" << "\\opt\\zelnor\\Zelnor.hlp" << "\\opt\\zelnor\\Zelnor.hlp" << "\\opt\\zelnor";
-        QTest::newRow("shell metacharacters stay one name")
-            << "\\opt\\zelnor" << "\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp" << "\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp"
-            << "\\tmp";
+        QTest::newRow("absolute path") << "C:\\APP"
+                                       << "C:\\APP\\Zelnor.hlp"
+                                       << "C:\\APP\\Zelnor.hlp"
+                                       << "C:\\APP";
+        QTest::newRow("one step up") << "C:\\A\\B"
+                                     << "..\\DOC\\X.HLP"
+                                     << "C:\\A\\DOC\\X.HLP"
+                                     << "C:\\A\\DOC";
+        QTest::newRow("two steps up") << "C:\\A\\B"
+                                      << "..\\..\\X\\Y.TXT"
+                                      << "C:\\X\\Y.TXT"
+                                      << "C:\\X";
+        QTest::newRow("a later step counts too") << "C:\\A\\B"
+                                                 << "..\\A\\..\\B\\C.TXT"
+                                                 << "C:\\.\\B\\C.TXT"
+                                                 << "C:\\.\\B";
+        QTest::newRow("bare name opens in program directory") << "C:\\APP"
+                                                              << "README.TXT"
+                                                              << "README.TXT"
+                                                              << "C:\\APP";
+        QTest::newRow("exe without arguments goes to the shell") << "C:\\APP"
+                                                                 << "C:\\TOOLS\\EDIT.EXE"
+                                                                 << "C:\\TOOLS\\EDIT.EXE"
+                                                                 << "C:\\TOOLS";
+        QTest::newRow("program directory in native form") << "\\opt\\zelnor"
+                                                          << "\\opt\\zelnor\\Zelnor.hlp"
+                                                          << "\\opt\\zelnor\\Zelnor.hlp"
+                                                          << "\\opt\\zelnor";
+        QTest::newRow("shell metacharacters stay one name") << "\\opt\\zelnor"
+                                                            << "\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp"
+                                                            << "\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp"
+                                                            << "\\tmp";
     }
     void documents()
     {
@@ -51,15 +69,16 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<qint64>("taskId");
         QTest::addColumn<int>("result");
-        QTest::newRow("started") << "C:\\TOOLS\\EDIT.EXE /X" << "C:\\TOOLS\\EDIT.EXE" << true << qint64(77) << 0;
-        QTest::newRow("missing program") << "C:\\TOOLS\\EDIT.EXE /X" << "C:\\TOOLS\\EDIT.EXE" << false << qint64(77)
-                                         << 2;
-        QTest::newRow("nothing started") << "C:\\TOOLS\\EDIT.EXE /X" << "C:\\TOOLS\\EDIT.EXE" << true << qint64(0)
-                                         << 2;
-        QTest::newRow("case is ignored") << "c:\\tools\\edit.exe /x" << "c:\\tools\\edit.exe" << true << qint64(5)
-                                         << 0;
-        QTest::newRow("last .EXE counts") << "C:\\A.EXE B\\RUN.EXE -q" << "C:\\A.EXE B\\RUN.EXE" << true << qint64(5)
-                                          << 0;
+        QTest::newRow("started") << "C:\\TOOLS\\EDIT.EXE /X"
+                                 << "C:\\TOOLS\\EDIT.EXE" << true << qint64(77) << 0;
+        QTest::newRow("missing program") << "C:\\TOOLS\\EDIT.EXE /X"
+                                         << "C:\\TOOLS\\EDIT.EXE" << false << qint64(77) << 2;
+        QTest::newRow("nothing started") << "C:\\TOOLS\\EDIT.EXE /X"
+                                         << "C:\\TOOLS\\EDIT.EXE" << true << qint64(0) << 2;
+        QTest::newRow("case is ignored") << "c:\\tools\\edit.exe /x"
+                                         << "c:\\tools\\edit.exe" << true << qint64(5) << 0;
+        QTest::newRow("last .EXE counts") << "C:\\A.EXE B\\RUN.EXE -q"
+                                          << "C:\\A.EXE B\\RUN.EXE" << true << qint64(5) << 0;
     }
     void programsWithArguments()
     {
@@ -108,10 +127,14 @@ private slots:
     {
         QTest::addColumn<QString>("appPath");
         QTest::addColumn<QString>("path");
-        QTest::newRow("last backslash inside the steps") << "C:\\A\\B" << "..\\X.TXT";
-        QTest::newRow("two steps, nothing after") << "C:\\A\\B" << "..\\..\\X.TXT";
-        QTest::newRow("more steps than levels") << "C:\\A" << "..\\..\\..\\X\\Y.TXT";
-        QTest::newRow("steps from the root") << "" << "..\\X\\Y.TXT";
+        QTest::newRow("last backslash inside the steps") << "C:\\A\\B"
+                                                         << "..\\X.TXT";
+        QTest::newRow("two steps, nothing after") << "C:\\A\\B"
+                                                  << "..\\..\\X.TXT";
+        QTest::newRow("more steps than levels") << "C:\\A"
+                                                << "..\\..\\..\\X\\Y.TXT";
+        QTest::newRow("steps from the root") << ""
+                                             << "..\\X\\Y.TXT";
     }
     void pathsLeadingNowhere()
     {

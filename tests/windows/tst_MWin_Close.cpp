@@ -14,15 +14,15 @@ private slots:
     {
         QTest::addColumn<int>("entriesBefore");
         QTest::addColumn<QList<Entry>>("after");
-        const QList<Entry> all = {Entry::Restore, Entry::Move,      Entry::Size, Entry::Minimize,
+        const QList<Entry> all = {Entry::Restore,  Entry::Move,      Entry::Size, Entry::Minimize,
                                   Entry::Maximize, Entry::Separator, Entry::Close};
         QTest::newRow("standard seven") << 7 << all.mid(0, 5);
         QTest::newRow("six: only position 5 exists") << 6 << all.mid(0, 5);
         QTest::newRow("five: nothing at 5 or 6") << 5 << all.mid(0, 5);
         QTest::newRow("two") << 2 << all.mid(0, 2);
         QTest::newRow("eight: a custom entry at the end stays")
-            << 8 << (QList<Entry>{Entry::Restore, Entry::Move, Entry::Size, Entry::Minimize, Entry::Maximize,
-                                  Entry::Close});
+            << 8
+            << (QList<Entry>{Entry::Restore, Entry::Move, Entry::Size, Entry::Minimize, Entry::Maximize, Entry::Close});
     }
     void removesCloseThenSeparator()
     {

@@ -60,8 +60,9 @@ private slots:
         QCOMPARE(s.Label1->text(), QStringLiteral("実行結果"));
         QVERIFY(s.Label2->isVisibleTo(&s));
         QVERIFY(!s.picPar->isVisibleTo(&s));
-        QCOMPARE(s.Label2->text(), QStringLiteral("総物理メモリ = 16384.00MB\n空物理メモリ = 12288.00MB\n"
-                                                  "メモリ使用量 =   25 %"));
+        QCOMPARE(s.Label2->text(),
+                 QStringLiteral("総物理メモリ = 16384.00MB\n空物理メモリ = 12288.00MB\n"
+                                "メモリ使用量 =   25 %"));
         QCOMPARE(fake.sleeps, std::vector<int>{2000});
         QCOMPARE(s.ExitStatus(), 0);
         // The bar reached 100 % before the result was shown.

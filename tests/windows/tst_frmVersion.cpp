@@ -79,7 +79,8 @@ private slots:
         auto* title = qobject_cast<LineLabel*>(v.lblTitle);
         QVERIFY(title);
         QCOMPARE(title->linePitch(), forms::twips(180, &v));
-        const int hpLine = static_cast<int>(title->text().split(QLatin1Char('\n')).indexOf(QStringLiteral("　　ＨＰ　：")));
+        const int hpLine
+            = static_cast<int>(title->text().split(QLatin1Char('\n')).indexOf(QStringLiteral("　　ＨＰ　：")));
         QCOMPARE(hpLine, 5);
         QCOMPARE(v.lblHttp->y(), title->y() + hpLine * title->linePitch());
     }

@@ -123,11 +123,16 @@ private slots:
     {
         QTest::addColumn<QString>("commandLine");
         QTest::addColumn<QString>("value");
-        QTest::newRow("/AUTO=0") << "/AUTO=0" << "0";
-        QTest::newRow("/AUTO= empty") << "/AUTO=" << "";
-        QTest::newRow("lower-case key") << "/auto=1" << "";
-        QTest::newRow("value with trailing space") << "/AUTO=1 /X" << "1 ";
-        QTest::newRow("40000 characters") << QString(40000, QLatin1Char('A')) + "/AUTO=1" << "";
+        QTest::newRow("/AUTO=0") << "/AUTO=0"
+                                 << "0";
+        QTest::newRow("/AUTO= empty") << "/AUTO="
+                                      << "";
+        QTest::newRow("lower-case key") << "/auto=1"
+                                        << "";
+        QTest::newRow("value with trailing space") << "/AUTO=1 /X"
+                                                   << "1 ";
+        QTest::newRow("40000 characters") << QString(40000, QLatin1Char('A')) + "/AUTO=1"
+                                          << "";
         QTest::newRow("replacement characters") << QString(3, QChar(0xFFFD)) << "";
     }
     void interactiveSwitchValues()
@@ -271,9 +276,9 @@ private slots:
         FakePlatform fake;
         frmZelnor w;
         const QFontInfo windowFont(w.txtData->font());
-        QVERIFY2(windowFont.family().contains(QStringLiteral("Gothic")) ||
-                     windowFont.family().contains(QStringLiteral("ゴシック")) ||
-                     windowFont.family().contains(QStringLiteral("CJK JP")),
+        QVERIFY2(windowFont.family().contains(QStringLiteral("Gothic"))
+                     || windowFont.family().contains(QStringLiteral("ゴシック"))
+                     || windowFont.family().contains(QStringLiteral("CJK JP")),
                  qPrintable(windowFont.family()));
         QCOMPARE(w.txtData->font().pointSizeF(), 9.75);
         QCOMPARE(w.Command1->font().pointSizeF(), 9.0);

@@ -12,13 +12,19 @@ namespace {
 bool isPrivateDirectory(const char* dir)
 {
     struct stat st { };
-    return dir != nullptr && dir[0] == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    return dir != nullptr && dir[0] == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string lockPath(const std::string& name)
 {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); isPrivateDirectory(runtime)) {
         return std::string(runtime) + "/" + name + ".lock";
+    }
+    // cron and remote shells often lack the variable while the user's desktop
+    // session has it: the usual runtime folder keeps both on the same lock.
+    if (const std::string usual = "/run/user/" + std::to_string(::getuid()); isPrivateDirectory(usual.c_str())) {
+        return usual + "/" + name + ".lock";
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";

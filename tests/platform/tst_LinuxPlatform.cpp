@@ -186,8 +186,27 @@ private slots:
         QVERIFY(!afterwards.PrevInstance());
     }
 
+    void sharedRuntimeFolderIsNotUsed()
+    {
+        // A runtime folder others may write to could hold a planted lock.
+        QTemporaryDir shared;
+        QFile::setPermissions(shared.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther
+                                  | QFile::ReadOther | QFile::ExeOther);
+        ScopedEnv env("XDG_RUNTIME_DIR", shared.path().toUtf8());
+        QTemporaryDir tmp;
+        ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());
+        LinuxPlatform p({});
+        p.PrevInstance();
+        QVERIFY(!QFile::exists(shared.filePath("zelnor.lock")));
+    }
+
     void lockInTempDirDoesNotFollowLinks()
     {
+        const QFileInfo usual(QStringLiteral("/run/user/%1").arg(::getuid()));
+        if (usual.isDir() && usual.ownerId() == ::getuid()) {
+            QSKIP("this user has a runtime folder; the temp-folder fallback is not used");
+        }
         QTemporaryDir tmp;
         ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
         ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());

@@ -126,6 +126,7 @@ bool frmZelnor::Form_Load()
         mnuHelp->setEnabled(false);
     }
     lblStatus->setText(QString());
+    Command1->setFocus(); // the harmless command takes the keyboard first
     forms::centre(this);
     return true;
 }

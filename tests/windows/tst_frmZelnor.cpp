@@ -225,6 +225,26 @@ private slots:
         QVERIFY(!fake.endedWith);
     }
 
+    void keyboardUse()
+    {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Command1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // refresh
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("更新完了"));
+        QVERIFY(fake.reserved.empty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.Command2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // release
+        QCOMPARE(fake.reserved.size(), size_t{10});
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("メモリ開放完了"));
+    }
+
     void failedRefreshEnds()
     {
         FakePlatform fake;

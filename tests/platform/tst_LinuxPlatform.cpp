@@ -274,6 +274,13 @@ private slots:
         QVERIFY(residentBytes() < after - int64_t(size) / 2); // freed on destruction
     }
 
+    void prefersItselfForTheOomKiller()
+    {
+        LinuxPlatform p({});
+        p.PreferOomKill();
+        QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), QByteArray("1000"));
+    }
+
     void pageTouchFallbackMakesResident()
     {
         constexpr uint64_t size = uint64_t{32} << 20;

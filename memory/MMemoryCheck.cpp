@@ -2,6 +2,7 @@
 
 #include "platform/CheckedMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -87,27 +88,6 @@ ReleaseResult stoppedBy(HeadroomLimit limit)
 
 constexpr int kBlocks = 10;
 
-} // namespace
-
-namespace {
-ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress);
-}
-
-ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress)
-{
-    // Whatever goes wrong, the blocks claimed so far are freed on the way out and
-    // the caller hears why; the program goes on.
-    try {
-        return claimAndFree(progress);
-    } catch (const std::bad_alloc&) {
-        return stopped("メモリを確保できませんでした。");
-    } catch (const std::exception& e) {
-        return ReleaseResult{false,
-                             QStringLiteral("予期しないエラーが発生しました（%1）。").arg(QString::fromUtf8(e.what()))};
-    }
-}
-
-namespace {
 ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress)
 {
     if (lngTotalPhys == 0) {
@@ -165,3 +145,17 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress)
     return ReleaseResult{true, QString()};
 }
 } // namespace
+
+ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress)
+{
+    // Whatever goes wrong, the blocks claimed so far are freed on the way out and
+    // the caller hears why; the program goes on.
+    try {
+        return claimAndFree(progress);
+    } catch (const std::bad_alloc&) {
+        return stopped("メモリを確保できませんでした。");
+    } catch (const std::exception& e) {
+        return ReleaseResult{false,
+                             QStringLiteral("予期しないエラーが発生しました（%1）。").arg(QString::fromUtf8(e.what()))};
+    }
+}

@@ -46,6 +46,11 @@ QFont gothicFont(double points, bool underline)
     return font;
 }
 
+QString lineFeeds(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 void centre(QWidget* window, const QWidget* owner)
 {
     QRect area;

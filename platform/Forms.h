@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
 
 class QWidget;
 
@@ -19,6 +20,9 @@ QRect twipsRect(double left, double top, double width, double height, const QWid
 
 /// "ＭＳ ゴシック" at `points`, falling back to Gothic faces with the same metrics.
 QFont gothicFont(double points, bool underline = false);
+
+/// Text with CR LF line breaks as the controls show it (LF only).
+QString lineFeeds(QString text);
 
 /// Moves a top-level window so its frame is centred on its screen (or on `owner`).
 void centre(QWidget* window, const QWidget* owner = nullptr);

@@ -5,32 +5,28 @@
 
 namespace {
 
-// Positions in this unit are 16-bit.
-int16_t position16(int32_t p)
+// Positions in this unit are 16-bit; one that does not fit is an error.
+int16_t fit16(std::optional<int16_t> v)
 {
-    const auto v = checked::narrow<int16_t>(p);
     if (!v) {
         throw LaunchError("文書のパスが長すぎます。");
     }
     return *v;
+}
+
+int16_t position16(int32_t p)
+{
+    return fit16(checked::narrow<int16_t>(p));
 }
 
 int16_t add16(int16_t a, int16_t b)
 {
-    const auto v = checked::add<int16_t>(a, b);
-    if (!v) {
-        throw LaunchError("文書のパスが長すぎます。");
-    }
-    return *v;
+    return fit16(checked::add<int16_t>(a, b));
 }
 
 int16_t mul16(int16_t a, int16_t b)
 {
-    const auto v = checked::mul<int16_t>(a, b);
-    if (!v) {
-        throw LaunchError("文書のパスが長すぎます。");
-    }
-    return *v;
+    return fit16(checked::mul<int16_t>(a, b));
 }
 
 int16_t lastOf(const QString& text, const QString& find)

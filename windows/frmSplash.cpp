@@ -21,7 +21,6 @@ frmSplash::frmSplash(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFont(forms::gothicFont(9.75));
     setFixedSize(forms::twips(2775, this) + 2, forms::twips(2325, this) + 2);
-    setContentsMargins(1, 1, 1, 1);
 
     auto at = [this](double left, double top, double width, double height) {
         return forms::twipsRect(left, top, width, height, this).translated(1, 1);
@@ -83,7 +82,7 @@ void frmSplash::Timer1_Timer()
     }
     if (strAutoValue == QLatin1String("1")) {
         Label1->setText(QStringLiteral("実行結果"));
-        Label2->setText(QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        Label2->setText(forms::lineFeeds(result));
         Label2->show();
         platform().DoEvents();
         Sleep(2000);
@@ -114,7 +113,7 @@ int frmSplash::RunWithoutWindow()
     BuildMemoryReport();
     const ReleaseResult released = ReleaseMemory([](int16_t) {});
     const QString report = BuildMemoryReport();
-    std::printf("%s\n", QString(report).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData());
+    std::printf("%s\n", forms::lineFeeds(report).toUtf8().constData());
     std::fflush(stdout);
     if (!released.completed) {
         ReportStop(released);

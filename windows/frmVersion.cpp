@@ -87,7 +87,7 @@ void frmVersion::Form_Load()
 {
     const int minor = ZELNOR_VERSION_MINOR;
     const int major = ZELNOR_VERSION_MAJOR;
-    lblTitle->setText(VersionText(major, minor).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    lblTitle->setText(forms::lineFeeds(VersionText(major, minor)));
     setWindowTitle(QStringLiteral("Zelnor") + QStringLiteral(" バージョン情報"));
     RemoveCloseCommand(this);
 }

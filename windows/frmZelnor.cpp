@@ -21,13 +21,6 @@
 
 #include <cstdio>
 
-namespace {
-QString forDisplay(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-} // namespace
-
 frmZelnor::frmZelnor(QWidget* parent)
     : QMainWindow(parent)
 {
@@ -98,6 +91,11 @@ frmZelnor::frmZelnor(QWidget* parent)
 
 frmZelnor::~frmZelnor() = default;
 
+QString frmZelnor::HelpFilePath()
+{
+    return platform().AppPath() + QStringLiteral("\\Zelnor.hlp");
+}
+
 bool frmZelnor::CheckInstanceAndSwitch()
 {
     if (platform().PrevInstance()) {
@@ -121,7 +119,7 @@ bool frmZelnor::Form_Load()
         return false;
     }
     Command1_Click();
-    if (platform().Dir(platform().AppPath() + QStringLiteral("\\Zelnor.hlp")).isEmpty()) {
+    if (platform().Dir(HelpFilePath()).isEmpty()) {
         mnuHelp->setVisible(false);
         mnuHelp->setEnabled(false);
     }
@@ -133,7 +131,7 @@ bool frmZelnor::Form_Load()
 
 void frmZelnor::Command1_Click()
 {
-    txtData->setPlainText(forDisplay(BuildMemoryReport()));
+    txtData->setPlainText(forms::lineFeeds(BuildMemoryReport()));
     Command2->setText(FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0)
                       + QStringLiteral(" MB空ける"));
     lblStatus->setText(QStringLiteral("更新完了"));
@@ -167,8 +165,7 @@ void frmZelnor::mnuHelp_Click()
     // An error here is told to the user; the program goes on.
     try {
         int16_t result = 0;
-        const QString help = platform().AppPath() + QStringLiteral("\\Zelnor.hlp");
-        LaunchDocument(this, help, result);
+        LaunchDocument(this, HelpFilePath(), result);
         if (result != 0) {
             platform().MsgBoxCritical(
                 QStringLiteral("ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "

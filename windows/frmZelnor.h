@@ -20,6 +20,9 @@ public:
     /// False when the program was ended (only a test double returns then).
     static bool CheckInstanceAndSwitch();
 
+    /// The help document beside the program (backslash form).
+    static QString HelpFilePath();
+
     /// The start-up sequence. True when the window is to be shown; false when the
     /// program ended during it (only ever seen with a test double).
     bool Form_Load();

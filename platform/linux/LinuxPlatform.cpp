@@ -77,38 +77,40 @@ std::optional<std::string> LinuxPlatform::readFile(const std::string& relative) 
     return text.str();
 }
 
-bool LinuxPlatform::GlobalMemoryStatus(MEMORYSTATUS& status)
-{
-    const auto text = readFile("proc/meminfo");
-    if (!text) {
-        return false;
-    }
-    const auto info = parseMeminfo(*text);
-    if (!info) {
-        return false;
-    }
-    const auto st = memoryStatusFrom(*info);
-    if (!st) {
-        return false;
-    }
-    status = *st;
-    return true;
-}
-
-bool LinuxPlatform::ReadHeadroom(MemoryHeadroom& headroom)
+std::optional<std::pair<Meminfo, MEMORYSTATUS>> LinuxPlatform::readMeminfo() const
 {
     const auto text = readFile("proc/meminfo");
     const auto info = text ? parseMeminfo(*text) : std::nullopt;
     const auto st = info ? memoryStatusFrom(*info) : std::nullopt;
     if (!st) {
+        return std::nullopt;
+    }
+    return std::pair{*info, *st};
+}
+
+bool LinuxPlatform::GlobalMemoryStatus(MEMORYSTATUS& status)
+{
+    const auto memory = readMeminfo();
+    if (!memory) {
         return false;
     }
+    status = memory->second;
+    return true;
+}
+
+bool LinuxPlatform::ReadHeadroom(MemoryHeadroom& headroom)
+{
+    const auto memory = readMeminfo();
+    if (!memory) {
+        return false;
+    }
+    const auto& [info, st] = *memory;
     MemoryHeadroom h;
-    h.memTotal = st->dwTotalPhys;
-    h.memAvailable = st->dwAvailPhys;
-    h.swapFree = info->swapFree.value_or(0);
-    h.commitLimit = info->commitLimit.value_or(0);
-    h.committedAs = info->committedAs.value_or(0);
+    h.memTotal = st.dwTotalPhys;
+    h.memAvailable = st.dwAvailPhys;
+    h.swapFree = info.swapFree.value_or(0);
+    h.commitLimit = info.commitLimit.value_or(0);
+    h.committedAs = info.committedAs.value_or(0);
     if (const auto mode = readFile("proc/sys/vm/overcommit_memory")) {
         h.overcommitMode = static_cast<int>(parseCgroupNumber(*mode).value_or(0));
     }
@@ -219,6 +221,16 @@ void LinuxPlatform::MsgBoxCritical(const QString& text, const QString& title)
 
 namespace {
 
+std::vector<std::string> toArgv(const QStringList& args)
+{
+    std::vector<std::string> argv;
+    argv.reserve(static_cast<size_t>(args.size()));
+    for (const QString& a : args) {
+        argv.push_back(a.toStdString());
+    }
+    return argv;
+}
+
 // Starts the browser the user named in $BROWSER (a colon-separated list, "%s"
 // standing for the address) on `target`; -1 when none of them starts.
 pid_t startUserBrowser(const QString& target, const std::string& workDir)
@@ -236,11 +248,7 @@ pid_t startUserBrowser(const QString& target, const std::string& workDir)
         } else {
             argv << target;
         }
-        std::vector<std::string> args;
-        for (const QString& a : argv) {
-            args.push_back(a.toStdString());
-        }
-        if (const pid_t pid = spawnProcess(args, workDir); pid > 0) {
+        if (const pid_t pid = spawnProcess(toArgv(argv), workDir); pid > 0) {
             return pid;
         }
     }
@@ -293,16 +301,12 @@ int LinuxPlatform::ShellExecute(HWND /*owner*/, const QString& file, const QStri
 int64_t LinuxPlatform::Shell(const QString& commandLine)
 {
     reapChildren();
-    const QStringList args = QProcess::splitCommand(commandLine);
+    QStringList args = QProcess::splitCommand(commandLine);
     if (args.isEmpty()) {
         return 0;
     }
-    std::vector<std::string> argv;
-    argv.push_back(toNativePath(args.first()).toStdString());
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        argv.push_back(args[i].toStdString());
-    }
-    const pid_t pid = spawnProcess(argv, std::string());
+    args.first() = toNativePath(args.first());
+    const pid_t pid = spawnProcess(toArgv(args), std::string());
     return pid > 0 ? pid : 0;
 }
 

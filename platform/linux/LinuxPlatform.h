@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Meminfo.h"
 #include "platform/Platform.h"
 
 #include <QStringList>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class InstanceLock;
 
@@ -44,6 +46,7 @@ public:
 
 private:
     std::optional<std::string> readFile(const std::string& relative) const;
+    std::optional<std::pair<Meminfo, MEMORYSTATUS>> readMeminfo() const;
 
     QStringList m_arguments;
     std::string m_root;

@@ -8,13 +8,16 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
     LinuxPlatform linuxPlatform(LinuxPlatform::argumentsFrom(argc, argv));
     setPlatform(&linuxPlatform);
 
-    if (!LinuxPlatform::displayAvailable()) {
+    const auto display = LinuxPlatform::displayPlatform();
+    if (!display) {
         // cron or a remote shell: the automatic mode runs without a window.
         if (!frmZelnor::CheckInstanceAndSwitch()) {
             return 1;
@@ -29,7 +32,15 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    QApplication app(argc, argv);
+    // The display that answered, so Qt never tries one that is gone.
+    std::vector<char*> qtArgs(argv, argv + argc);
+    std::string platformOption = "-platform";
+    std::string platformName = *display;
+    qtArgs.insert(qtArgs.begin() + 1, {platformOption.data(), platformName.data()});
+    qtArgs.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size()) - 1;
+    LinuxPlatform::installFatalHandler();
+    QApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(QStringLiteral(ZELNOR_PRODUCT_NAME));
     QApplication::setApplicationVersion(QStringLiteral(ZELNOR_VERSION_STRING));
     QApplication::setDesktopFileName(QStringLiteral(ZELNOR_APP_ID));

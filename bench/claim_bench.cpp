@@ -3,6 +3,7 @@
 // the kernel, two threads). Prints rates and ratios; claims twice the given size
 // for the release (it takes half of the total it is given).
 //   claim_bench [GiB]   (default 12)
+#include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
@@ -44,7 +45,7 @@ Timing releasePath(uint64_t bytes)
     });
     const auto end = Clock::now();
     if (!r.completed) {
-        std::fprintf(stderr, "release stopped: %s\n", r.reason.toUtf8().constData());
+        std::fprintf(stderr, "release stopped: %s\n", StopLine(r).toUtf8().constData());
         std::exit(1);
     }
     return {seconds(start, full), seconds(full, end)};

@@ -4,6 +4,8 @@
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
+
 QString strAutoValue;
 
 QString MemoryField(int64_t kb)
@@ -25,4 +27,138 @@ QString BuildMemoryReport()
     return QStringLiteral("総物理メモリ = ") + MemoryField(totalKB) + QStringLiteral("\r\n")
         + QStringLiteral("空物理メモリ = ") + MemoryField(freeKB) + QStringLiteral("\r\n")
         + QStringLiteral("メモリ使用量 =   ") + QString::number(usagePercent) + QStringLiteral(" %");
+}
+
+namespace {
+
+QString megabytes(int64_t bytes)
+{
+    return FormatWhole(static_cast<double>(std::max<int64_t>(bytes, 0)) / 1048576.0) + QStringLiteral(" MB");
+}
+
+// What ran short, as a sentence part ("…が") and as a short name.
+QString limitSubject(HeadroomLimit limit)
+{
+    switch (limit) {
+    case HeadroomLimit::Cgroup:
+        return QStringLiteral("cgroup の上限までの余裕が");
+    case HeadroomLimit::Commit:
+        return QStringLiteral("コミット上限までの余裕が");
+    case HeadroomLimit::Memory:
+    case HeadroomLimit::None:
+        break;
+    }
+    return QStringLiteral("空きメモリ（スワップを含む）が");
+}
+
+QString limitName(HeadroomLimit limit)
+{
+    switch (limit) {
+    case HeadroomLimit::Cgroup:
+        return QStringLiteral("cgroup の上限");
+    case HeadroomLimit::Commit:
+        return QStringLiteral("コミット上限");
+    case HeadroomLimit::Memory:
+    case HeadroomLimit::None:
+        break;
+    }
+    return QStringLiteral("空きメモリ");
+}
+
+QString failureText(const ReleaseResult& r)
+{
+    switch (r.failure) {
+    case ReleaseFailure::TotalUnknown:
+        return QStringLiteral("物理メモリの量を読み取れませんでした。");
+    case ReleaseFailure::HeadroomUnreadable:
+        return QStringLiteral("メモリの空き状況を読み取れませんでした。");
+    case ReleaseFailure::ReserveRefused:
+    case ReleaseFailure::PopulateRefused:
+        return QStringLiteral("システムがメモリの確保を断りました。");
+    case ReleaseFailure::Unexpected:
+    case ReleaseFailure::None:
+        break;
+    }
+    return QStringLiteral("予期しないエラーが起きました。\n（") + r.detail + QStringLiteral("）");
+}
+
+QString failureShort(ReleaseFailure failure)
+{
+    switch (failure) {
+    case ReleaseFailure::TotalUnknown:
+        return QStringLiteral("総量を読めません");
+    case ReleaseFailure::HeadroomUnreadable:
+        return QStringLiteral("空き状況を読めません");
+    case ReleaseFailure::ReserveRefused:
+    case ReleaseFailure::PopulateRefused:
+        return QStringLiteral("確保を断られました");
+    case ReleaseFailure::Unexpected:
+    case ReleaseFailure::None:
+        break;
+    }
+    return QStringLiteral("予期しないエラー");
+}
+
+QString claimedSoFar(const ReleaseResult& r)
+{
+    return megabytes(r.neededBytes) + QStringLiteral(" のうち ") + megabytes(r.claimedBytes);
+}
+
+} // namespace
+
+QString StopMessage(const ReleaseResult& r)
+{
+    QString text = QStringLiteral("メモリ開放を中止しました。\n\n");
+    switch (r.stop) {
+    case ReleaseStop::Refused:
+        return text + QStringLiteral("開放には ") + megabytes(r.neededBytes) + QStringLiteral(" が必要ですが、\n予備の ")
+            + megabytes(r.reserveBytes) + QStringLiteral(" を残すと\n空きは ") + megabytes(r.roomBytes)
+            + QStringLiteral(" しかありません。\n（") + limitName(r.limit)
+            + QStringLiteral("）\n\nメモリは何も確保していません。");
+    case ReleaseStop::Stopped:
+        return text + claimedSoFar(r) + QStringLiteral(" を\n確保したところで、\n") + limitSubject(r.limit)
+            + QStringLiteral("\n予備の ") + megabytes(r.reserveBytes)
+            + QStringLiteral(" に近づきました。\n\n確保したメモリはすべて解放しました。");
+    case ReleaseStop::Failed:
+    case ReleaseStop::None:
+        break;
+    }
+    text += failureText(r);
+    if (r.claimedBytes > 0) {
+        return text + QStringLiteral("\n") + claimedSoFar(r)
+            + QStringLiteral(" を確保していました。\n\n確保したメモリはすべて解放しました。");
+    }
+    return text + QStringLiteral("\n\nメモリは何も確保していません。");
+}
+
+QString StopSummary(const ReleaseResult& r)
+{
+    switch (r.stop) {
+    case ReleaseStop::Refused:
+        return QStringLiteral("必要 ") + megabytes(r.neededBytes) + QStringLiteral(" に対し\n予備を除く空き ")
+            + megabytes(r.roomBytes) + QStringLiteral("\n（") + limitName(r.limit) + QStringLiteral("）");
+    case ReleaseStop::Stopped:
+        return FormatWhole(static_cast<double>(r.claimedBytes) / 1048576.0) + QStringLiteral(" / ")
+            + megabytes(r.neededBytes) + QStringLiteral(" で中止\n（") + limitName(r.limit)
+            + QStringLiteral("）\nすべて解放しました");
+    case ReleaseStop::Failed:
+    case ReleaseStop::None:
+        break;
+    }
+    if (r.claimedBytes > 0) {
+        return failureShort(r.failure) + QStringLiteral("\n") + FormatWhole(static_cast<double>(r.claimedBytes) / 1048576.0)
+            + QStringLiteral(" / ") + megabytes(r.neededBytes) + QStringLiteral(" で中止\nすべて解放しました");
+    }
+    return failureShort(r.failure) + QStringLiteral("\n何も確保していません");
+}
+
+QString StopLine(const ReleaseResult& r)
+{
+    QString line = StopSummary(r);
+    line.replace(QStringLiteral("\n（"), QStringLiteral("（"));
+    line.replace(QLatin1Char('\n'), QStringLiteral("、"));
+    if (r.stop == ReleaseStop::Failed && r.failure == ReleaseFailure::Unexpected && !r.detail.isEmpty()) {
+        line += QStringLiteral("（") + r.detail + QStringLiteral("）");
+    }
+    return QStringLiteral("メモリ開放を中止しました: ") + line + QStringLiteral("。");
 }

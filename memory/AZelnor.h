@@ -14,3 +14,15 @@ QString MemoryField(int64_t kb);
 /// The three-line memory report (CR LF between lines, none at the end). A failed
 /// query shows a message and ends the program.
 QString BuildMemoryReport();
+
+struct ReleaseResult;
+
+/// Why a release stopped, for the message box: what happened, with the amounts
+/// in MB (1,048,576 bytes), in lines broken by hand between phrases.
+QString StopMessage(const ReleaseResult& result);
+
+/// The same facts in at most three short lines, for the automatic window.
+QString StopSummary(const ReleaseResult& result);
+
+/// The same facts on one line, for standard error.
+QString StopLine(const ReleaseResult& result);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <vector>
 
 int64_t lngTotalPhys = 0;
 
@@ -21,6 +22,11 @@ bool ReadMemoryStatus(int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent)
     totalKB = ms.dwTotalPhys / 1024;
     freeKB = ms.dwAvailPhys / 1024;
     if (totalKB == 0) {
+        return false;
+    }
+    // More free than there is at all: the figures contradict each other, and a
+    // usage of "-198 %" would only mislead. Such figures count as unreadable.
+    if (freeKB < 0 || freeKB > totalKB) {
         return false;
     }
     // Usage comes from the free figure, not from the kernel's own load figure.
@@ -49,46 +55,99 @@ std::optional<ReleasePlan> PlanRelease(int64_t totalPhys)
     return plan;
 }
 
-HeadroomLimit CheckHeadroom(const MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes)
+HeadroomCheck CheckHeadroom(const MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes)
 {
-    const int64_t reserve = h.memTotal / 10;
-    if (h.memAvailable + h.swapFree - residentBytes < reserve) {
-        return HeadroomLimit::Memory;
-    }
-    if (h.cgroupLimit && *h.cgroupLimit - h.cgroupUsage - residentBytes < *h.cgroupLimit / 10) {
-        return HeadroomLimit::Cgroup;
+    const auto nonNegative = [](int64_t v) { return v < 0 ? int64_t{0} : v; };
+    residentBytes = nonNegative(residentBytes);
+    commitBytes = nonNegative(commitBytes);
+
+    struct Figure {
+        HeadroomLimit limit;
+        int64_t room;
+        int64_t reserve;
+        int64_t need;
+    };
+    std::vector<Figure> figures;
+    const int64_t reserve = nonNegative(h.memTotal) / 10;
+    figures.push_back({HeadroomLimit::Memory,
+                       saturating::sub(saturating::add(nonNegative(h.memAvailable), nonNegative(h.swapFree)), reserve),
+                       reserve, residentBytes});
+    if (h.cgroupLimit) {
+        const int64_t limit = nonNegative(*h.cgroupLimit);
+        const int64_t cgReserve = limit / 10;
+        figures.push_back({HeadroomLimit::Cgroup,
+                           saturating::sub(saturating::sub(limit, nonNegative(h.cgroupUsage)), cgReserve), cgReserve,
+                           residentBytes});
     }
     // Under strict overcommit the kernel counts address space when it is mapped.
-    if (h.overcommitMode == 2 && h.commitLimit - h.committedAs - commitBytes < reserve) {
-        return HeadroomLimit::Commit;
+    if (h.overcommitMode == 2) {
+        figures.push_back({HeadroomLimit::Commit,
+                           saturating::sub(saturating::sub(nonNegative(h.commitLimit), nonNegative(h.committedAs)),
+                                           reserve),
+                           reserve, commitBytes});
     }
-    return HeadroomLimit::None;
+
+    for (const Figure& f : figures) {
+        if (f.room < f.need) {
+            return HeadroomCheck{f.limit, f.room, f.reserve};
+        }
+    }
+    // Nothing short: report the tighter figure that resident memory counts against.
+    HeadroomCheck ok{HeadroomLimit::None, figures.front().room, figures.front().reserve};
+    for (const Figure& f : figures) {
+        if (f.limit != HeadroomLimit::Commit && f.room < ok.room) {
+            ok.room = f.room;
+            ok.reserve = f.reserve;
+        }
+    }
+    return ok;
+}
+
+uint64_t ClaimStep(int64_t room)
+{
+    if (room <= 0) {
+        return kMinClaimStep;
+    }
+    return std::clamp(static_cast<uint64_t>(room) / 4, kMinClaimStep, kClaimStep);
 }
 
 namespace {
 
-ReleaseResult stopped(const char* reason)
-{
-    return ReleaseResult{false, QString::fromUtf8(reason)};
-}
-
-ReleaseResult stoppedBy(HeadroomLimit limit)
-{
-    switch (limit) {
-    case HeadroomLimit::Cgroup:
-        return stopped("このプログラムに許されたメモリ（cgroup の上限）の残りが少なくなりました。");
-    case HeadroomLimit::Commit:
-        return stopped("確保できるメモリ（コミット上限）の残りが少なくなりました。");
-    case HeadroomLimit::Memory:
-    case HeadroomLimit::None:
-        break;
-    }
-    return stopped("空きメモリ（スワップを含む）が少なくなりました。");
-}
-
 constexpr int kBlocks = 10;
 
-ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress)
+// Raises the kernel's preference for ending this program while blocks are held,
+// and puts it back however the claim ends.
+class OomPreference {
+public:
+    OomPreference() { platform().PreferOomKill(true); }
+    ~OomPreference() { platform().PreferOomKill(false); }
+    OomPreference(const OomPreference&) = delete;
+    OomPreference& operator=(const OomPreference&) = delete;
+};
+
+ReleaseResult failed(ReleaseFailure why, int64_t needed, int64_t claimed)
+{
+    ReleaseResult r;
+    r.stop = ReleaseStop::Failed;
+    r.failure = why;
+    r.neededBytes = needed;
+    r.claimedBytes = claimed;
+    return r;
+}
+
+ReleaseResult shortOfRoom(ReleaseStop stop, const HeadroomCheck& check, int64_t needed, int64_t claimed)
+{
+    ReleaseResult r;
+    r.stop = stop;
+    r.limit = check.limit;
+    r.neededBytes = needed;
+    r.roomBytes = check.room;
+    r.reserveBytes = check.reserve;
+    r.claimedBytes = claimed;
+    return r;
+}
+
+ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress, int64_t& needed, int64_t& claimed)
 {
     if (lngTotalPhys == 0) {
         MEMORYSTATUS ms{};
@@ -97,65 +156,80 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress)
         }
     }
     const auto plan = PlanRelease(lngTotalPhys);
-    if (!plan) {
-        return stopped("物理メモリの量を読み取れませんでした。");
-    }
-    const auto claim = checked::mul<int64_t>(static_cast<int64_t>(plan->blockBytes), kBlocks);
+    const auto claim =
+        plan ? checked::mul<int64_t>(static_cast<int64_t>(plan->blockBytes), kBlocks) : std::optional<int64_t>();
     if (!claim) {
-        return stopped("物理メモリの量を読み取れませんでした。");
+        return failed(ReleaseFailure::TotalUnknown, 0, 0);
     }
-
-    // Should memory still run out, the kernel is to end this program, not another.
-    platform().PreferOomKill();
+    needed = *claim;
 
     MemoryHeadroom headroom;
     if (!platform().ReadHeadroom(headroom)) {
-        return stopped("メモリの空き状況を読み取れませんでした。");
+        return failed(ReleaseFailure::HeadroomUnreadable, needed, 0);
     }
-    if (const HeadroomLimit limit = CheckHeadroom(headroom, *claim, *claim); limit != HeadroomLimit::None) {
-        return stoppedBy(limit);
+    if (const HeadroomCheck check = CheckHeadroom(headroom, *claim, *claim); check.limit != HeadroomLimit::None) {
+        return shortOfRoom(ReleaseStop::Refused, check, needed, 0);
     }
+
+    // Should memory still run out while the blocks are held, the kernel is to end
+    // this program, not another. Declared before the blocks: they are freed first.
+    OomPreference preferred;
 
     // All ten are mapped before any is filled: mapping while filling serialises.
     std::array<std::unique_ptr<MemoryRegion>, kBlocks> blocks;
     for (auto& block : blocks) {
         block = platform().ReserveMemory(plan->blockBytes);
         if (!block) {
-            return stopped("メモリを確保できませんでした。");
+            return failed(ReleaseFailure::ReserveRefused, needed, 0);
         }
     }
 
     for (int k = 1; k <= kBlocks; ++k) {
         MemoryRegion& block = *blocks[static_cast<size_t>(k - 1)];
-        for (uint64_t offset = 0; offset < plan->blockBytes; offset += kClaimStep) {
-            const uint64_t step = std::min(kClaimStep, plan->blockBytes - offset);
+        for (uint64_t offset = 0; offset < plan->blockBytes;) {
             if (!platform().ReadHeadroom(headroom)) {
-                return stopped("メモリの空き状況を読み取れませんでした。");
+                return failed(ReleaseFailure::HeadroomUnreadable, needed, claimed);
             }
-            if (const HeadroomLimit limit = CheckHeadroom(headroom, static_cast<int64_t>(step), 0);
-                limit != HeadroomLimit::None) {
-                return stoppedBy(limit);
+            const uint64_t step =
+                std::min(ClaimStep(CheckHeadroom(headroom, 0, 0).room), plan->blockBytes - offset);
+            if (const HeadroomCheck check = CheckHeadroom(headroom, static_cast<int64_t>(step), 0);
+                check.limit != HeadroomLimit::None) {
+                return shortOfRoom(ReleaseStop::Stopped, check, needed, claimed);
             }
             if (!platform().PopulateMemory(block, offset, step)) {
-                return stopped("メモリを確保できませんでした。");
+                return failed(ReleaseFailure::PopulateRefused, needed, claimed);
             }
+            offset += step;
+            claimed += static_cast<int64_t>(step);
         }
         progress(static_cast<int16_t>(10 * k));
     }
-    return ReleaseResult{true, QString()};
+    ReleaseResult done;
+    done.completed = true;
+    done.neededBytes = needed;
+    done.claimedBytes = claimed;
+    return done;
 }
 } // namespace
 
 ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress)
 {
-    // Whatever goes wrong, the blocks claimed so far are freed on the way out and
-    // the caller hears why; the program goes on.
-    try {
-        return claimAndFree(progress);
-    } catch (const std::bad_alloc&) {
-        return stopped("メモリを確保できませんでした。");
-    } catch (const std::exception& e) {
-        return ReleaseResult{false,
-                             QStringLiteral("予期しないエラーが発生しました（%1）。").arg(QString::fromUtf8(e.what()))};
-    }
+    // Each step is drawn on the calling thread, and the claim waits until it is.
+    const auto drawStep = [&progress](int16_t percent) { platform().OnUiThread([&] { progress(percent); }); };
+    ReleaseResult result;
+    int64_t needed = 0;
+    int64_t claimed = 0;
+    platform().RunWhileHandlingEvents([&] {
+        // Whatever goes wrong, the blocks claimed so far are freed on the way out
+        // and the caller hears why; the program goes on.
+        try {
+            result = claimAndFree(drawStep, needed, claimed);
+        } catch (const std::bad_alloc&) {
+            result = failed(ReleaseFailure::ReserveRefused, needed, claimed);
+        } catch (const std::exception& e) {
+            result = failed(ReleaseFailure::Unexpected, needed, claimed);
+            result.detail = QString::fromUtf8(e.what());
+        }
+    });
+    return result;
 }

@@ -27,20 +27,61 @@ std::optional<ReleasePlan> PlanRelease(int64_t totalPhys);
 /// Which figure would fall below its reserve.
 enum class HeadroomLimit { None, Memory, Cgroup, Commit };
 
+/// The outcome of a headroom check. `room` and `reserve` belong to the figure
+/// named by `limit`; when nothing is short, to the tighter of the two figures
+/// that resident memory counts against (memory with swap, and the cgroup).
+struct HeadroomCheck {
+    HeadroomLimit limit = HeadroomLimit::None;
+    int64_t room = 0; // bytes above the reserve before the claim (negative when already inside it)
+    int64_t reserve = 0; // bytes kept back
+};
+
 /// Whether making `residentBytes` more resident and committing `commitBytes` more
 /// keeps a reserve of a tenth of physical memory (a tenth of the cgroup's limit
-/// inside a limited cgroup; commit only counts under strict overcommit).
-HeadroomLimit CheckHeadroom(const MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes);
+/// inside a limited cgroup; commit only counts under strict overcommit). Every sum
+/// saturates, and a figure below zero counts as zero, so figures from a broken
+/// source can only ever make the room look smaller than it could be, never wrap.
+HeadroomCheck CheckHeadroom(const MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes);
 
 /// The most the release makes resident between two headroom checks.
 constexpr uint64_t kClaimStep = uint64_t{256} << 20;
+/// The least, however close the reserve: smaller steps only cost time.
+constexpr uint64_t kMinClaimStep = uint64_t{4} << 20;
+
+/// How much to make resident before looking again, given `room` bytes above the
+/// reserve: a quarter of it, between kMinClaimStep and kClaimStep. A neighbour
+/// growing, or a limit lowered, meanwhile can then only take the last quarter.
+uint64_t ClaimStep(int64_t room);
+
+/// How a release ended.
+enum class ReleaseStop {
+    None, // completed
+    Refused, // the whole claim would not fit: nothing was claimed
+    Stopped, // the room ran short part-way: what was claimed is freed
+    Failed, // the system refused or could not tell: what was claimed is freed
+};
+
+/// Why a release failed (ReleaseStop::Failed).
+enum class ReleaseFailure { None, TotalUnknown, HeadroomUnreadable, ReserveRefused, PopulateRefused, Unexpected };
 
 struct ReleaseResult {
     bool completed = false;
-    QString reason; // why it stopped, in Japanese; empty when completed
+    ReleaseStop stop = ReleaseStop::None;
+    HeadroomLimit limit = HeadroomLimit::None; // Refused and Stopped: which figure
+    ReleaseFailure failure = ReleaseFailure::None; // Failed: what went wrong
+    int64_t neededBytes = 0; // the whole claim
+    int64_t roomBytes = 0; // Refused: what was free above the reserve
+    int64_t reserveBytes = 0; // Refused and Stopped: the reserve kept back
+    int64_t claimedBytes = 0; // resident when the release stopped
+    QString detail; // Unexpected: the error's own text
 };
 
 /// Claims half of physical memory in ten zero-filled, resident blocks, calling
 /// `progress` with 10, 20, ... 100 after each block, then frees them all. Stops
 /// early, freeing everything at once, when memory would run short.
+///
+/// The claim runs on a worker thread while the calling thread keeps handling
+/// window events; `progress` is called on the calling thread, and the claim goes
+/// on only once it has returned. The kernel is asked to pick this program first,
+/// should memory run out, only while blocks are held.
 ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 // Integer steps whose overflow is an error to the caller rather than a wrap-around.
@@ -44,3 +45,28 @@ template <typename To, typename From> std::optional<To> narrow(From v)
 }
 
 } // namespace checked
+
+// Steps that stop at the ends of the type instead of wrapping: for figures read
+// from outside, where an absurd value may only make a result extreme, never wrong
+// in sign.
+namespace saturating {
+
+template <typename T> T add(T a, T b)
+{
+    T r{};
+    if (__builtin_add_overflow(a, b, &r)) {
+        return b > 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+    }
+    return r;
+}
+
+template <typename T> T sub(T a, T b)
+{
+    T r{};
+    if (__builtin_sub_overflow(a, b, &r)) {
+        return b < 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+    }
+    return r;
+}
+
+} // namespace saturating

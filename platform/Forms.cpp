@@ -1,10 +1,15 @@
 #include "platform/Forms.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QThread>
 #include <QScreen>
 #include <QWidget>
 
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace forms {
 
@@ -49,6 +54,47 @@ QFont gothicFont(double points, bool underline)
 QString lineFeeds(QString text)
 {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+void runWithEvents(const std::function<void()>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // Queued: runs inside loop.exec() even if posted before it starts.
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        work(); // no thread to be had: the claim runs here, as it once did
+        return;
+    }
+    loop.exec();
+    worker.join();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+void onUiThread(const std::function<void()>& fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
 }
 
 void centre(QWidget* window, const QWidget* owner)

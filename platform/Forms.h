@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Small pieces of the forms runtime that every window uses.
@@ -23,6 +25,16 @@ QFont gothicFont(double points, bool underline = false);
 
 /// Text with CR LF line breaks as the controls show it (LF only).
 QString lineFeeds(QString text);
+
+/// Runs `work` on a worker thread while this (the user-interface) thread keeps
+/// handling events, so windows keep painting and answering the window manager.
+/// Input still goes only where it would: a disabled window takes none. An
+/// exception from `work` comes out here. Off the user-interface thread, or with
+/// no application object, `work` simply runs here.
+void runWithEvents(const std::function<void()>& work);
+
+/// Runs `fn` on the user-interface thread and waits until it has returned.
+void onUiThread(const std::function<void()>& fn);
 
 /// Moves a top-level window so its frame is centred on its screen (or on `owner`).
 void centre(QWidget* window, const QWidget* owner = nullptr);

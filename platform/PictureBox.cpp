@@ -2,12 +2,69 @@
 
 #include "platform/Forms.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+namespace {
+
+// Screen readers see a picture box as the progress bar it is, with its percent.
+class PictureBoxAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit PictureBoxAccessible(PictureBox* box)
+        : QAccessibleWidget(box, QAccessible::ProgressBar)
+    {
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value) {
+            return QString::number(box()->accessibleValue()) + QLatin1Char('%');
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return box()->accessibleValue(); }
+    void setCurrentValue(const QVariant&) override { } // shows progress; not set from outside
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 10; }
+
+private:
+    PictureBox* box() const { return static_cast<PictureBox*>(widget()); }
+};
+
+QAccessibleInterface* pictureBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("PictureBox") && object != nullptr && object->isWidgetType()) {
+        return new PictureBoxAccessible(static_cast<PictureBox*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void PictureBox::setAccessibleValue(int percent)
+{
+    if (percent == m_accessibleValue) {
+        return;
+    }
+    m_accessibleValue = percent;
+    QAccessibleValueChangeEvent event(this, percent);
+    QAccessible::updateAccessibility(&event);
+}
 
 PictureBox::PictureBox(QWidget* parent)
     : QFrame(parent)
@@ -17,6 +74,8 @@ PictureBox::PictureBox(QWidget* parent)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static std::once_flag factoryInstalled;
+    std::call_once(factoryInstalled, [] { QAccessible::installFactory(pictureBoxAccessible); });
 }
 
 void PictureBox::setBackColor(QRgb color)

@@ -49,6 +49,11 @@ public:
     /// Puts the drawing on screen now, without waiting for the event loop.
     void Refresh();
 
+    /// The figure a screen reader reads for the box, which here always shows
+    /// progress: percent done, 0 until the first step.
+    void setAccessibleValue(int percent);
+    int accessibleValue() const { return m_accessibleValue; }
+
     /// What the box holds, one pixel per device pixel of the drawing area.
     const QImage& image() const { return m_image; }
 
@@ -65,4 +70,5 @@ private:
     QRgb m_foreColor;
     bool m_autoRedraw = false;
     int m_drawMode = vbCopyPen;
+    int m_accessibleValue = 0;
 };

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -93,12 +94,32 @@ public:
     /// False when the system could not provide the memory.
     virtual bool PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes) = 0;
 
-    /// Asks the kernel to pick this process first should memory run out.
-    virtual void PreferOomKill() = 0;
+    /// With `on`, asks the kernel to pick this process first should memory run
+    /// out; without, puts back the preference it had before. Programs started
+    /// meanwhile never inherit the raised preference.
+    virtual void PreferOomKill(bool on) = 0;
 
-    /// True when another copy of the program is already running (or when that
-    /// cannot be determined).
+    /// Runs `work` on a worker thread while the calling thread keeps handling
+    /// window events (painting, the window manager's pings, close requests), and
+    /// returns once `work` has returned. Without windows it may simply call `work`.
+    virtual void RunWhileHandlingEvents(const std::function<void()>& work) = 0;
+
+    /// Runs `fn` on the user-interface thread and waits for it; called from the
+    /// worker of RunWhileHandlingEvents (or from the user-interface thread itself).
+    virtual void OnUiThread(const std::function<void()>& fn) = 0;
+
+    /// True when another copy of the program is already running, or when the
+    /// single-instance lock could not be taken (InstanceLockFailure says why).
     virtual bool PrevInstance() = 0;
+
+    /// Why the single-instance lock could not be taken, in Japanese with the
+    /// path concerned; empty when it was taken or another copy holds it.
+    virtual QString InstanceLockFailure() = 0;
+
+    /// Ends the program (status 0) should `window` be destroyed from outside,
+    /// as another client can do on X11: a copy without a window is useless and
+    /// would hold the single-instance lock for good.
+    virtual void EndWithWindow(HWND window) = 0;
 
     /// The folder of the executable in backslash form ("\opt\zelnor"), no trailing separator.
     virtual QString AppPath() = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Forms.h"
 #include "platform/Platform.h"
 
 #include <QString>
@@ -100,6 +101,7 @@ public:
     // Called before every headroom reading; lets a test change figures mid-claim.
     std::function<void(MemoryHeadroom&, int readings)> headroomHook;
     std::function<void(int ms)> sleepHook; // called on every Sleep
+    std::function<void()> populateHook; // called on every populate, on the claiming thread
     bool prevInstance = false;
     QString appPath = QStringLiteral("\\opt\\zelnor");
     QStringList existingFiles; // backslash-form paths that exist
@@ -115,7 +117,13 @@ public:
     int headroomReadings = 0;
     int doEvents = 0;
     int liveRegions = 0;
-    bool oomPreferred = false;
+    bool oomPreferred = false; // raised now
+    bool oomRaisedEver = false;
+    int oomRaisedWithRegions = -1; // blocks held when it was raised
+    bool threaded = false; // run the claim on a worker as the real platform does
+    int backgroundRuns = 0;
+    QString lockFailure; // the single-instance lock could not be taken
+    HWND watchedWindow = nullptr;
     std::optional<int> endedWith;
 
     struct Opened {
@@ -166,6 +174,9 @@ public:
         if (static_cast<int>(populates.size()) == populateFailsAt) {
             return false;
         }
+        if (populateHook) {
+            populateHook();
+        }
         populates.emplace_back(offset, bytes);
         static_cast<FakeRegion&>(region).populated += bytes;
         return true;
@@ -188,8 +199,34 @@ public:
         }
         return std::make_unique<FakeBrowser>(browser);
     }
-    void PreferOomKill() override { oomPreferred = true; }
-    bool PrevInstance() override { return prevInstance; }
+    void PreferOomKill(bool on) override
+    {
+        oomPreferred = on;
+        oomRaisedEver = oomRaisedEver || on;
+        if (on) {
+            oomRaisedWithRegions = liveRegions;
+        }
+    }
+    void RunWhileHandlingEvents(const std::function<void()>& work) override
+    {
+        ++backgroundRuns;
+        if (threaded) {
+            forms::runWithEvents(work);
+        } else {
+            work();
+        }
+    }
+    void OnUiThread(const std::function<void()>& fn) override
+    {
+        if (threaded) {
+            forms::onUiThread(fn);
+        } else {
+            fn();
+        }
+    }
+    bool PrevInstance() override { return prevInstance || !lockFailure.isEmpty(); }
+    QString InstanceLockFailure() override { return lockFailure; }
+    void EndWithWindow(HWND window) override { watchedWindow = window; }
     QString AppPath() override { return appPath; }
     QString Dir(const QString& path) override
     {

@@ -17,6 +17,7 @@ void ShowProgress(PictureBox& target, int16_t percent)
     float fraction = static_cast<float>(percent) / 100.0F;
     const QString text = QString::number(percent) + QLatin1Char('%');
     DrawProgressBar(target, fraction, text, qRgb(255, 255, 255), qRgb(0, 0, 128));
+    target.setAccessibleValue(percent);
 }
 
 void DrawProgressBar(PictureBox& target, float& fraction, const QString& text, QRgb backColor, QRgb barColor)

@@ -32,6 +32,7 @@ frmSplash::frmSplash(QWidget* parent)
     picPar->setAutoRedraw(true);
     picPar->setBackColor(palette().color(QPalette::Base).rgb());
     picPar->setForeColor(palette().color(QPalette::Text).rgb());
+    picPar->setAccessibleName(QStringLiteral("進行状況"));
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -81,11 +82,18 @@ void frmSplash::Timer1_Timer()
         ReportStop(m_result);
     }
     if (strAutoValue == QLatin1String("1")) {
-        Label1->setText(QStringLiteral("実行結果"));
-        Label2->setText(forms::lineFeeds(result));
+        // A stop is shown as one, longer than a result: nobody may be watching
+        // standard error when the desktop started this window.
+        if (m_result.completed) {
+            Label1->setText(QStringLiteral("実行結果"));
+            Label2->setText(forms::lineFeeds(result));
+        } else {
+            Label1->setText(QStringLiteral("メモリ開放中止"));
+            Label2->setText(StopSummary(m_result));
+        }
         Label2->show();
         platform().DoEvents();
-        Sleep(2000);
+        Sleep(m_result.completed ? 2000 : 4000);
     }
     done(ExitStatus());
 }
@@ -105,7 +113,7 @@ void frmSplash::reject()
 
 void ReportStop(const ReleaseResult& result)
 {
-    std::fprintf(stderr, "Zelnor: メモリ開放を中止しました: %s\n", result.reason.toUtf8().constData());
+    std::fprintf(stderr, "Zelnor: %s\n", StopLine(result).toUtf8().constData());
 }
 
 int frmSplash::RunWithoutWindow()

@@ -54,6 +54,7 @@ frmZelnor::frmZelnor(QWidget* parent)
     txtData->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtData->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtData->document()->setDocumentMargin(2);
+    txtData->setAccessibleName(QStringLiteral("メモリ情報"));
 
     Command2 = new QPushButton(QStringLiteral("32MB空ける"), client);
     Command2->setObjectName(QStringLiteral("Command2"));
@@ -70,10 +71,12 @@ frmZelnor::frmZelnor(QWidget* parent)
     lblStatus->setGeometry(forms::twipsRect(0, 1440, 2720, 255, this));
     lblStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     lblStatus->setLineWidth(1);
+    lblStatus->setAccessibleName(QStringLiteral("状態"));
 
     picPar = new PictureBox(client);
     picPar->setObjectName(QStringLiteral("picPar"));
     picPar->setGeometry(forms::twipsRect(0, 1440, 2730, 255, this));
+    picPar->setAccessibleName(QStringLiteral("進行状況"));
     picPar->hide();
     picPar->raise(); // covers the status line while it is shown
 
@@ -99,6 +102,12 @@ QString frmZelnor::HelpFilePath()
 bool frmZelnor::CheckInstanceAndSwitch()
 {
     if (platform().PrevInstance()) {
+        // A lock that could not be taken is told as what it is: no copy is running.
+        if (const QString failure = platform().InstanceLockFailure(); !failure.isEmpty()) {
+            platform().MsgBoxCritical(failure, QStringLiteral("Zelnor"));
+            platform().End(1);
+            return false;
+        }
         platform().MsgBoxCritical(QStringLiteral("２重起動は駄目です"), QStringLiteral("２重起動エラー"));
         platform().End(1);
         return false;
@@ -126,6 +135,7 @@ bool frmZelnor::Form_Load()
     lblStatus->setText(QString());
     Command1->setFocus(); // the harmless command takes the keyboard first
     forms::centre(this);
+    platform().EndWithWindow(this);
     return true;
 }
 
@@ -153,9 +163,7 @@ void frmZelnor::Command2_Click()
         lblStatus->setText(QStringLiteral("メモリ開放完了"));
     } else {
         lblStatus->setText(QStringLiteral("メモリ開放中止"));
-        platform().MsgBoxCritical(QStringLiteral("メモリ開放を中止しました。\n\n") + result.reason
-                                      + QStringLiteral("\n確保したメモリはすべて開放しました。"),
-                                  QStringLiteral("Zelnor"));
+        platform().MsgBoxCritical(StopMessage(result), QStringLiteral("Zelnor"));
     }
     setEnabled(true);
 }

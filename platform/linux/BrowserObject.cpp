@@ -2,6 +2,40 @@
 
 #include "platform/linux/Spawn.h"
 
+#include <QProcess>
+
+std::vector<std::string> toArgv(const QStringList& args)
+{
+    std::vector<std::string> argv;
+    argv.reserve(static_cast<size_t>(args.size()));
+    for (const QString& a : args) {
+        argv.push_back(a.toStdString());
+    }
+    return argv;
+}
+
+pid_t startUserBrowser(const QString& target, const std::string& workDir)
+{
+    const QString browsers = qEnvironmentVariable("BROWSER");
+    for (const QString& entry : browsers.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        QStringList argv = QProcess::splitCommand(entry);
+        if (argv.isEmpty()) {
+            continue;
+        }
+        if (entry.contains(QLatin1String("%s"))) {
+            for (QString& a : argv) {
+                a.replace(QLatin1String("%s"), target);
+            }
+        } else {
+            argv << target;
+        }
+        if (const pid_t pid = spawnProcess(toArgv(argv), workDir); pid > 0) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
 namespace {
 bool is(const QString& name, const char* expected)
 {
@@ -19,7 +53,10 @@ bool BrowserObject::Invoke(const QString& method, const QVariantList& arguments)
     if (address.isEmpty() || address.startsWith(QLatin1Char('-'))) {
         return false;
     }
-    m_opener = spawnProcess({"xdg-open", address.toStdString()}, std::string());
+    m_opener = startUserBrowser(address, std::string());
+    if (m_opener < 0) {
+        m_opener = spawnProcess({"xdg-open", address.toStdString()}, std::string());
+    }
     return m_opener > 0;
 }
 

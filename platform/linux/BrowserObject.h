@@ -2,11 +2,20 @@
 
 #include "platform/Platform.h"
 
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
-// The browser automation object: "Navigate" starts the desktop's default
-// browser on the address (xdg-open, which honours $BROWSER), "Busy" is true while
-// that start is still under way, "Visible" is accepted.
+/// Starts the browser the user named in $BROWSER (a colon-separated list, "%s"
+/// standing for the address) on `target`; -1 when none is named or none starts.
+pid_t startUserBrowser(const QString& target, const std::string& workDir);
+
+/// Each argument as UTF-8, for spawnProcess.
+std::vector<std::string> toArgv(const QStringList& args);
+
+// The browser automation object: "Navigate" starts the browser named in $BROWSER,
+// else the desktop's default browser (xdg-open), on the address; "Busy" is true
+// while that start is still under way, "Visible" is accepted.
 class BrowserObject : public AutomationObject {
 public:
     bool Invoke(const QString& method, const QVariantList& arguments) override;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,50 +10,97 @@
 
 namespace {
 
-bool isPrivateDirectory(const char* dir)
+// A folder only this user can reach into: ours, not a link, nobody else's bits set.
+bool isPrivateDirectory(const std::string& dir)
 {
     struct stat st { };
-    return dir != nullptr && dir[0] == '/' && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return !dir.empty() && dir.front() == '/' && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string lockPath(const std::string& name)
+std::string errorText(int error)
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); isPrivateDirectory(runtime)) {
-        return std::string(runtime) + "/" + name + ".lock";
-    }
-    // cron and remote shells often lack the variable while the user's desktop
-    // session has it: the usual runtime folder keeps both on the same lock.
-    if (const std::string usual = "/run/user/" + std::to_string(::getuid()); isPrivateDirectory(usual.c_str())) {
-        return usual + "/" + name + ".lock";
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    return dir + "/" + name + "-" + std::to_string(::getuid()) + ".lock";
+    return std::string("（") + std::strerror(error) + "）";
 }
 
 } // namespace
 
-InstanceLock::InstanceLock(const std::string& name)
-    : m_path(lockPath(name))
+void InstanceLock::fail(std::string path, std::string why)
 {
-    // O_NOFOLLOW: a link planted in a shared temp directory must not redirect us.
-    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
+    m_state = State::Failed;
+    m_path = std::move(path);
+    m_failure = std::move(why);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+InstanceLock::InstanceLock(const std::string& name)
+{
+    const std::string file = name + ".lock";
+    std::string dir;
+    bool shared = false;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && isPrivateDirectory(runtime)) {
+        dir = runtime;
+    } else if (const std::string usual = "/run/user/" + std::to_string(::getuid()); isPrivateDirectory(usual)) {
+        // cron and remote shells often lack the variable while the user's desktop
+        // session has it: the usual runtime folder keeps both on the same lock.
+        dir = usual;
+    } else {
+        // The temp folder is shared: the lock lives in a folder of our own there,
+        // made private, so nobody else can plant a file or a link in its place.
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+        shared = true;
+        dir = base + (base.back() == '/' ? "" : "/") + name + "-" + std::to_string(::getuid());
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            fail(dir, "フォルダーを作れませんでした" + errorText(errno));
+            return;
+        }
+    }
+
+    // Opened without following a link, then checked on the open descriptor.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
+    if (dirFd < 0) {
+        fail(dir,
+             errno == ELOOP || errno == ENOTDIR ? std::string("フォルダーではなく、リンクかファイルが置かれています")
+                                                : "フォルダーを開けませんでした" + errorText(errno));
         return;
     }
     struct stat st { };
+    if (::fstat(dirFd, &st) != 0 || st.st_uid != ::getuid()) {
+        ::close(dirFd);
+        fail(dir, "フォルダーの持ち主が別のユーザーです");
+        return;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(dirFd);
+        fail(dir, "フォルダーに他のユーザーも書き込めます");
+        return;
+    }
+
+    m_path = dir + "/" + file;
+    m_fd = ::openat(dirFd, file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int openError = errno;
+    ::close(dirFd);
+    if (m_fd < 0) {
+        fail(m_path, openError == ELOOP ? std::string("ファイルではなくリンクが置かれています")
+                                        : "ファイルを開けませんでした" + errorText(openError));
+        return;
+    }
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-        ::close(m_fd);
-        m_fd = -1;
+        fail(m_path, "通常のファイルではないか、持ち主が別のユーザーです");
         return;
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
         m_state = State::Acquired;
-    } else {
-        m_state = (errno == EWOULDBLOCK) ? State::HeldElsewhere : State::Failed;
+    } else if (errno == EWOULDBLOCK) {
+        m_state = State::HeldElsewhere;
         ::close(m_fd);
         m_fd = -1;
+    } else {
+        fail(m_path, "ロックできませんでした" + errorText(errno));
     }
 }
 

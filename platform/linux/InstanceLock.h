@@ -8,18 +8,24 @@ class InstanceLock {
 public:
     enum class State { Acquired, HeldElsewhere, Failed };
 
-    /// Tries the lock in $XDG_RUNTIME_DIR (or a private per-user file under the
-    /// temp directory) named `name`.
+    /// Tries the lock named `name` in $XDG_RUNTIME_DIR, else in /run/user/<uid>,
+    /// else in a private folder of this user's in the temp folder.
     explicit InstanceLock(const std::string& name);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     State state() const { return m_state; }
+    /// The lock file, or the folder that could not be used.
     const std::string& path() const { return m_path; }
+    /// Why the lock could not be taken (State::Failed), in Japanese.
+    const std::string& failure() const { return m_failure; }
 
 private:
+    void fail(std::string path, std::string why);
+
     int m_fd = -1;
     State m_state = State::Failed;
     std::string m_path;
+    std::string m_failure;
 };

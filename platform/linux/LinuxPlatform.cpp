@@ -6,7 +6,17 @@
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
 
+#include "platform/Forms.h"
+#include "platform/linux/OomScore.h"
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEventLoop>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -16,9 +26,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -42,25 +55,128 @@ QStringList LinuxPlatform::argumentsFrom(int argc, char** argv)
     return args;
 }
 
-bool LinuxPlatform::displayAvailable()
+namespace {
+
+bool xReachable()
 {
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if (qpa != nullptr && qpa[0] != '\0') {
-        return true;
-    }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland != nullptr && wayland[0] != '\0') {
-        return true;
-    }
-    const char* x11 = std::getenv("DISPLAY");
-    if (x11 == nullptr || x11[0] == '\0') {
+    // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
         return false;
     }
-    // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool ok = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return ok;
+}
+
+bool waylandReachable()
+{
+    if (const char* fd = std::getenv("WAYLAND_SOCKET"); fd != nullptr && fd[0] != '\0') {
+        return true; // handed an open connection
+    }
+    // Where libwayland looks: WAYLAND_DISPLAY ("wayland-0" when unset), relative
+    // names inside XDG_RUNTIME_DIR.
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::string path = (name != nullptr && name[0] != '\0') ? name : "wayland-0";
+    if (path.front() != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || runtime[0] == '\0') {
+            return false;
+        }
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool waylandPluginInstalled()
+{
+    const QString dir = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
+    return QFileInfo::exists(dir + QStringLiteral("libqwayland-generic.so"))
+        || QFileInfo::exists(dir + QStringLiteral("libqwayland-egl.so"));
+}
+
+// Whether Qt's platform `entry` ("xcb", "wayland:option", "offscreen"...) can start.
+bool platformUsable(const std::string& entry)
+{
+    const std::string name = entry.substr(0, entry.find(':'));
+    if (name == "xcb") {
+        return xReachable();
+    }
+    if (name.rfind("wayland", 0) == 0) {
+        return waylandPluginInstalled() && waylandReachable();
+    }
+    return !name.empty(); // offscreen, vnc, eglfs...: the user's choice, taken as given
+}
+
+} // namespace
+
+std::optional<std::string> LinuxPlatform::displayPlatform()
+{
+    std::vector<std::string> candidates;
+    if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa != nullptr && qpa[0] != '\0') {
+        // Qt takes a ';'-separated list and tries each in turn.
+        std::string list = qpa;
+        size_t start = 0;
+        while (start <= list.size()) {
+            const size_t semicolon = list.find(';', start);
+            candidates.push_back(list.substr(start, semicolon == std::string::npos ? semicolon : semicolon - start));
+            if (semicolon == std::string::npos) {
+                break;
+            }
+            start = semicolon + 1;
+        }
+    } else {
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && wayland[0] != '\0') {
+            candidates.emplace_back("wayland");
+        }
+        candidates.emplace_back("xcb");
+    }
+    for (const std::string& entry : candidates) {
+        if (platformUsable(entry)) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (previousHandler != nullptr) {
+            previousHandler(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        }
+        return;
+    }
+    std::fprintf(stderr,
+                 "Zelnor: 画面（ディスプレイ）を使えなくなったため終了します。\n"
+                 "Zelnor: the display could not be used: %s\n",
+                 message.toUtf8().constData());
+    std::fflush(stderr);
+    ::_exit(2);
+}
+} // namespace
+
+void LinuxPlatform::installFatalHandler()
+{
+    previousHandler = qInstallMessageHandler(fatalToMessage);
 }
 
 std::optional<std::string> LinuxPlatform::readFile(const std::string& relative) const
@@ -157,10 +273,23 @@ bool LinuxPlatform::PopulateMemory(MemoryRegion& region, uint64_t offset, uint64
     return linuxRegion->populate(offset, bytes, std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
 }
 
-void LinuxPlatform::PreferOomKill()
+void LinuxPlatform::PreferOomKill(bool on)
 {
-    std::ofstream out("/proc/self/oom_score_adj");
-    out << "1000\n";
+    if (on) {
+        oomscore::raise();
+    } else {
+        oomscore::restore();
+    }
+}
+
+void LinuxPlatform::RunWhileHandlingEvents(const std::function<void()>& work)
+{
+    forms::runWithEvents(work);
+}
+
+void LinuxPlatform::OnUiThread(const std::function<void()>& fn)
+{
+    forms::onUiThread(fn);
 }
 
 bool LinuxPlatform::PrevInstance()
@@ -168,8 +297,59 @@ bool LinuxPlatform::PrevInstance()
     if (!m_lock) {
         m_lock = std::make_unique<InstanceLock>("zelnor");
     }
-    // A lock that cannot be taken at all counts as another copy running.
+    // A lock that cannot be taken at all counts as another copy running; the
+    // caller tells that case apart through InstanceLockFailure.
     return m_lock->state() != InstanceLock::State::Acquired;
+}
+
+QString LinuxPlatform::InstanceLockFailure()
+{
+    if (!m_lock || m_lock->state() != InstanceLock::State::Failed) {
+        return QString();
+    }
+    return QStringLiteral("２重起動を防ぐためのロックを取れませんでした。\n")
+        + QString::fromUtf8(m_lock->failure()) + QStringLiteral("：\n") + QString::fromStdString(m_lock->path());
+}
+
+namespace {
+// Ends the program when X tells that the watched window has been destroyed.
+class WindowDestroyedFilter : public QAbstractNativeEventFilter {
+public:
+    explicit WindowDestroyedFilter(QWidget* window)
+        : m_window(window)
+    {
+    }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t" || m_window == nullptr) {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+            const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            if (m_window->testAttribute(Qt::WA_WState_Created) && destroyed->window == m_window->winId()) {
+                platform().End(0);
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+} // namespace
+
+void LinuxPlatform::EndWithWindow(HWND window)
+{
+    if (window == nullptr || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    // Owned by the application for the rest of the program's life.
+    static WindowDestroyedFilter* filter = nullptr;
+    if (filter == nullptr) {
+        filter = new WindowDestroyedFilter(window);
+        QCoreApplication::instance()->installNativeEventFilter(filter);
+    }
 }
 
 QString toNativePath(const QString& backslashPath)
@@ -219,50 +399,11 @@ void LinuxPlatform::MsgBoxCritical(const QString& text, const QString& title)
     std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
 }
 
-namespace {
-
-std::vector<std::string> toArgv(const QStringList& args)
-{
-    std::vector<std::string> argv;
-    argv.reserve(static_cast<size_t>(args.size()));
-    for (const QString& a : args) {
-        argv.push_back(a.toStdString());
-    }
-    return argv;
-}
-
-// Starts the browser the user named in $BROWSER (a colon-separated list, "%s"
-// standing for the address) on `target`; -1 when none of them starts.
-pid_t startUserBrowser(const QString& target, const std::string& workDir)
-{
-    const QString browsers = qEnvironmentVariable("BROWSER");
-    for (const QString& entry : browsers.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        QStringList argv = QProcess::splitCommand(entry);
-        if (argv.isEmpty()) {
-            continue;
-        }
-        if (entry.contains(QLatin1String("%s"))) {
-            for (QString& a : argv) {
-                a.replace(QLatin1String("%s"), target);
-            }
-        } else {
-            argv << target;
-        }
-        if (const pid_t pid = spawnProcess(toArgv(argv), workDir); pid > 0) {
-            return pid;
-        }
-    }
-    return -1;
-}
-
-} // namespace
-
 int LinuxPlatform::ShellExecute(HWND /*owner*/, const QString& file, const QString& directory)
 {
     constexpr int fileNotFound = 2;
     constexpr int noAssociation = 31;
     constexpr int accepted = 42;
-    reapChildren();
     const QString workDir = directory.isEmpty() ? QString() : toNativePath(directory);
     const bool workDirOk = !workDir.isEmpty() && QFileInfo(workDir).isDir();
     // Relative names count from the working directory; the opener always gets an
@@ -300,7 +441,6 @@ int LinuxPlatform::ShellExecute(HWND /*owner*/, const QString& file, const QStri
 
 int64_t LinuxPlatform::Shell(const QString& commandLine)
 {
-    reapChildren();
     QStringList args = QProcess::splitCommand(commandLine);
     if (args.isEmpty()) {
         return 0;
@@ -320,7 +460,6 @@ std::unique_ptr<AutomationObject> LinuxPlatform::CreateObject(const QString& pro
 
 void LinuxPlatform::DoEvents()
 {
-    reapChildren();
     if (QCoreApplication::instance() != nullptr) {
         QCoreApplication::processEvents();
     }
@@ -328,6 +467,15 @@ void LinuxPlatform::DoEvents()
 
 void LinuxPlatform::Sleep(int milliseconds)
 {
+    // On the user-interface thread the windows keep painting and answering the
+    // window manager meanwhile; a disabled window still takes no input.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 

@@ -24,15 +24,26 @@ public:
     /// Decodes argv (UTF-8; malformed bytes become U+FFFD) without argv[0].
     static QStringList argumentsFrom(int argc, char** argv);
 
-    /// True when a display server can be reached (or Qt was told which platform to use).
-    static bool displayAvailable();
+    /// The Qt platform to start with ("xcb", "wayland", or what QT_QPA_PLATFORM
+    /// names): the first of those asked for, or usual here, whose display can be
+    /// reached, so a stale WAYLAND_DISPLAY or DISPLAY never makes Qt abort.
+    /// nullopt when no display can be reached.
+    static std::optional<std::string> displayPlatform();
+
+    /// Makes Qt's fatal errors (a display that goes away, a missing plugin) end
+    /// the program with a clear message and status 2 instead of an abort.
+    static void installFatalHandler();
 
     bool GlobalMemoryStatus(MEMORYSTATUS& status) override;
     bool ReadHeadroom(MemoryHeadroom& headroom) override;
     std::unique_ptr<MemoryRegion> ReserveMemory(uint64_t bytes) override;
     bool PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes) override;
-    void PreferOomKill() override;
+    void PreferOomKill(bool on) override;
+    void RunWhileHandlingEvents(const std::function<void()>& work) override;
+    void OnUiThread(const std::function<void()>& fn) override;
     bool PrevInstance() override;
+    QString InstanceLockFailure() override;
+    void EndWithWindow(HWND window) override;
     QString AppPath() override;
     QString Dir(const QString& path) override;
     QString Command() override;

@@ -1,29 +1,95 @@
 #include "platform/linux/Spawn.h"
 
-#include <algorithm>
+#include "platform/linux/OomScore.h"
+
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
 namespace {
 std::mutex childrenLock;
-std::vector<pid_t> children; // started and not yet reaped
-std::vector<std::pair<pid_t, int>> ended; // reaped by reapChildren, status not yet asked for
+std::condition_variable childEnded;
+std::map<pid_t, std::optional<int>> children; // started by us; the status once ended
+constexpr size_t kRemembered = 64; // ended children whose status nobody asked for
 
 int statusOf(int raw)
 {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
+
+// One small thread per child waits for it and reaps it the moment it ends.
+void reapWhenEnded(pid_t pid)
+{
+    std::thread([pid] {
+        int raw = 0;
+        pid_t r = -1;
+        do {
+            r = ::waitpid(pid, &raw, 0);
+        } while (r < 0 && errno == EINTR);
+        std::lock_guard lock(childrenLock);
+        children[pid] = r == pid ? statusOf(raw) : -1;
+        // Forget the oldest ended children nobody asked about.
+        for (auto it = children.begin(); children.size() > kRemembered && it != children.end();) {
+            it = it->second ? children.erase(it) : std::next(it);
+        }
+        childEnded.notify_all();
+    }).detach();
+}
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
 } // namespace
+
+std::string findProgram(const std::string& name, const char* path)
+{
+    if (name.empty()) {
+        return std::string();
+    }
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    const std::string folders = (path != nullptr && path[0] != '\0') ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        const size_t colon = folders.find(':', start);
+        const std::string dir = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        // An empty or relative entry means the current folder: never looked in.
+        if (!dir.empty() && dir.front() == '/') {
+            const std::string candidate = dir + (dir.back() == '/' ? "" : "/") + name;
+            if (isExecutableFile(candidate)) {
+                return candidate;
+            }
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    return std::string();
+}
 
 pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& workingDir)
 {
     if (argv.empty()) {
+        return -1;
+    }
+    const std::string program = findProgram(argv.front(), std::getenv("PATH"));
+    if (program.empty()) {
         return -1;
     }
     std::vector<char*> args;
@@ -39,74 +105,47 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& work
         posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     }
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = -1;
+    // The lock keeps the reaper of a fast child from running before it is known.
+    std::unique_lock lock(childrenLock);
+    oomscore::whileOriginal(
+        [&] { rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ); });
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         return -1;
     }
-    std::lock_guard lock(childrenLock);
-    children.push_back(pid);
+    children[pid] = std::nullopt;
+    lock.unlock();
+    reapWhenEnded(pid);
     return pid;
 }
 
 ChildState pollChild(pid_t pid, int* exitStatus)
 {
     std::lock_guard lock(childrenLock);
-    if (const auto it = std::find_if(ended.begin(), ended.end(), [&](const auto& e) { return e.first == pid; });
-        it != ended.end()) {
+    const auto it = children.find(pid);
+    if (it == children.end() || it->second) {
         if (exitStatus != nullptr) {
-            *exitStatus = it->second;
+            *exitStatus = it == children.end() ? -1 : *it->second;
         }
-        ended.erase(it);
-        return ChildState::Exited;
+        return ChildState::Exited; // ended, or not ours
     }
-    const auto it = std::find(children.begin(), children.end(), pid);
-    if (it == children.end()) {
-        if (exitStatus != nullptr) {
-            *exitStatus = -1;
-        }
-        return ChildState::Exited; // not ours, or long gone
-    }
-    int raw = 0;
-    const pid_t r = ::waitpid(pid, &raw, WNOHANG);
-    if (r == 0) {
-        return ChildState::Running;
-    }
-    children.erase(it);
-    if (exitStatus != nullptr) {
-        *exitStatus = r == pid ? statusOf(raw) : -1;
-    }
-    return ChildState::Exited;
+    return ChildState::Running;
 }
 
 ChildState waitChild(pid_t pid, int timeoutMs, int* exitStatus)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (true) {
-        if (pollChild(pid, exitStatus) == ChildState::Exited) {
-            return ChildState::Exited;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return ChildState::Running;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock lock(childrenLock);
+    const auto ended = [&] {
+        const auto it = children.find(pid);
+        return it == children.end() || it->second.has_value();
+    };
+    if (!childEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) {
+        return ChildState::Running;
     }
-}
-
-void reapChildren()
-{
-    std::lock_guard lock(childrenLock);
-    for (auto it = children.begin(); it != children.end();) {
-        int raw = 0;
-        const pid_t r = ::waitpid(*it, &raw, WNOHANG);
-        if (r == 0) {
-            ++it;
-            continue;
-        }
-        ended.emplace_back(*it, r == *it ? statusOf(raw) : -1);
-        if (ended.size() > 64) {
-            ended.erase(ended.begin()); // nobody asked about those
-        }
-        it = children.erase(it);
+    if (exitStatus != nullptr) {
+        const auto it = children.find(pid);
+        *exitStatus = it == children.end() ? -1 : *it->second;
     }
+    return ChildState::Exited;
 }

@@ -1,4 +1,5 @@
 #include "FakePlatform.h"
+#include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 
 #include "platform/linux/LinuxPlatform.h"
@@ -6,6 +7,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -55,11 +57,16 @@ private slots:
     void usageComesFromFreeFigure()
     {
         FakePlatform fake;
-        // More free than total (a platform that counts differently) gives a negative usage.
+        // More free than there is at all: the figures contradict each other and
+        // count as unreadable, rather than a usage of "-100 %".
         fake.memory = MEMORYSTATUS{1000 * 1024, 2000 * 1024, 0, 0};
         int64_t total = 0, free = 0, usage = 0;
+        QVERIFY(!ReadMemoryStatus(total, free, usage));
+        fake.memory = MEMORYSTATUS{1000 * 1024, -1024, 0, 0};
+        QVERIFY(!ReadMemoryStatus(total, free, usage));
+        fake.memory = MEMORYSTATUS{1000 * 1024, 1000 * 1024, 0, 0}; // all free is fine
         QVERIFY(ReadMemoryStatus(total, free, usage));
-        QCOMPARE(usage, int64_t{-100});
+        QCOMPARE(usage, int64_t{0});
         // The largest figures a 64-bit byte count can hold still compute.
         fake.memory = MEMORYSTATUS{INT64_MAX, INT64_MAX / 2, 0, 0};
         QVERIFY(ReadMemoryStatus(total, free, usage));
@@ -123,7 +130,8 @@ private slots:
             QCOMPARE(fake.liveRegions, 10); // nothing freed before the last step
         });
         QVERIFY(r.completed);
-        QVERIFY(r.reason.isEmpty());
+        QCOMPARE(r.stop, ReleaseStop::None);
+        QCOMPARE(r.claimedBytes, blockBytes * 10);
         QCOMPARE(steps, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
         QCOMPARE(fake.reserved, std::vector<uint64_t>(10, uint64_t(blockBytes)));
         for (size_t k = 0; k < 10; ++k) {
@@ -134,7 +142,9 @@ private slots:
             QVERIFY(bytes <= kClaimStep);
         }
         QCOMPARE(fake.liveRegions, 0); // all freed on return
-        QVERIFY(fake.oomPreferred);
+        QVERIFY(fake.oomRaisedEver);
+        QCOMPARE(fake.oomRaisedWithRegions, 0); // raised before the first block
+        QVERIFY(!fake.oomPreferred); // and put back once they are freed
     }
 
     void releaseQueriesTotalWhenUnknown()
@@ -178,6 +188,17 @@ private slots:
                                                        << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::None);
         QTest::newRow("one byte into the reserve") << 8 * GiB + 16 * GiB / 10 - 1 << qint64(0) << qint64(0) << qint64(0)
                                                    << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::Memory);
+        // Figures from a broken source: sums saturate, negatives count as nothing.
+        QTest::newRow("largest figures saturate instead of wrapping")
+            << qint64(INT64_MAX) << qint64(INT64_MAX) << qint64(INT64_MAX) << qint64(0) << 2 << qint64(INT64_MAX) << 8 * GiB << int(HeadroomLimit::None);
+        QTest::newRow("negative available memory counts as none") << qint64(-5) << qint64(0) << qint64(0) << qint64(0)
+                                                                  << 0 << qint64(0) << qint64(1) << int(HeadroomLimit::Memory);
+        QTest::newRow("negative swap does not eat the available memory")
+            << 12 * GiB << qint64(INT64_MIN) << qint64(0) << qint64(0) << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::None);
+        QTest::newRow("cgroup usage above its limit") << 12 * GiB << qint64(0) << 1 * GiB << qint64(INT64_MAX) << 0
+                                                      << qint64(0) << qint64(1) << int(HeadroomLimit::Cgroup);
+        QTest::newRow("a negative claim claims nothing") << qint64(0) << qint64(0) << qint64(0) << qint64(0) << 0
+                                                         << qint64(0) << qint64(INT64_MIN) << int(HeadroomLimit::Memory);
     }
     void headroomRule()
     {
@@ -200,87 +221,184 @@ private slots:
         h.overcommitMode = overcommit;
         h.commitLimit = 20 * GiB;
         h.committedAs = 20 * GiB - commitFree;
-        QCOMPARE(int(CheckHeadroom(h, resident, resident)), expected);
+        QCOMPARE(int(CheckHeadroom(h, resident, resident).limit), expected);
     }
 
     // Each source of headroom can stop a release part-way; everything is freed
-    // at once and no further step is drawn.
+    // at once and no further step is drawn. The first two readings find plenty
+    // (a 256 MiB step each), the third finds the room gone.
     void releaseStopsMidway_data()
     {
-        QTest::addColumn<QString>("source");
-        QTest::newRow("available memory") << "memory";
-        QTest::newRow("cgroup") << "cgroup";
-        QTest::newRow("populate refused") << "populate";
+        QTest::addColumn<int>("memAvailable"); // GiB from the third reading on
+        QTest::addColumn<int>("cgroupUsage"); // GiB of a 20 GiB cgroup from the third reading on; -1: no cgroup
+        QTest::addColumn<int>("populateFailsAt");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("available memory") << 1 << -1 << -1 << int(ReleaseStop::Stopped) << int(HeadroomLimit::Memory);
+        QTest::newRow("cgroup") << 16 << 18 << -1 << int(ReleaseStop::Stopped) << int(HeadroomLimit::Cgroup);
+        QTest::newRow("populate refused") << 16 << -1 << 2 << int(ReleaseStop::Failed) << int(HeadroomLimit::None);
     }
     void releaseStopsMidway()
     {
-        QFETCH(QString, source);
+        QFETCH(int, memAvailable);
+        QFETCH(int, cgroupUsage);
+        QFETCH(int, populateFailsAt);
+        QFETCH(int, stop);
+        QFETCH(int, limit);
         FakePlatform fake;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);
         lngTotalPhys = total;
-        if (source == QLatin1String("memory")) {
-            // Another program takes memory after the third reading.
-            fake.headroomHook = [](MemoryHeadroom& h, int reading) {
-                if (reading >= 3) {
-                    h.memAvailable = 1 * GiB;
-                }
-            };
-        } else if (source == QLatin1String("cgroup")) {
-            fake.headroomHook = [](MemoryHeadroom& h, int reading) {
+        fake.populateFailsAt = populateFailsAt;
+        fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
+            if (cgroupUsage >= 0) {
                 h.cgroupLimit = 20 * GiB;
-                h.cgroupUsage = reading >= 3 ? 18 * GiB : 0;
-            };
-        } else {
-            fake.populateFailsAt = 2;
-        }
+                h.cgroupUsage = reading >= 3 ? cgroupUsage * GiB : 0;
+            }
+            if (reading >= 3) {
+                h.memAvailable = memAvailable * GiB;
+            }
+        };
         std::vector<int> steps;
         const ReleaseResult r = ReleaseMemory([&](int16_t p) { steps.push_back(p); });
         QVERIFY(!r.completed);
-        QVERIFY(!r.reason.isEmpty());
+        QCOMPARE(int(r.stop), stop);
+        QCOMPARE(int(r.limit), limit);
+        QCOMPARE(r.claimedBytes, 512 * MiB); // two steps of 256 MiB
+        QCOMPARE(r.neededBytes, int64_t{858993472} * 10);
+        QVERIFY(steps.empty()); // the first block (819 MiB) was never finished
         QCOMPARE(fake.liveRegions, 0);
-        QVERIFY(steps.size() < 10);
-        if (source == QLatin1String("cgroup")) {
-            QVERIFY(r.reason.contains(QStringLiteral("cgroup")));
+        QVERIFY(!fake.oomPreferred);
+        if (r.stop == ReleaseStop::Failed) {
+            QCOMPARE(r.failure, ReleaseFailure::PopulateRefused);
         }
+    }
+
+    void claimStepFollowsRoom_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<qint64>("step");
+        QTest::newRow("plenty of room: the largest step") << 20 * GiB << 256 * MiB;
+        QTest::newRow("exactly four largest steps") << 1 * GiB << 256 * MiB;
+        QTest::newRow("a quarter of what is left") << 400 * MiB << 100 * MiB;
+        QTest::newRow("never under a few MiB") << 10 * MiB << 4 * MiB;
+        QTest::newRow("no room at all") << qint64(0) << 4 * MiB;
+        QTest::newRow("inside the reserve") << -1 * GiB << 4 * MiB;
+    }
+    void claimStepFollowsRoom()
+    {
+        QFETCH(qint64, room);
+        QFETCH(qint64, step);
+        QCOMPARE(qint64(ClaimStep(room)), step);
+    }
+
+    // A neighbour grows while the release claims: each step is at most a quarter
+    // of the room left above the reserve at its reading (or the few MiB floor),
+    // so the release stops close to the reserve and never steps over it.
+    void stepsShrinkNearTheReserve()
+    {
+        FakePlatform fake;
+        const int64_t total = 16 * GiB; // reserve 1.6 GiB
+        fake.setRoomy(total, total);
+        lngTotalPhys = total;
+        fake.headroom->memAvailable = total / 10 + 8 * GiB + 64 * MiB; // just enough for the 8 GiB claim
+        std::vector<int64_t> roomAtReading;
+        fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
+            // Our own claim takes what it populated; the neighbour 300 MiB a reading.
+            uint64_t ours = 0;
+            for (const auto& [off, bytes] : fake.populates) {
+                ours += bytes;
+            }
+            h.memAvailable = total / 10 + 8 * GiB + 64 * MiB - int64_t(ours) - reading * 300 * MiB;
+            roomAtReading.push_back(h.memAvailable - total / 10);
+        };
+        const ReleaseResult r = ReleaseMemory([](int16_t) {});
+        QCOMPARE(r.stop, ReleaseStop::Stopped);
+        QCOMPARE(r.limit, HeadroomLimit::Memory);
+        QVERIFY(fake.populates.size() >= 3);
+        for (size_t i = 0; i < fake.populates.size(); ++i) {
+            const int64_t room = roomAtReading[i + 1]; // reading 0 is the check before claiming
+            const uint64_t bytes = fake.populates[i].second;
+            QVERIFY2(bytes <= std::max<uint64_t>(kMinClaimStep, uint64_t(room) / 4),
+                     qPrintable(QStringLiteral("step %1 of %2 bytes with %3 bytes of room").arg(i).arg(bytes).arg(room)));
+            QVERIFY(int64_t(bytes) <= room); // never into the reserve
+        }
+        QVERIFY(fake.populates.back().second < 256 * MiB); // the last steps were short ones
+        QVERIFY(r.roomBytes < int64_t(kMinClaimStep)); // stopped within a few MiB of the reserve
+        QCOMPARE(fake.liveRegions, 0);
     }
 
     void releaseRefusedBeforeClaiming_data()
     {
         QTest::addColumn<QString>("source");
-        QTest::newRow("too little available") << "memory";
-        QTest::newRow("strict overcommit") << "commit";
-        QTest::newRow("headroom unreadable") << "unreadable";
-        QTest::newRow("address space refused") << "reserve";
-        QTest::newRow("an error part-way through reserving") << "throws";
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("too little available") << "memory" << int(ReleaseStop::Refused) << int(HeadroomLimit::Memory)
+                                              << int(ReleaseFailure::None) << 9 * GiB - 16 * GiB / 10;
+        QTest::newRow("inside a small cgroup") << "cgroup" << int(ReleaseStop::Refused) << int(HeadroomLimit::Cgroup)
+                                               << int(ReleaseFailure::None) << 1 * GiB - 100 * MiB - GiB / 10;
+        QTest::newRow("strict overcommit") << "commit" << int(ReleaseStop::Refused) << int(HeadroomLimit::Commit)
+                                           << int(ReleaseFailure::None) << 9 * GiB - 16 * GiB / 10;
+        QTest::newRow("headroom unreadable") << "unreadable" << int(ReleaseStop::Failed) << int(HeadroomLimit::None)
+                                             << int(ReleaseFailure::HeadroomUnreadable) << qint64(0);
+        QTest::newRow("address space refused") << "reserve" << int(ReleaseStop::Failed) << int(HeadroomLimit::None)
+                                               << int(ReleaseFailure::ReserveRefused) << qint64(0);
+        QTest::newRow("an error part-way through reserving")
+            << "throws" << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::Unexpected)
+            << qint64(0);
     }
     void releaseRefusedBeforeClaiming()
     {
         QFETCH(QString, source);
+        QFETCH(int, stop);
+        QFETCH(int, limit);
+        QFETCH(int, failure);
+        QFETCH(qint64, room);
         FakePlatform fake;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);
         lngTotalPhys = total;
-        if (source == QLatin1String("memory")) {
-            fake.headroom->memAvailable = 9 * GiB;
-        } else if (source == QLatin1String("commit")) {
-            fake.headroom->overcommitMode = 2;
-            fake.headroom->commitLimit = 10 * GiB;
-            fake.headroom->committedAs = 1 * GiB;
-        } else if (source == QLatin1String("unreadable")) {
-            fake.headroom.reset();
-        } else if (source == QLatin1String("throws")) {
-            fake.reserveThrowsAt = 4;
-        } else {
-            fake.reserveFails = true;
-        }
+        const std::map<QString, std::function<void()>> setup = {
+            {"memory", [&] { fake.headroom->memAvailable = 9 * GiB; }},
+            {"cgroup",
+             [&] {
+                 fake.headroom->cgroupLimit = 1 * GiB;
+                 fake.headroom->cgroupUsage = 100 * MiB;
+             }},
+            {"commit",
+             [&] {
+                 fake.headroom->overcommitMode = 2;
+                 fake.headroom->commitLimit = 10 * GiB;
+                 fake.headroom->committedAs = 1 * GiB;
+             }},
+            {"unreadable", [&] { fake.headroom.reset(); }},
+            {"throws", [&] { fake.reserveThrowsAt = 4; }},
+            {"reserve", [&] { fake.reserveFails = true; }},
+        };
+        setup.at(source)();
         int steps = 0;
         const ReleaseResult r = ReleaseMemory([&](int16_t) { ++steps; });
         QVERIFY(!r.completed);
-        QVERIFY(!r.reason.isEmpty());
+        QCOMPARE(int(r.stop), stop);
+        QCOMPARE(int(r.limit), limit);
+        QCOMPARE(int(r.failure), failure);
+        QCOMPARE(r.roomBytes, room);
+        QCOMPARE(r.claimedBytes, int64_t{0});
         QCOMPARE(steps, 0);
         QVERIFY(fake.populates.empty());
         QCOMPARE(fake.liveRegions, 0);
+        QVERIFY(!fake.oomPreferred);
+        // Refused on the figures alone: the preference was never raised at all.
+        QCOMPARE(fake.oomRaisedEver, r.stop == ReleaseStop::Failed && source != QLatin1String("unreadable"));
+        if (r.stop == ReleaseStop::Refused) {
+            QCOMPARE(r.neededBytes, int64_t{858993472} * 10);
+            QCOMPARE(r.reserveBytes, r.limit == HeadroomLimit::Cgroup ? GiB / 10 : 16 * GiB / 10);
+        }
+        if (r.failure == ReleaseFailure::Unexpected) {
+            QVERIFY(!r.detail.isEmpty()); // the error's own words are kept for the message
+        }
     }
 
     // The real claim path: by the last step the whole amount is resident, and
@@ -306,7 +424,7 @@ private slots:
         const int64_t after = resident();
         setPlatform(nullptr);
         if (!r.completed) {
-            QSKIP(qPrintable(QStringLiteral("this machine has no room for 128 MiB: ") + r.reason));
+            QSKIP(qPrintable(QStringLiteral("this machine has no room for 128 MiB: ") + StopLine(r)));
         }
         QVERIFY2(atLastStep - before >= 128 * MiB,
                  qPrintable(QStringLiteral("resident grew by %1 bytes only").arg(atLastStep - before)));

@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
+#include "platform/linux/Spawn.h"
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +13,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -201,24 +206,154 @@ private slots:
         QVERIFY(!QFile::exists(shared.filePath("zelnor.lock")));
     }
 
-    void lockInTempDirDoesNotFollowLinks()
+    // Without a runtime folder the lock lives in a private folder of ours in the
+    // temp folder. Whatever another user planted there, the lock is not taken,
+    // the user hears why and where, and nothing planted is followed or touched.
+    void lockFallbackInTempFolder_data()
     {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing planted: a private folder is made") << "" << true;
+        QTest::newRow("our own private folder from an earlier run") << "own-folder" << true;
+        QTest::newRow("a link where the folder goes") << "folder-link" << false;
+        QTest::newRow("a file where the folder goes") << "folder-file" << false;
+        QTest::newRow("a folder others may write to") << "open-folder" << false;
+        QTest::newRow("a folder of another user") << "foreign-folder" << false;
+        QTest::newRow("a link where the lock file goes") << "lock-link" << false;
+    }
+    void lockFallbackInTempFolder()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, taken);
         const QFileInfo usual(QStringLiteral("/run/user/%1").arg(::getuid()));
         if (usual.isDir() && usual.ownerId() == ::getuid()) {
             QSKIP("this user has a runtime folder; the temp-folder fallback is not used");
         }
+        if (planted == QLatin1String("foreign-folder") && ::getuid() != 0) {
+            QSKIP("handing a folder to another user needs root");
+        }
         QTemporaryDir tmp;
         ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
         ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());
-        const QString target = tmp.filePath("victim");
-        writeFile(target, "keep");
-        const QString lock = tmp.filePath(QStringLiteral("zelnor-%1.lock").arg(::getuid()));
-        QVERIFY(QFile::link(target, lock));
+        const QString folder = tmp.filePath(QStringLiteral("zelnor-%1").arg(::getuid()));
+        const QString victim = tmp.filePath("victim");
+        writeFile(victim + "/keep", "keep");
+        const std::map<QString, std::function<void()>> plant = {
+            {"", [] {}},
+            {"own-folder", [&] { QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)); }},
+            {"folder-link", [&] { QVERIFY(QFile::link(victim, folder)); }},
+            {"folder-file", [&] { writeFile(folder, "planted"); }},
+            {"open-folder",
+             [&] {
+                 QVERIFY(QDir().mkdir(folder));
+                 QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+             }},
+            {"foreign-folder",
+             [&] {
+                 QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+                 QCOMPARE(::chown(folder.toLocal8Bit().constData(), 65534, 65534), 0);
+             }},
+            {"lock-link",
+             [&] {
+                 QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+                 QVERIFY(QFile::link(victim + "/keep", folder + "/zelnor.lock"));
+             }},
+        };
+        plant.at(planted)();
         LinuxPlatform p({});
-        QVERIFY(p.PrevInstance()); // cannot take a lock safely: treated as another copy
-        QFile victim(target);
-        QVERIFY(victim.open(QIODevice::ReadOnly));
-        QCOMPARE(victim.readAll(), QByteArray("keep"));
+        QCOMPARE(p.PrevInstance(), !taken);
+        const QString failure = p.InstanceLockFailure();
+        if (taken) {
+            QVERIFY(failure.isEmpty());
+            const QFileInfo made(folder);
+            QVERIFY(made.isDir() && !made.isSymLink());
+            QCOMPARE(made.permissions() & 0x0077, QFile::Permissions());
+            QVERIFY(QFileInfo(folder + "/zelnor.lock").isFile());
+            LinuxPlatform second({}); // and it really is the lock of the running copy
+            QVERIFY(second.PrevInstance());
+            QVERIFY(second.InstanceLockFailure().isEmpty());
+        } else {
+            QVERIFY2(failure.startsWith(QStringLiteral("２重起動を防ぐためのロックを取れませんでした。")),
+                     qPrintable(failure));
+            QVERIFY2(failure.contains(folder), qPrintable(failure)); // says where
+            QVERIFY(!failure.contains(QStringLiteral("２重起動は駄目です")));
+        }
+        QCOMPARE(QDir(victim).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"keep"});
+        QCOMPARE(readLog(victim + "/keep"), QByteArray("keep"));
+    }
+
+    void displayPlatformAsksTheDisplay_data()
+    {
+        QTest::addColumn<QByteArray>("qpa");
+        QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<QByteArray>("x11");
+        QTest::addColumn<QString>("expected"); // empty: no display
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << "";
+        QTest::newRow("a dead Wayland socket") << QByteArray() << QByteArray("no-such-socket") << QByteArray() << "";
+        QTest::newRow("a dead X display") << QByteArray() << QByteArray() << QByteArray(":12345") << "";
+        QTest::newRow("Qt told to use X, none there") << QByteArray("xcb") << QByteArray() << QByteArray() << "";
+        QTest::newRow("Qt told to use Wayland, none there") << QByteArray("wayland") << QByteArray() << QByteArray()
+                                                           << "";
+        QTest::newRow("the first usable of Qt's list")
+            << QByteArray("wayland;xcb;offscreen") << QByteArray("gone") << QByteArray(":12345") << "offscreen";
+        QTest::newRow("a platform without a display server is taken as given")
+            << QByteArray("offscreen") << QByteArray() << QByteArray() << "offscreen";
+    }
+    void displayPlatformAsksTheDisplay()
+    {
+        QFETCH(QByteArray, qpa);
+        QFETCH(QByteArray, wayland);
+        QFETCH(QByteArray, x11);
+        QFETCH(QString, expected);
+        QTemporaryDir runtime;
+        ScopedEnv r("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        ScopedEnv q("QT_QPA_PLATFORM", qpa);
+        ScopedEnv w("WAYLAND_DISPLAY", wayland);
+        ScopedEnv x("DISPLAY", x11);
+        const auto chosen = LinuxPlatform::displayPlatform();
+        QCOMPARE(QString::fromStdString(chosen.value_or(std::string())), expected);
+    }
+
+    void programsAreLookedUpInPathOnly()
+    {
+        QTemporaryDir tmp;
+        writeRecorder(tmp.filePath("here/tool"), tmp.filePath("log"), 0);
+        writeRecorder(tmp.filePath("bin/tool"), tmp.filePath("log"), 0);
+        const std::string here = tmp.filePath("here").toStdString();
+        const std::string bin = tmp.filePath("bin").toStdString();
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(tmp.filePath("here"));
+        struct Case {
+            std::string path;
+            std::string expected;
+        };
+        const std::vector<std::pair<std::string, Case>> cases = {
+            {"found in PATH", {":" + bin, bin + "/tool"}},
+            {"an empty entry is not the current folder", {":", ""}},
+            {"nor is '.'", {".:here", ""}},
+            {"a relative entry is skipped", {"here:" + bin, bin + "/tool"}},
+            {"empty PATH: the usual folders", {"", ""}},
+        };
+        for (const auto& [name, c] : cases) {
+            QVERIFY2(findProgram("tool", c.path.c_str()) == c.expected, name.c_str());
+        }
+        QCOMPARE(findProgram("tool", nullptr), std::string()); // unset: the usual folders, not here
+        QVERIFY(!findProgram("sh", "").empty()); // found in the usual folders
+        QCOMPARE(findProgram(here + "/tool", ""), here + "/tool"); // a path is used as given
+        ScopedEnv emptyPath("PATH", QByteArray(""));
+        LinuxPlatform p({});
+        QCOMPARE(p.Shell(QStringLiteral("tool")), int64_t{0}); // never started from the current folder
+        QDir::setCurrent(cwd);
+    }
+
+    void endedChildrenAreReaped()
+    {
+        LinuxPlatform p({});
+        const int64_t pid = p.Shell(QStringLiteral("/bin/true"));
+        QVERIFY(pid > 0);
+        // Gone from the process table, not left a zombie until the next start.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), 5000);
+        QCOMPARE(pollChild(static_cast<pid_t>(pid)), ChildState::Exited);
     }
 
     void pathsAndFiles()
@@ -274,11 +409,48 @@ private slots:
         QVERIFY(residentBytes() < after - int64_t(size) / 2); // freed on destruction
     }
 
-    void prefersItselfForTheOomKiller()
+    void prefersItselfForTheOomKillerOnlyMeanwhile()
     {
+        const QByteArray before = readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
         LinuxPlatform p({});
-        p.PreferOomKill();
+        p.PreferOomKill(true);
         QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), QByteArray("1000"));
+        p.PreferOomKill(false);
+        QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), before);
+    }
+
+    // A browser started while the release holds memory, or after it, keeps the
+    // preference this program started with: it is never the kernel's first victim.
+    void startedProgramsNeverInheritThePreference()
+    {
+        const QByteArray before = readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
+        QTemporaryDir tmp;
+        const QString recorder = tmp.filePath("browser");
+        writeFile(recorder, "#!/bin/sh\ncat /proc/self/oom_score_adj >> \"$0.log\"\n");
+        QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(tmp.filePath("Zelnor.hlp"), "<html></html>");
+        writeFile(tmp.filePath("Zelnor.html"), "<html></html>");
+        ScopedEnv browser("BROWSER", recorder.toUtf8());
+        LinuxPlatform p({});
+        setPlatform(&p);
+        lngTotalPhys = 64 << 20; // a 32 MiB release
+        QByteArray during;
+        const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
+            if (percent == 50) {
+                during = readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
+                QVERIFY(p.Shell(recorder) > 0);
+            }
+        });
+        setPlatform(nullptr);
+        if (!r.completed) {
+            QSKIP(qPrintable(QStringLiteral("no room for 32 MiB here: ") + StopLine(r)));
+        }
+        QCOMPARE(during, QByteArray("1000"));
+        QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), before);
+        const QString dir = QString(tmp.path()).replace('/', '\\');
+        QVERIFY(p.ShellExecute(nullptr, dir + "\\Zelnor.hlp", dir) > 32);
+        QTRY_COMPARE(readLog(recorder + ".log"), before + "\n" + before + "\n");
+        lngTotalPhys = 0;
     }
 
     void pageTouchFallbackMakesResident()

@@ -115,6 +115,7 @@ public:
     std::vector<uint64_t> reserved;
     std::vector<std::pair<uint64_t, uint64_t>> populates; // offset, bytes
     int headroomReadings = 0;
+    int memoryQueries = 0;
     int doEvents = 0;
     int liveRegions = 0;
     bool oomPreferred = false; // raised now
@@ -140,6 +141,7 @@ public:
 
     bool GlobalMemoryStatus(MEMORYSTATUS& status) override
     {
+        ++memoryQueries;
         if (!memory) {
             return false;
         }

@@ -11,6 +11,7 @@ QString reportText(const QString& total, const QString& free, const QString& usa
         + QStringLiteral("\r\nメモリ使用量 =   ") + usage + QStringLiteral(" %");
 }
 constexpr qint64 KB = 1024;
+constexpr qint64 MiB = 1024 * 1024;
 } // namespace
 
 class tst_AZelnor : public QObject {
@@ -72,6 +73,96 @@ private slots:
         QCOMPARE(fake.messages[0].text, QStringLiteral("メモリ情報を取得できませんでした"));
         QCOMPARE(fake.messages[0].title, QStringLiteral("Zelnor"));
         QVERIFY(fake.endedWith.has_value());
+    }
+
+    // What a stop tells, with its figures; the message box lines are broken by
+    // hand between phrases, and the short forms carry the same facts.
+    void stopTexts_data()
+    {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<qint64>("claimed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refused inside a small cgroup")
+            << int(ReleaseStop::Refused) << int(HeadroomLimit::Cgroup) << int(ReleaseFailure::None) << qint64(0)
+            << QStringLiteral("メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
+                              "空きは 820 MB しかありません。\n（cgroup の上限）\n\nメモリは何も確保していません。")
+            << QStringLiteral("必要 12076 MB に対し\n予備を除く空き 820 MB\n（cgroup の上限）")
+            << QStringLiteral("メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。");
+        QTest::newRow("refused under strict overcommit")
+            << int(ReleaseStop::Refused) << int(HeadroomLimit::Commit) << int(ReleaseFailure::None) << qint64(0)
+            << QStringLiteral("メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
+                              "空きは 820 MB しかありません。\n（コミット上限）\n\nメモリは何も確保していません。")
+            << QStringLiteral("必要 12076 MB に対し\n予備を除く空き 820 MB\n（コミット上限）")
+            << QStringLiteral("メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。");
+        QTest::newRow("stopped part-way by available memory")
+            << int(ReleaseStop::Stopped) << int(HeadroomLimit::Memory) << int(ReleaseFailure::None) << 2048 * MiB
+            << QStringLiteral("メモリ開放を中止しました。\n\n12076 MB のうち 2048 MB を\n確保したところで、\n"
+                              "空きメモリ（スワップを含む）が\n予備の 102 MB に近づきました。\n\n"
+                              "確保したメモリはすべて解放しました。")
+            << QStringLiteral("2048 / 12076 MB で中止\n（空きメモリ）\nすべて解放しました")
+            << QStringLiteral("メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。");
+        QTest::newRow("the system refused part-way")
+            << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::PopulateRefused)
+            << 512 * MiB
+            << QStringLiteral("メモリ開放を中止しました。\n\nシステムがメモリの確保を断りました。\n"
+                              "12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。")
+            << QStringLiteral("確保を断られました\n512 / 12076 MB で中止\nすべて解放しました")
+            << QStringLiteral("メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。");
+        QTest::newRow("figures unreadable before claiming")
+            << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::HeadroomUnreadable)
+            << qint64(0)
+            << QStringLiteral("メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n"
+                              "メモリは何も確保していません。")
+            << QStringLiteral("空き状況を読めません\n何も確保していません")
+            << QStringLiteral("メモリ開放を中止しました: 空き状況を読めません、何も確保していません。");
+    }
+    void stopTexts()
+    {
+        QFETCH(int, stop);
+        QFETCH(int, limit);
+        QFETCH(int, failure);
+        QFETCH(qint64, claimed);
+        QFETCH(QString, message);
+        QFETCH(QString, summary);
+        QFETCH(QString, line);
+        ReleaseResult r;
+        r.stop = ReleaseStop(stop);
+        r.limit = HeadroomLimit(limit);
+        r.failure = ReleaseFailure(failure);
+        r.neededBytes = 12662446240; // the release of a 24 GB machine
+        r.roomBytes = 820 * MiB + MiB / 3;
+        r.reserveBytes = 102 * MiB;
+        r.claimedBytes = claimed;
+        QCOMPARE(StopMessage(r), message);
+        QCOMPARE(StopSummary(r), summary);
+        QCOMPARE(StopLine(r), line);
+        // No line of the box is a lone ending ("た。"), and none is long enough
+        // for the box to wrap it somewhere of its own choosing.
+        for (const QString& l : message.split('\n', Qt::SkipEmptyParts)) {
+            QVERIFY2(l.size() >= 5 && l.size() <= 30, qPrintable(l));
+        }
+        QVERIFY(summary.count('\n') <= 2);
+    }
+
+    void unexpectedErrorKeepsItsWords()
+    {
+        ReleaseResult r;
+        r.stop = ReleaseStop::Failed;
+        r.failure = ReleaseFailure::Unexpected;
+        r.neededBytes = 100 * MiB;
+        r.detail = QStringLiteral("Resource temporarily unavailable");
+        QVERIFY(StopMessage(r).contains(QStringLiteral("予期しないエラーが起きました。\n（Resource temporarily unavailable）")));
+        QCOMPARE(StopSummary(r), QStringLiteral("予期しないエラー\n何も確保していません"));
+        QVERIFY(StopLine(r).endsWith(QStringLiteral("（Resource temporarily unavailable）。")));
+        // A negative room (already inside the reserve) reads as none at all.
+        r.stop = ReleaseStop::Refused;
+        r.limit = HeadroomLimit::Memory;
+        r.roomBytes = -5 * MiB;
+        QVERIFY(StopSummary(r).contains(QStringLiteral("予備を除く空き 0 MB")));
     }
 };
 

@@ -4,6 +4,8 @@
 #include "platform/PictureBox.h"
 #include "windows/frmSplash.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -70,7 +72,9 @@ private slots:
         QCOMPARE(bar.pixel(bar.width() - 1, bar.height() - 1), qRgb(0, 0, 128));
     }
 
-    void stoppedReleaseStillShowsResultAndFails()
+    // A stop is shown as a stop, for longer than a result, and the program
+    // ends with status 1 without waiting for anyone.
+    void stoppedReleaseIsShownAndFails()
     {
         FakePlatform fake;
         fake.setRoomy(16 * GiB, 4 * GiB);
@@ -79,12 +83,79 @@ private slots:
         frmSplash s;
         QCOMPARE(s.exec(), 1);
         QCOMPARE(s.ExitStatus(), 1);
-        QVERIFY(!s.Result().completed);
-        QCOMPARE(s.Label1->text(), QStringLiteral("実行結果"));
-        QVERIFY(s.Label2->text().startsWith(QStringLiteral("総物理メモリ = 16384.00MB")));
-        QCOMPARE(fake.sleeps, std::vector<int>{2000}); // never waits for a click
+        QCOMPARE(s.Result().stop, ReleaseStop::Refused);
+        QCOMPARE(s.Label1->text(), QStringLiteral("メモリ開放中止"));
+        QCOMPARE(s.Label2->text(), QStringLiteral("必要 8192 MB に対し\n予備を除く空き 922 MB\n（cgroup の上限）"));
+        QVERIFY(s.Label2->isVisibleTo(&s));
+        QVERIFY(!s.picPar->isVisibleTo(&s));
+        QCOMPARE(fake.sleeps, std::vector<int>{4000}); // never waits for a click
         QVERIFY(fake.messages.empty());
         QCOMPARE(fake.liveRegions, 0);
+    }
+
+    // However a release stops, the short text fits the result label: at most
+    // three lines, none wider than the label, with the largest figures.
+    void stopSummaryFitsTheLabel_data()
+    {
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("failure");
+        const auto row = [](const char* name, ReleaseStop stop, HeadroomLimit limit, ReleaseFailure failure) {
+            QTest::newRow(name) << int(stop) << int(limit) << int(failure);
+        };
+        for (const auto limit : {HeadroomLimit::Memory, HeadroomLimit::Cgroup, HeadroomLimit::Commit}) {
+            row(qPrintable(QStringLiteral("refused %1").arg(int(limit))), ReleaseStop::Refused, limit,
+                ReleaseFailure::None);
+            row(qPrintable(QStringLiteral("stopped %1").arg(int(limit))), ReleaseStop::Stopped, limit,
+                ReleaseFailure::None);
+        }
+        for (const auto failure : {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable,
+                                   ReleaseFailure::PopulateRefused, ReleaseFailure::Unexpected}) {
+            row(qPrintable(QStringLiteral("failed %1").arg(int(failure))), ReleaseStop::Failed, HeadroomLimit::None,
+                failure);
+        }
+    }
+    void stopSummaryFitsTheLabel()
+    {
+        QFETCH(int, stop);
+        QFETCH(int, limit);
+        QFETCH(int, failure);
+        FakePlatform fake;
+        frmSplash s;
+        ReleaseResult r;
+        r.stop = ReleaseStop(stop);
+        r.limit = HeadroomLimit(limit);
+        r.failure = ReleaseFailure(failure);
+        r.neededBytes = int64_t{99999} << 20; // a 200 GB machine
+        r.roomBytes = int64_t{99998} << 20;
+        r.reserveBytes = int64_t{19999} << 20;
+        r.claimedBytes = int64_t{99998} << 20;
+        r.detail = QStringLiteral("a long error text that only standard error shows in full");
+        const QStringList lines = StopSummary(r).split('\n');
+        QVERIFY(lines.size() <= 3);
+        const QFontMetrics metrics(s.Label2->font());
+        for (const QString& line : lines) {
+            QVERIFY2(metrics.horizontalAdvance(line) <= s.Label2->contentsRect().width(),
+                     qPrintable(QStringLiteral("%1: %2 px").arg(line).arg(metrics.horizontalAdvance(line))));
+        }
+        QVERIFY(lines.size() * metrics.lineSpacing() <= s.Label2->contentsRect().height());
+    }
+
+    // The heading and the result are read by screen readers as they are shown.
+    void readableByScreenReaders()
+    {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 4 * GiB);
+        frmSplash s;
+        QCOMPARE(s.exec(), 0);
+        QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(s.Label1);
+        QAccessibleInterface* result = QAccessible::queryAccessibleInterface(s.Label2);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(s.picPar);
+        QVERIFY(heading && result && bar);
+        QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("実行結果"));
+        QVERIFY(result->text(QAccessible::Name).startsWith(QStringLiteral("総物理メモリ = 16384.00MB")));
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("進行状況"));
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), 100);
     }
 
     void withoutAutoValueNoResultPause()

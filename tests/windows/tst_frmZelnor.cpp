@@ -4,7 +4,11 @@
 #include "platform/PictureBox.h"
 #include "windows/frmZelnor.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -12,6 +16,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
 
 namespace {
 constexpr qint64 KB = 1024;
@@ -25,6 +33,18 @@ QString shownReport(const QString& total, const QString& free, const QString& us
 
 class tst_frmZelnor : public QObject {
     Q_OBJECT
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_onPaint) {
+            m_onPaint();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onPaint;
+
 private slots:
     void init()
     {
@@ -117,6 +137,30 @@ private slots:
         QCOMPARE(fake.messages[0].title, QStringLiteral("２重起動エラー"));
         QVERIFY(fake.reserved.empty()); // nothing was released
         QVERIFY(!w.isVisible());
+    }
+
+    // A lock that cannot be taken is not another copy: the user hears what failed
+    // and where, and the program ends with status 1.
+    void lockFailureIsToldAsSuch()
+    {
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        fake.lockFailure = QStringLiteral("２重起動を防ぐためのロックを取れませんでした。\nフォルダーの持ち主が別のユーザーです：\n/tmp/zelnor-1000");
+        frmZelnor w;
+        QVERIFY_THROWS_EXCEPTION(ProgramEnded, w.Form_Load());
+        QCOMPARE(fake.messages.size(), size_t{1});
+        QCOMPARE(fake.messages[0].text, fake.lockFailure);
+        QCOMPARE(fake.messages[0].title, QStringLiteral("Zelnor"));
+        QCOMPARE(fake.endedWith, std::optional<int>(1));
+    }
+
+    void watchesForItsWindowBeingDestroyed()
+    {
+        FakePlatform fake;
+        fake.setRoomy(GiB, GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        QCOMPARE(fake.watchedWindow, static_cast<QWidget*>(&w));
     }
 
     void interactiveSwitchValues_data()
@@ -216,13 +260,131 @@ private slots:
         w.Command2_Click();
         QCOMPARE(fake.liveRegions, 0);
         QCOMPARE(fake.messages.size(), size_t{1});
-        QVERIFY(fake.messages[0].text.contains(QStringLiteral("中止")));
+        // Three steps of 256 MiB went in before the fourth reading found no room.
+        QCOMPARE(fake.messages[0].text,
+                 QStringLiteral("メモリ開放を中止しました。\n\n8192 MB のうち 768 MB を\n確保したところで、\n"
+                                "空きメモリ（スワップを含む）が\n予備の 1638 MB に近づきました。\n\n"
+                                "確保したメモリはすべて解放しました。"));
         QCOMPARE(fake.messages[0].title, QStringLiteral("Zelnor"));
         QCOMPARE(w.lblStatus->text(), QStringLiteral("メモリ開放中止"));
         QVERIFY(w.txtData->toPlainText().contains(QStringLiteral(" 1024.00MB"))); // refreshed report
         QVERIFY(w.isEnabled());
         QVERIFY(!w.picPar->isVisible());
         QVERIFY(!fake.endedWith);
+    }
+
+    // The claim runs on a worker: the window keeps handling events throughout,
+    // stays disabled (input reaches nothing), and each of the ten steps is drawn
+    // on the user-interface thread, in order, once its block is in.
+    void releaseKeepsWindowAlive()
+    {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        fake.threaded = true;
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QThread* const ui = QThread::currentThread();
+        std::atomic<int> populatesOnUi{0};
+        fake.populateHook = [&] {
+            if (QThread::currentThread() == ui) {
+                ++populatesOnUi;
+            }
+            QThread::msleep(15); // a slow first touch of memory
+        };
+        struct Step {
+            int percent;
+            bool onUi;
+            bool disabled;
+            uint64_t populated;
+        };
+        std::vector<Step> steps;
+        int ticks = 0;
+        qint64 longestGap = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&] {
+            ++ticks;
+            longestGap = std::max(longestGap, sinceTick.restart());
+            // Clicks and keys meanwhile reach no control of the disabled window.
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            QTest::mouseClick(w.Command2, Qt::LeftButton);
+            if (ticks == 1) {
+                QTest::keyClick(&w, Qt::Key_Space); // once: Qt warns of each key nobody took
+            }
+        });
+        const QString reportBefore = w.txtData->toPlainText();
+        const int queriesBefore = fake.memoryQueries;
+        fake.memory->dwAvailPhys = 4 * GiB; // a refresh during the release would show this
+        const int sleepsBefore = int(fake.sleeps.size());
+        sinceTick.start();
+        ticker.start();
+        // Watch the drawings themselves: each repaint of the bar with a new percent.
+        int lastValue = 0;
+        w.picPar->installEventFilter(this);
+        m_onPaint = [&] {
+            const int value = w.picPar->accessibleValue();
+            if (value != lastValue) {
+                lastValue = value;
+                uint64_t sum = 0;
+                for (const auto& [off, bytes] : fake.populates) {
+                    sum += bytes;
+                }
+                steps.push_back({value, QThread::currentThread() == ui, !w.isEnabled() && !w.Command1->isEnabled(), sum});
+            }
+        };
+        w.Command2_Click();
+        ticker.stop();
+        m_onPaint = nullptr;
+        w.picPar->removeEventFilter(this);
+
+        QCOMPARE(fake.backgroundRuns, 1);
+        QCOMPARE(populatesOnUi.load(), 0); // never claimed on the user-interface thread
+        QCOMPARE(int(steps.size()), 10);
+        const uint64_t block = fake.reserved.front();
+        for (int k = 0; k < 10; ++k) {
+            QCOMPARE(steps[k].percent, 10 * (k + 1));
+            QVERIFY(steps[k].onUi);
+            QVERIFY(steps[k].disabled);
+            QCOMPARE(steps[k].populated, block * (k + 1)); // drawn once its block is in
+        }
+        QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("only %1 timer ticks during the release").arg(ticks)));
+        QVERIFY2(longestGap < 1000, qPrintable(QStringLiteral("events waited %1 ms").arg(longestGap)));
+        QCOMPARE(int(fake.sleeps.size()), sleepsBefore);
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("メモリ開放完了"));
+        QVERIFY(w.isEnabled());
+        QVERIFY(w.txtData->toPlainText() != reportBefore);
+        QCOMPARE(fake.memoryQueries, queriesBefore + 1); // refreshed once, after the release: no click got through
+        QCOMPARE(fake.reserved.size(), size_t{10}); // and no second release
+        QCOMPARE(fake.liveRegions, 0);
+    }
+
+    void readableByScreenReaders()
+    {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        frmZelnor w;
+        QVERIFY(w.Form_Load());
+        const auto name = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(w.txtData), QStringLiteral("メモリ情報"));
+        QCOMPARE(name(w.lblStatus), QStringLiteral("状態"));
+        QCOMPARE(name(w.picPar), QStringLiteral("進行状況"));
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.picPar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QVERIFY(bar->valueInterface());
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), 0);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+        std::vector<int> values;
+        fake.headroomHook = [&](MemoryHeadroom&, int) { values.push_back(bar->valueInterface()->currentValue().toInt()); };
+        w.Command2_Click();
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), 100);
+        QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("100%"));
+        QCOMPARE(values.front(), 0);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
     }
 
     void keyboardUse()

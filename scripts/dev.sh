@@ -36,7 +36,7 @@ run)
     exec build/zelnor/zelnor "${@:2}"
     ;;
 test)
-    install_missing "${packages[@]}" clang libclang-rt-14-dev desktop-file-utils appstream
+    install_missing "${packages[@]}" clang libclang-rt-14-dev desktop-file-utils appstream xvfb xdotool openbox
     build build-werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_WERROR=ON
     (cd build-werror && ctest --output-on-failure -j 2)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON

@@ -1,5 +1,6 @@
 #include "platform/linux/MemoryRegion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/mman.h>
 #include <system_error>
@@ -12,6 +13,7 @@
 
 namespace {
 constexpr size_t hugePage = size_t{2} << 20;
+constexpr size_t kPopulateChunk = size_t{8} << 20; // four huge pages
 
 size_t pageSize()
 {
@@ -62,11 +64,22 @@ bool populateRange(std::byte* p, size_t bytes, bool askKernel)
     const auto start = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{page} - 1);
     const size_t length = reinterpret_cast<uintptr_t>(p) + bytes - start;
     if (askKernel) {
-        if (::madvise(reinterpret_cast<void*>(start), length, MADV_POPULATE_WRITE) == 0) {
-            return true;
+        // A few MiB a call: the kernel holds the process's memory map for the
+        // whole of a call, and the user-interface thread must not wait long for it
+        // (a window that paints or allocates meanwhile would look hung).
+        size_t done = 0;
+        while (done < length) {
+            const size_t chunk = std::min(kPopulateChunk, length - done);
+            if (::madvise(reinterpret_cast<void*>(start + done), chunk, MADV_POPULATE_WRITE) != 0) {
+                if (errno == EINVAL && done == 0) {
+                    break; // a kernel older than 5.14: touch the pages below
+                }
+                return false; // ENOMEM, EFAULT, EHWPOISON: the memory is not there to be had
+            }
+            done += chunk;
         }
-        if (errno != EINVAL) {
-            return false; // ENOMEM, EFAULT, EHWPOISON: the memory is not there to be had
+        if (done >= length) {
+            return true;
         }
     }
     // Kernel older than 5.14: one write per page makes the page resident.

@@ -4,7 +4,7 @@
 set -u
 : "${ZELNOR:?path of the built program}"
 runtime=$(mktemp -d)
-trap 'kill -9 "${first:-0}" 2>/dev/null; rm -rf "$runtime"' EXIT
+trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -12,6 +12,7 @@ headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$ZELNOR" "$@"
 
 QT_QPA_PLATFORM=offscreen "$ZELNOR" &
 first=$!
+trap 'kill -9 "$first" 2>/dev/null; rm -rf "$runtime"' EXIT
 for _ in $(seq 100); do
     [ -e "$runtime/zelnor.lock" ] && ! flock -n "$runtime/zelnor.lock" true && break
     sleep 0.1
@@ -36,6 +37,21 @@ grep -q "DISPLAY" <<<"$err" || fail "no clear display error: $err"
 err=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:12345 "$ZELNOR" 2>&1); status=$?
 [ "$status" -eq 2 ] || fail "an unreachable display gave status $status: $err"
 grep -q "DISPLAY" <<<"$err" || fail "no clear error for an unreachable display: $err"
+# Display settings that name displays that are gone, or a platform Qt cannot
+# reach: the same clear error and status 2, never Qt's abort (status 134).
+while read -r label settings; do
+    # shellcheck disable=SC2086
+    err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $settings "$ZELNOR" 2>&1); status=$?
+    [ "$status" -eq 2 ] || fail "$label: status $status: $err"
+    grep -q "画面（ディスプレイ）に接続できません" <<<"$err" || fail "$label: no clear error: $err"
+    grep -q "reinstalling" <<<"$err" && fail "$label: Qt's abort message: $err"
+done <<'CASES'
+stale-wayland WAYLAND_DISPLAY=wayland-gone
+stale-wayland-path WAYLAND_DISPLAY=/nonexistent/socket
+qt-told-xcb QT_QPA_PLATFORM=xcb
+qt-told-wayland QT_QPA_PLATFORM=wayland
+qt-told-wayland-stale-x QT_QPA_PLATFORM=wayland DISPLAY=:12345
+CASES
 # Odd command lines start the program as usual: long, not UTF-8, the key in lower case.
 long=$(head -c 40000 /dev/zero | tr '\0' 'x')
 err=$(headless "$long" $'\xff\xfe\x80' /auto=1 "/AUTO=0" 2>&1); status=$?

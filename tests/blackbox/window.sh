@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The program's windows on a real X server (Xvfb) with a window manager (openbox):
+#  - the main window destroyed by another client ends the program, and a new start works;
+#  - during a release (inside a memory cgroup, its CPU throttled so that the claim
+#    takes a while) the window answers the window manager's pings within a second,
+#    and a close request, SIGTERM or SIGINT ends the program within a second with
+#    its memory given back.
+set -u
+: "${ZELNOR:?path of the built program}" "${XCLIENT:?path of the xclient tool}"
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in Xvfb xdotool openbox; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+. "$(dirname "$0")/cgroup.sh"
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    remove_cgroup
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+read -r -t 10 number <&3 || skip "Xvfb did not start"
+export DISPLAY=:$number
+pids+=($(pgrep -n Xvfb))
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+
+now_ms() { date +%s%3N; }
+# Waits for the visible window of process $1; prints its id.
+window_of() {
+    local w
+    for _ in $(seq 100); do
+        w=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# True when process $1 is gone within $2 milliseconds (reaped by wait).
+gone_within() {
+    local deadline=$(($(now_ms) + $2))
+    while kill -0 "$1" 2>/dev/null; do
+        [ "$(now_ms)" -lt "$deadline" ] || return 1
+        # a zombie counts as gone: the program has ended
+        [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ] && return 0
+        sleep 0.02
+    done
+    return 0
+}
+
+# --- destroyed from outside
+"$ZELNOR" &
+z=$!; pids+=($z)
+w=$(window_of $z) || fail "no main window"
+xdotool windowclose "$w"
+gone_within $z 2000 || fail "the program lives on without its window"
+wait $z; status=$?
+[ "$status" -eq 0 ] || fail "status $status after the window was destroyed"
+"$ZELNOR" &
+z=$!; pids+=($z)
+w=$(window_of $z) || fail "a new start after a destroyed window shows no window (lock still held?)"
+"$XCLIENT" close "$w"
+gone_within $z 2000 || fail "a close request did not end the program"
+wait $z; status=$?
+[ "$status" -eq 0 ] || fail "status $status after closing"
+echo "destroyed window: ok"
+
+# --- ending a release part-way
+claim=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024 / 2))
+make_cgroup "zelnor-window-$$" $((claim + claim / 4 + (512 << 20))) 20
+for ending in close TERM INT; do
+    (in_cgroup "$ZELNOR") &
+    z=$!; pids+=($z)
+    w=$(window_of $z) || fail "$ending: no main window"
+    base=$(cg_usage)
+    xdotool windowactivate --sync "$w" && sleep 0.2
+    xdotool key Tab space # the release button, by keyboard
+    started=
+    for _ in $(seq 300); do
+        [ $(($(cg_usage) - base)) -gt $((256 << 20)) ] && { started=1; break; }
+        sleep 0.1
+    done
+    [ -n "$started" ] || fail "$ending: the release did not start"
+    pings=$("$XCLIENT" ping "$w" 2 100) || fail "$ending: pings went unanswered during the release: $pings"
+    claimed=$(($(cg_usage) - base))
+    [ "$claimed" -lt "$claim" ] || skip "the release ended before it could be interrupted"
+    case $ending in
+    close) "$XCLIENT" close "$w" ;;
+    *) kill -"$ending" $z ;;
+    esac
+    t0=$(now_ms)
+    gone_within $z 1000 || fail "$ending: the program did not end within a second"
+    wait $z 2>/dev/null
+    t1=$(now_ms)
+    for _ in $(seq 50); do
+        [ "$(cg_usage)" -lt $((base + (64 << 20))) ] && break
+        sleep 0.02
+    done
+    [ "$(cg_usage)" -lt $((base + (64 << 20))) ] || fail "$ending: memory not given back ($(cg_usage) bytes in use)"
+    echo "$ending during the release: ended in $((t1 - t0)) ms with $((claimed >> 20)) MiB claimed; $pings"
+done
+[ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"
+echo "ok"

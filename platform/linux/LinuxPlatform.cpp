@@ -323,7 +323,8 @@ public:
     explicit WindowWatch(QWidget* window)
         : m_window(window)
     {
-        if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 != nullptr && x11->connection() != nullptr) {
             m_protocols = internAtom(x11->connection(), "WM_PROTOCOLS");
             m_deleteWindow = internAtom(x11->connection(), "WM_DELETE_WINDOW");
         }
@@ -374,7 +375,9 @@ private:
 
 void LinuxPlatform::EndWithWindow(HWND window)
 {
-    if (window == nullptr || QCoreApplication::instance() == nullptr) {
+    // Only X lets another client destroy our window or needs the close request
+    // caught here.
+    if (window == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return;
     }
     // Owned by the application for the rest of the program's life.

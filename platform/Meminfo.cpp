@@ -93,13 +93,18 @@ std::optional<MEMORYSTATUS> memoryStatusFrom(const Meminfo& info)
     st.dwTotalPhys = *info.memTotal;
     if (info.memAvailable && *info.memAvailable <= *info.memTotal) {
         st.dwAvailPhys = *info.memAvailable;
-    } else if (info.memFree) {
+    } else if (info.memFree && *info.memFree <= *info.memTotal) {
         st.dwAvailPhys = *info.memFree;
     } else {
+        // No free figure, or more free than there is: figures that contradict
+        // each other count as unreadable rather than as a made-up usage.
         return std::nullopt;
     }
     st.dwTotalPageFile = info.swapTotal.value_or(0);
     st.dwAvailPageFile = info.swapFree.value_or(0);
+    if (info.swapTotal && info.swapFree && *info.swapFree > *info.swapTotal) {
+        return std::nullopt; // more swap free than there is: unreadable too
+    }
     return st;
 }
 

@@ -581,6 +581,25 @@ private slots:
         QVERIFY(!browser->Invoke(QStringLiteral("Quit"), {}));
         QVERIFY(readLog(log).contains("https://zelnor.example.org/\n"));
     }
+
+    // The home-page link opens the browser the user named, as Help does.
+    void browserObjectHonoursBrowserVariable()
+    {
+        QTemporaryDir tmp;
+        const QString opener = tmp.filePath("opened.log");
+        writeRecorder(tmp.filePath("bin/xdg-open"), opener, 0);
+        const QString chosen = tmp.filePath("browser.log");
+        writeRecorder(tmp.filePath("browser"), chosen, 0);
+        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
+        ScopedEnv browser("BROWSER", ("no-such-browser:" + tmp.filePath("browser") + " --new-tab %s").toUtf8());
+        LinuxPlatform p({});
+        auto object = p.CreateObject(QStringLiteral("InternetExplorer.Application"));
+        QVERIFY(object->Invoke(QStringLiteral("Navigate"), {QStringLiteral("https://zelnor.example.org/")}));
+        QTRY_VERIFY(readLog(chosen).count('\n') >= 3);
+        QCOMPARE(QString::fromUtf8(readLog(chosen)).split('\n', Qt::SkipEmptyParts).mid(1),
+                 (QStringList{"--new-tab", "https://zelnor.example.org/"}));
+        QVERIFY(!QFile::exists(opener)); // the desktop's opener was not asked
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LinuxPlatform)

@@ -60,6 +60,12 @@ private slots:
         QTest::newRow("no unit") << QByteArray("MemTotal: 1000\nMemFree: 100 kB\n");
         QTest::newRow("overflows 64 bits") << QByteArray("MemTotal: 9223372036854775807 kB\nMemFree: 1 kB\n");
         QTest::newRow("binary garbage") << QByteArray("\x01\x02MemTotal:\xff\xfe kB\n", 17);
+        // Figures that contradict each other are as good as none.
+        QTest::newRow("more free than total") << QByteArray("MemTotal: 1000 kB\nMemFree: 2980 kB\n");
+        QTest::newRow("more free than total behind a bad MemAvailable")
+            << QByteArray("MemTotal: 1000 kB\nMemFree: 2980 kB\nMemAvailable: 5000 kB\n");
+        QTest::newRow("more swap free than swap") << QByteArray(
+            "MemTotal: 1000 kB\nMemFree: 100 kB\nSwapTotal: 10 kB\nSwapFree: 9007199254740991 kB\n");
     }
     void malformedIsAFailure()
     {

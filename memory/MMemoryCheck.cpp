@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -111,6 +112,17 @@ uint64_t ClaimStep(int64_t room)
     return std::clamp(static_cast<uint64_t>(room) / 4, kMinClaimStep, kClaimStep);
 }
 
+uint64_t StepForPace(uint64_t bytes, std::chrono::nanoseconds took)
+{
+    if (took <= std::chrono::nanoseconds(0)) {
+        return kClaimStep;
+    }
+    const double perStep = static_cast<double>(bytes) * static_cast<double>(kStepTime.count())
+        / static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(took).count() + 1);
+    return std::clamp(static_cast<uint64_t>(std::min(perStep, static_cast<double>(kClaimStep))), kMinClaimStep,
+                      kClaimStep);
+}
+
 namespace {
 
 constexpr int kBlocks = 10;
@@ -184,21 +196,26 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
         }
     }
 
+    // Each step also takes no longer than a moment, however slowly memory comes
+    // in: a limit lowered or a neighbour grown meanwhile is seen at the next look.
+    uint64_t timeCap = kClaimStep;
     for (int k = 1; k <= kBlocks; ++k) {
         MemoryRegion& block = *blocks[static_cast<size_t>(k - 1)];
         for (uint64_t offset = 0; offset < plan->blockBytes;) {
             if (!platform().ReadHeadroom(headroom)) {
                 return failed(ReleaseFailure::HeadroomUnreadable, needed, claimed);
             }
-            const uint64_t step =
-                std::min(ClaimStep(CheckHeadroom(headroom, 0, 0).room), plan->blockBytes - offset);
+            const uint64_t step = std::min({ClaimStep(CheckHeadroom(headroom, 0, 0).room), timeCap,
+                                            plan->blockBytes - offset});
             if (const HeadroomCheck check = CheckHeadroom(headroom, static_cast<int64_t>(step), 0);
                 check.limit != HeadroomLimit::None) {
                 return shortOfRoom(ReleaseStop::Stopped, check, needed, claimed);
             }
+            const auto started = std::chrono::steady_clock::now();
             if (!platform().PopulateMemory(block, offset, step)) {
                 return failed(ReleaseFailure::PopulateRefused, needed, claimed);
             }
+            timeCap = StepForPace(step, std::chrono::steady_clock::now() - started);
             offset += step;
             claimed += static_cast<int64_t>(step);
         }

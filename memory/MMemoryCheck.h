@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -52,6 +53,14 @@ constexpr uint64_t kMinClaimStep = uint64_t{4} << 20;
 /// reserve: a quarter of it, between kMinClaimStep and kClaimStep. A neighbour
 /// growing, or a limit lowered, meanwhile can then only take the last quarter.
 uint64_t ClaimStep(int64_t room);
+
+/// How long one step may take, so the figures are looked at often enough
+/// whatever the pace at which memory comes in.
+constexpr std::chrono::microseconds kStepTime{10000};
+
+/// The step that takes about kStepTime at the pace of the last one (`bytes` in
+/// `took`), between kMinClaimStep and kClaimStep.
+uint64_t StepForPace(uint64_t bytes, std::chrono::nanoseconds took);
 
 /// How a release ended.
 enum class ReleaseStop {

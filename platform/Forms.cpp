@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QThread>
 #include <QScreen>
@@ -49,6 +50,16 @@ QFont gothicFont(double points, bool underline)
     font.setPointSizeF(points);
     font.setUnderline(underline);
     return font;
+}
+
+void shrinkToFit(QWidget* widget, const QString& text)
+{
+    QFont font = widget->font();
+    const int room = widget->contentsRect().width();
+    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    widget->setFont(font);
 }
 
 QString lineFeeds(QString text)

@@ -101,7 +101,7 @@ public:
     // Called before every headroom reading; lets a test change figures mid-claim.
     std::function<void(MemoryHeadroom&, int readings)> headroomHook;
     std::function<void(int ms)> sleepHook; // called on every Sleep
-    std::function<void()> populateHook; // called on every populate, on the claiming thread
+    std::function<void(uint64_t bytes)> populateHook; // called on every populate, on the claiming thread
     bool prevInstance = false;
     QString appPath = QStringLiteral("\\opt\\zelnor");
     QStringList existingFiles; // backslash-form paths that exist
@@ -177,7 +177,7 @@ public:
             return false;
         }
         if (populateHook) {
-            populateHook();
+            populateHook(bytes);
         }
         populates.emplace_back(offset, bytes);
         static_cast<FakeRegion&>(region).populated += bytes;

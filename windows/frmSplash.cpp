@@ -89,6 +89,7 @@ void frmSplash::Timer1_Timer()
             Label2->setText(forms::lineFeeds(result));
         } else {
             Label1->setText(QStringLiteral("メモリ開放中止"));
+            forms::shrinkToFit(Label1, Label1->text()); // one character more than the heading had
             Label2->setText(StopSummary(m_result));
         }
         Label2->show();

@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <fstream>
 #include <map>
@@ -290,6 +291,42 @@ private slots:
         QFETCH(qint64, room);
         QFETCH(qint64, step);
         QCOMPARE(qint64(ClaimStep(room)), step);
+    }
+
+    void stepFollowsPace_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("microseconds");
+        QTest::addColumn<qint64>("step");
+        QTest::newRow("fast memory: the largest step") << 256 * MiB << qint64(5000) << 256 * MiB;
+        QTest::newRow("slow memory: what 10 ms bring") << 256 * MiB << qint64(1000000 - 1) << qint64(4 * MiB);
+        QTest::newRow("very slow memory: the least step") << 4 * MiB << qint64(2000000) << 4 * MiB;
+        QTest::newRow("no measurable time") << 256 * MiB << qint64(0) << 256 * MiB;
+    }
+    void stepFollowsPace()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, microseconds);
+        QFETCH(qint64, step);
+        QCOMPARE(qint64(StepForPace(uint64_t(bytes), std::chrono::microseconds(microseconds))), step);
+    }
+
+    // Memory that comes in slowly is claimed in short steps: a limit lowered
+    // meanwhile is seen within a moment, not after a quarter of a gigabyte.
+    void slowMemoryIsClaimedInShortSteps()
+    {
+        FakePlatform fake;
+        fake.setRoomy(2 * GiB, 2 * GiB);
+        lngTotalPhys = 2 * GiB;
+        // A slow machine: a millisecond a MiB.
+        fake.populateHook = [](uint64_t bytes) { QThread::usleep(static_cast<unsigned long>(bytes >> 10)); };
+        const ReleaseResult r = ReleaseMemory([](int16_t) {});
+        QVERIFY(r.completed);
+        QCOMPARE(fake.populates.front().second, uint64_t(107374192)); // the first block whole: nothing measured yet
+        for (size_t i = 1; i < fake.populates.size(); ++i) {
+            QVERIFY2(fake.populates[i].second <= 32 * MiB,
+                     qPrintable(QStringLiteral("step %1: %2 bytes").arg(i).arg(fake.populates[i].second)));
+        }
     }
 
     // A neighbour grows while the release claims: each step is at most a quarter

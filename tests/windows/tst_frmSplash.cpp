@@ -85,6 +85,9 @@ private slots:
         QCOMPARE(s.ExitStatus(), 1);
         QCOMPARE(s.Result().stop, ReleaseStop::Refused);
         QCOMPARE(s.Label1->text(), QStringLiteral("メモリ開放中止"));
+        // The longer heading fits its label, a little smaller than the heading was.
+        QVERIFY(QFontMetrics(s.Label1->font()).horizontalAdvance(s.Label1->text()) <= s.Label1->contentsRect().width());
+        QVERIFY(s.Label1->font().pointSizeF() < 20.25 && s.Label1->font().pointSizeF() >= 16.0);
         QCOMPARE(s.Label2->text(), QStringLiteral("必要 8192 MB に対し\n予備を除く空き 922 MB\n（cgroup の上限）"));
         QVERIFY(s.Label2->isVisibleTo(&s));
         QVERIFY(!s.picPar->isVisibleTo(&s));

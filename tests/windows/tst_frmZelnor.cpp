@@ -287,7 +287,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QThread* const ui = QThread::currentThread();
         std::atomic<int> populatesOnUi{0};
-        fake.populateHook = [&] {
+        fake.populateHook = [&](uint64_t) {
             if (QThread::currentThread() == ui) {
                 ++populatesOnUi;
             }

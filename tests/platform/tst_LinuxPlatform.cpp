@@ -9,12 +9,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -344,6 +347,32 @@ private slots:
         LinuxPlatform p({});
         QCOMPARE(p.Shell(QStringLiteral("tool")), int64_t{0}); // never started from the current folder
         QDir::setCurrent(cwd);
+    }
+
+    // A pause on the user-interface thread (the automatic window's result) keeps
+    // handling events; on another thread it waits all the same.
+    void sleepKeepsHandlingEvents()
+    {
+        LinuxPlatform p({});
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        p.Sleep(300);
+        QVERIFY(elapsed.elapsed() >= 290);
+        QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+        qint64 workerWaited = 0;
+        std::thread worker([&] {
+            QElapsedTimer t;
+            t.start();
+            p.Sleep(200);
+            workerWaited = t.elapsed();
+        });
+        worker.join();
+        QVERIFY(workerWaited >= 190);
     }
 
     void endedChildrenAreReaped()

@@ -13,7 +13,13 @@
 
 int main(int argc, char* argv[])
 {
-    LinuxPlatform linuxPlatform(LinuxPlatform::argumentsFrom(argc, argv));
+    const QStringList arguments = LinuxPlatform::argumentsFrom(argc, argv);
+    // --help and --version need neither a display nor the single-instance lock.
+    if (const InfoRequest info = InfoRequested(arguments); info != InfoRequest::None) {
+        std::fputs((info == InfoRequest::Help ? UsageText() : VersionText()).toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    LinuxPlatform linuxPlatform(arguments);
     setPlatform(&linuxPlatform);
 
     const auto display = LinuxPlatform::displayPlatform();

@@ -1,5 +1,6 @@
 #include "memory/AZelnor.h"
 
+#include "ZelnorVersion.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
@@ -161,4 +162,67 @@ QString StopLine(const ReleaseResult& r)
         line += QStringLiteral("（") + r.detail + QStringLiteral("）");
     }
     return QStringLiteral("メモリ開放を中止しました: ") + line + QStringLiteral("。");
+}
+
+InfoRequest InfoRequested(const QStringList& arguments)
+{
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            return InfoRequest::Help;
+        }
+        if (a == QLatin1String("--version")) {
+            return InfoRequest::Version;
+        }
+    }
+    return InfoRequest::None;
+}
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "使い方: zelnor [/AUTO=1]\n"
+        "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
+        "一時的に確保してから解放します。\n"
+        "\n"
+        "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
+        "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
+        "               数字を標準出力に書きます。\n"
+        "  -h, --help   この説明を表示して終了します。\n"
+        "  --version    バージョンを表示して終了します。\n"
+        "\n"
+        "終了コード:\n"
+        "  0  正常に終了した（自動モードでは開放が最後まで済んだ）\n"
+        "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
+        "  2  画面（ディスプレイ）に接続できない\n"
+        "\n"
+        "環境変数:\n"
+        "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
+        "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
+        "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
+        "\n"
+        "Usage: zelnor [/AUTO=1]\n"
+        "Shows physical memory (total, free, usage) and, on request, claims half of\n"
+        "physical memory for a moment and frees it again.\n"
+        "\n"
+        "  /AUTO=1      release memory once and end: with a display, a small window\n"
+        "               shows the progress and the result; without one, the figures\n"
+        "               after the release go to standard output.\n"
+        "  -h, --help   show this help and end.\n"
+        "  --version    show the version and end.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  success (in automatic mode: the release completed)\n"
+        "  1  failure: the release stopped early, a second copy, unreadable figures\n"
+        "  2  no display can be reached\n"
+        "\n"
+        "Environment:\n"
+        "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"
+        "  BROWSER                   the browser for the help and the home page\n"
+        "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n");
+}
+
+QString VersionText()
+{
+    return QStringLiteral(ZELNOR_PRODUCT_NAME " " ZELNOR_VERSION_TEXT "\n") + QStringLiteral(ZELNOR_COPYRIGHT)
+        + QLatin1Char('\n');
 }

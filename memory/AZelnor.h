@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -26,3 +27,14 @@ QString StopSummary(const ReleaseResult& result);
 
 /// The same facts on one line, for standard error.
 QString StopLine(const ReleaseResult& result);
+
+/// What the GNU-style options ask for: the usage (-h, --help), the version
+/// (--version), or nothing (every other argument starts the program as usual).
+enum class InfoRequest { None, Help, Version };
+InfoRequest InfoRequested(const QStringList& arguments);
+
+/// The usage, in Japanese and then in English, for standard output.
+QString UsageText();
+
+/// "Zelnor 3.00" and the copyright line.
+QString VersionText();

@@ -26,6 +26,23 @@ for args in "" "/AUTO=1"; do
     grep -q "２重起動エラー" <<<"$err" || fail "second copy ($args) message has no title: $err"
 done
 
+# --help and --version answer without a display and beside a running copy.
+for opt in --help -h --version; do
+    out=$(headless $opt 2>&1); status=$?
+    [ "$status" -eq 0 ] || fail "$opt: status $status: $out"
+    grep -q "２重起動" <<<"$out" && fail "$opt took the single-instance lock: $out"
+done
+out=$(headless --help)
+grep -q "^使い方: zelnor \[/AUTO=1\]$" <<<"$out" || fail "--help has no Japanese usage: $out"
+grep -q "^Usage: zelnor \[/AUTO=1\]$" <<<"$out" || fail "--help has no English usage: $out"
+for word in DISPLAY WAYLAND_DISPLAY BROWSER XDG_RUNTIME_DIR "終了コード" "Exit status"; do
+    grep -q "$word" <<<"$out" || fail "--help does not mention $word"
+done
+[ "$(headless -h)" = "$out" ] || fail "-h and --help differ"
+out=$(headless --version)
+[ "$(head -n 1 <<<"$out")" = "Zelnor 3.00" ] || fail "--version: $out"
+grep -q "^Copyright" <<<"$out" || fail "--version has no copyright line: $out"
+
 kill -0 "$first" 2>/dev/null || fail "the first copy did not keep running"
 kill -9 "$first"; wait "$first" 2>/dev/null
 # Without a display an interactive start fails for that reason, not for the lock.

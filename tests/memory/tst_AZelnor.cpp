@@ -164,6 +164,39 @@ private slots:
         r.roomBytes = -5 * MiB;
         QVERIFY(StopSummary(r).contains(QStringLiteral("予備を除く空き 0 MB")));
     }
+
+    void infoOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("nothing") << QStringList() << int(InfoRequest::None);
+        QTest::newRow("--help") << QStringList{"--help"} << int(InfoRequest::Help);
+        QTest::newRow("-h") << QStringList{"-h"} << int(InfoRequest::Help);
+        QTest::newRow("--version") << QStringList{"--version"} << int(InfoRequest::Version);
+        QTest::newRow("after the switch") << QStringList{"/AUTO=1", "--help"} << int(InfoRequest::Help);
+        QTest::newRow("the switch alone") << QStringList{"/AUTO=1"} << int(InfoRequest::None);
+        QTest::newRow("other options start the program") << QStringList{"--helpme", "-H", "/?", "--Version"}
+                                                         << int(InfoRequest::None);
+    }
+    void infoOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, expected);
+        QCOMPARE(int(InfoRequested(arguments)), expected);
+    }
+
+    void versionText()
+    {
+        QCOMPARE(VersionText(), QStringLiteral("Zelnor 3.00\nCopyright (C) 2026 Zelnor 開発チーム\n"));
+        // The usage fits a terminal of 80 columns (a wide character takes two).
+        for (const QString& line : UsageText().split('\n')) {
+            int columns = 0;
+            for (const QChar c : line) {
+                columns += c.unicode() >= 0x1100 ? 2 : 1;
+            }
+            QVERIFY2(columns <= 80, qPrintable(line));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_AZelnor)

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-          fonts-ipafont-gothic xdg-utils procps util-linux)
+          fonts-ipafont-gothic xdg-utils procps util-linux dpkg-dev file)
 
 install_missing() {
     local missing=()
@@ -36,7 +36,8 @@ run)
     exec build/zelnor/zelnor "${@:2}"
     ;;
 test)
-    install_missing "${packages[@]}" clang libclang-rt-14-dev desktop-file-utils appstream xvfb xdotool openbox
+    install_missing "${packages[@]}" clang libclang-rt-14-dev desktop-file-utils appstream xvfb xdotool openbox \
+        groff lintian
     build build-werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_WERROR=ON
     (cd build-werror && ctest --output-on-failure -j 2)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON

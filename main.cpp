@@ -25,9 +25,7 @@ int main(int argc, char* argv[])
     const auto display = LinuxPlatform::displayPlatform();
     if (!display) {
         // cron or a remote shell: the automatic mode runs without a window.
-        if (!frmZelnor::CheckInstanceAndSwitch()) {
-            return 1;
-        }
+        frmZelnor::CheckInstanceAndSwitch();
         if (strAutoValue == QLatin1String("1")) {
             return frmSplash::RunWithoutWindow();
         }
@@ -57,9 +55,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
 
     frmZelnor window;
-    if (!window.Form_Load()) {
-        return 0;
-    }
+    window.Form_Load();
     window.show();
     return QApplication::exec();
 }

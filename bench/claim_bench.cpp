@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,25 @@ int main(int argc, char* argv[])
     const auto bytes = static_cast<uint64_t>(gib * 1024 * 1024 * 1024);
     LinuxPlatform platformLinux({});
     setPlatform(&platformLinux);
+
+    // Every way claims the whole amount for real: the same rule as the release
+    // decides first whether it fits, so the benchmark never gets anything killed.
+    MemoryHeadroom headroom;
+    if (!platformLinux.ReadHeadroom(headroom)) {
+        std::fprintf(stderr, "claim_bench: cannot read the memory figures\n");
+        return 1;
+    }
+    if (const HeadroomCheck check = CheckHeadroom(headroom, static_cast<int64_t>(bytes), static_cast<int64_t>(bytes));
+        check.limit != HeadroomLimit::None) {
+        static const char* const names[] = {"", "free memory and swap", "the memory cgroup's limit", "the commit limit"};
+        std::fprintf(stderr,
+                     "claim_bench: %.2f GiB do not fit here: %.2f GiB are free above a reserve of %.2f GiB (%s).\n"
+                     "Give a smaller size, e.g. claim_bench %.0f\n",
+                     gib, static_cast<double>(std::max<int64_t>(check.room, 0)) / (1 << 30),
+                     static_cast<double>(check.reserve) / (1 << 30), names[static_cast<int>(check.limit)],
+                     std::max(0.0, static_cast<double>(check.room) / (1 << 30) * 0.9));
+        return 1;
+    }
 
     // On a virtual machine a page the guest frees goes back to the host after a
     // while, and touching it again costs the host's own faults. So each way is

@@ -23,7 +23,6 @@ QString BuildMemoryReport()
     if (!ReadMemoryStatus(totalKB, freeKB, usagePercent)) {
         platform().MsgBoxCritical(QStringLiteral("メモリ情報を取得できませんでした"), QStringLiteral("Zelnor"));
         platform().End(1);
-        return QString();
     }
     return QStringLiteral("総物理メモリ = ") + MemoryField(totalKB) + QStringLiteral("\r\n")
         + QStringLiteral("空物理メモリ = ") + MemoryField(freeKB) + QStringLiteral("\r\n")

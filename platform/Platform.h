@@ -154,9 +154,9 @@ public:
     /// The application object's settings.
     AppObject App;
 
-    /// Ends the program at once with `status`. Only a test double returns from
-    /// this call; callers return straight after it.
-    virtual void End(int status) = 0;
+    /// Ends the program at once with `status`; never returns. (The tests' fake
+    /// throws instead, so a test sees the program end where it would.)
+    [[noreturn]] virtual void End(int status) = 0;
 };
 
 /// The platform in use; set once at start-up (or by a test).

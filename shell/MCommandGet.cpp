@@ -40,7 +40,6 @@ void GetCommandValue(int16_t mode, const QString& commandLine, const QString& ke
                                       QStringLiteral("コマンドライン引数無し"));
         }
         platform().End(1);
-        return;
     }
     value.clear();
 }

@@ -247,7 +247,7 @@ public:
             sleepHook(ms);
         }
     }
-    void End(int status) override
+    [[noreturn]] void End(int status) override
     {
         endedWith = status;
         throw ProgramEnded(status);

@@ -99,33 +99,27 @@ QString frmZelnor::HelpFilePath()
     return platform().AppPath() + QStringLiteral("\\Zelnor.hlp");
 }
 
-bool frmZelnor::CheckInstanceAndSwitch()
+void frmZelnor::CheckInstanceAndSwitch()
 {
     if (platform().PrevInstance()) {
         // A lock that could not be taken is told as what it is: no copy is running.
         if (const QString failure = platform().InstanceLockFailure(); !failure.isEmpty()) {
             platform().MsgBoxCritical(failure, QStringLiteral("Zelnor"));
             platform().End(1);
-            return false;
         }
         platform().MsgBoxCritical(QStringLiteral("２重起動は駄目です"), QStringLiteral("２重起動エラー"));
         platform().End(1);
-        return false;
     }
     GetCommandValue(0, platform().Command(), QStringLiteral("/AUTO="), strAutoValue);
-    return true;
 }
 
-bool frmZelnor::Form_Load()
+void frmZelnor::Form_Load()
 {
-    if (!CheckInstanceAndSwitch()) {
-        return false;
-    }
+    CheckInstanceAndSwitch();
     if (strAutoValue == QLatin1String("1")) {
         frmSplash splash;
         splash.exec();
         platform().End(splash.ExitStatus());
-        return false;
     }
     Command1_Click();
     if (platform().Dir(HelpFilePath()).isEmpty()) {
@@ -136,7 +130,6 @@ bool frmZelnor::Form_Load()
     Command1->setFocus(); // the harmless command takes the keyboard first
     forms::centre(this);
     platform().EndWithWindow(this);
-    return true;
 }
 
 void frmZelnor::Command1_Click()

@@ -16,16 +16,16 @@ public:
     explicit frmZelnor(QWidget* parent = nullptr);
     ~frmZelnor() override;
 
-    /// Refuses a second copy and reads the "/AUTO=" switch into strAutoValue.
-    /// False when the program was ended (only a test double returns then).
-    static bool CheckInstanceAndSwitch();
+    /// Refuses a second copy (ending the program) and reads the "/AUTO=" switch
+    /// into strAutoValue.
+    static void CheckInstanceAndSwitch();
 
     /// The help document beside the program (backslash form).
     static QString HelpFilePath();
 
-    /// The start-up sequence. True when the window is to be shown; false when the
-    /// program ended during it (only ever seen with a test double).
-    bool Form_Load();
+    /// The start-up sequence; returns when the window is to be shown (the
+    /// program ends within it otherwise).
+    void Form_Load();
 
     void Command1_Click();
     void Command2_Click();

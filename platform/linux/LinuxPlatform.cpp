@@ -313,21 +313,14 @@ QString LinuxPlatform::InstanceLockFailure()
 }
 
 namespace {
-// Watches the main window on X11: destroyed by another client, it ends the
-// program; asked to close while disabled (a release under way), it ends the
-// program as the window's own close would. Qt drops that request for a window
-// that is busy in a nested event loop, and nobody would be able to end the
-// program from the desktop for the length of a release.
-class WindowWatch : public QAbstractNativeEventFilter {
+// Ends the program when X tells that the watched window has been destroyed by
+// another client: a copy without a window is useless and would hold the
+// single-instance lock for good.
+class WindowDestroyedWatch : public QAbstractNativeEventFilter {
 public:
-    explicit WindowWatch(QWidget* window)
+    explicit WindowDestroyedWatch(QWidget* window)
         : m_window(window)
     {
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 != nullptr && x11->connection() != nullptr) {
-            m_protocols = internAtom(x11->connection(), "WM_PROTOCOLS");
-            m_deleteWindow = internAtom(x11->connection(), "WM_DELETE_WINDOW");
-        }
     }
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
@@ -336,54 +329,29 @@ public:
             return false;
         }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        const auto ours = static_cast<xcb_window_t>(m_window->winId());
-        switch (event->response_type & 0x7f) {
-        case XCB_DESTROY_NOTIFY:
-            if (reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == ours) {
-                platform().End(0);
-            }
-            break;
-        case XCB_CLIENT_MESSAGE: {
-            const auto* cm = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            if (cm->window == ours && cm->format == 32 && m_protocols != XCB_ATOM_NONE && cm->type == m_protocols
-                && cm->data.data32[0] == m_deleteWindow && !m_window->isEnabled()) {
-                platform().End(0);
-            }
-            break;
-        }
-        default:
-            break;
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY
+            && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window
+                == static_cast<xcb_window_t>(m_window->winId())) {
+            platform().End(0);
         }
         return false;
     }
 
 private:
-    static xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
-
     QPointer<QWidget> m_window;
-    xcb_atom_t m_protocols = XCB_ATOM_NONE;
-    xcb_atom_t m_deleteWindow = XCB_ATOM_NONE;
 };
 } // namespace
 
 void LinuxPlatform::EndWithWindow(HWND window)
 {
-    // Only X lets another client destroy our window or needs the close request
-    // caught here.
+    // Only X lets another client destroy our window.
     if (window == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return;
     }
     // Owned by the application for the rest of the program's life.
-    static WindowWatch* filter = nullptr;
+    static WindowDestroyedWatch* filter = nullptr;
     if (filter == nullptr) {
-        filter = new WindowWatch(window);
+        filter = new WindowDestroyedWatch(window);
         QCoreApplication::instance()->installNativeEventFilter(filter);
     }
 }

@@ -53,7 +53,7 @@ public:
     int ShellExecute(HWND owner, const QString& file, const QString& directory) override;
     int64_t Shell(const QString& commandLine) override;
     std::unique_ptr<AutomationObject> CreateObject(const QString& progId) override;
-    void End(int status) override;
+    [[noreturn]] void End(int status) override;
 
 private:
     std::optional<std::string> readFile(const std::string& relative) const;

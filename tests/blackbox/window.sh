@@ -36,12 +36,15 @@ pids+=($!)
 sleep 0.5
 
 now_ms() { date +%s%3N; }
-# Waits for the visible window of process $1; prints its id.
+# Waits for the window of process $1 to be shown and active, as a user sees it;
+# prints its id.
 window_of() {
     local w
     for _ in $(seq 100); do
         w=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1)
-        [ -n "$w" ] && { echo "$w"; return 0; }
+        if [ -n "$w" ]; then
+            xdotool windowactivate --sync "$w" >/dev/null 2>&1 && { echo "$w"; return 0; }
+        fi
         sleep 0.1
     done
     return 1
@@ -83,7 +86,7 @@ for ending in close TERM INT; do
     z=$!; pids+=($z)
     w=$(window_of $z) || fail "$ending: no main window"
     base=$(cg_usage)
-    xdotool windowactivate --sync "$w" && sleep 0.2
+    sleep 0.2
     xdotool key Tab space # the release button, by keyboard
     started=
     for _ in $(seq 300); do

@@ -71,6 +71,8 @@ int main(int argc, char** argv)
 
     if (command == "close") {
         sendProtocol(c, window, protocols, atom(c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME);
+        // A round trip: the server has handled the request before we go.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_disconnect(c);
         return 0;
     }

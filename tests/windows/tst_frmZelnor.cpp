@@ -58,7 +58,7 @@ private slots:
         fake.memory = MEMORYSTATUS{130132 * KB, 32768 * KB, 0, 0};
         fake.headroom = MemoryHeadroom{};
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         auto* txt = w.findChild<QPlainTextEdit*>(QStringLiteral("txtData"));
         QVERIFY(txt);
         QCOMPARE(txt->toPlainText(), shownReport(" 127.08MB", "  32.00MB", "75"));
@@ -86,7 +86,7 @@ private slots:
             fake.existingFiles << QStringLiteral("\\opt\\zelnor\\Zelnor.hlp");
         }
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         auto* help = w.findChild<QAction*>(QStringLiteral("mnuHelp"));
         auto* ver = w.findChild<QAction*>(QStringLiteral("mnuVer"));
         QCOMPARE(help->isVisible(), present);
@@ -159,7 +159,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(GiB, GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         QCOMPARE(fake.watchedWindow, static_cast<QWidget*>(&w));
     }
 
@@ -187,7 +187,7 @@ private slots:
         fake.setRoomy(GiB, GiB);
         fake.commandLine = commandLine;
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         QCOMPARE(strAutoValue, value);
         QVERIFY(fake.reserved.empty()); // no automatic release
     }
@@ -222,7 +222,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(16 * GiB, 12 * GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.show();
         bool disabledThroughout = true;
         bool barShown = true;
@@ -249,7 +249,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(16 * GiB, 12 * GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.show();
         fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
             if (reading >= 4) {
@@ -282,7 +282,7 @@ private slots:
         fake.setRoomy(16 * GiB, 12 * GiB);
         fake.threaded = true;
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QThread* const ui = QThread::currentThread();
@@ -366,7 +366,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(16 * GiB, 12 * GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         const auto name = [](QWidget* widget) {
             return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
         };
@@ -392,7 +392,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(16 * GiB, 12 * GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
@@ -412,7 +412,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(GiB, GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         fake.memory.reset();
         QVERIFY_THROWS_EXCEPTION(ProgramEnded, w.Command1_Click());
         QCOMPARE(fake.messages.back().text, QStringLiteral("メモリ情報を取得できませんでした"));
@@ -431,7 +431,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(GiB, GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.show();
         if (w.logicalDpiX() != 96) {
             QSKIP("pixel places are checked at 96 dpi");
@@ -473,7 +473,7 @@ private slots:
         fake.setRoomy(GiB, GiB);
         fake.existingFiles << QStringLiteral("\\opt\\zelnor\\Zelnor.hlp");
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.mnuHelp->trigger();
         QCOMPARE(fake.opened.size(), size_t{1});
         QCOMPARE(fake.opened[0].file, QStringLiteral("\\opt\\zelnor\\Zelnor.hlp"));
@@ -511,7 +511,7 @@ private slots:
         FakePlatform fake;
         fake.setRoomy(GiB, GiB);
         frmZelnor w;
-        QVERIFY(w.Form_Load());
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.show();
         QString caption;
         QTimer::singleShot(0, [&] {

@@ -108,7 +108,8 @@ int main(int argc, char* argv[])
     }
     if (const HeadroomCheck check = CheckHeadroom(headroom, static_cast<int64_t>(bytes), static_cast<int64_t>(bytes));
         check.limit != HeadroomLimit::None) {
-        static const char* const names[] = {"", "free memory and swap", "the memory cgroup's limit", "the commit limit"};
+        static const char* const names[]
+            = {"", "free memory and swap", "the memory cgroup's limit", "the commit limit"};
         std::fprintf(stderr,
                      "claim_bench: %.2f GiB do not fit here: %.2f GiB are free above a reserve of %.2f GiB (%s).\n"
                      "Give a smaller size, e.g. claim_bench %.0f\n",

@@ -111,10 +111,10 @@ QString StopMessage(const ReleaseResult& r)
     QString text = QStringLiteral("メモリ開放を中止しました。\n\n");
     switch (r.stop) {
     case ReleaseStop::Refused:
-        return text + QStringLiteral("開放には ") + megabytes(r.neededBytes) + QStringLiteral(" が必要ですが、\n予備の ")
-            + megabytes(r.reserveBytes) + QStringLiteral(" を残すと\n空きは ") + megabytes(r.roomBytes)
-            + QStringLiteral(" しかありません。\n（") + limitName(r.limit)
-            + QStringLiteral("）\n\nメモリは何も確保していません。");
+        return text + QStringLiteral("開放には ") + megabytes(r.neededBytes)
+            + QStringLiteral(" が必要ですが、\n予備の ") + megabytes(r.reserveBytes)
+            + QStringLiteral(" を残すと\n空きは ") + megabytes(r.roomBytes) + QStringLiteral(" しかありません。\n（")
+            + limitName(r.limit) + QStringLiteral("）\n\nメモリは何も確保していません。");
     case ReleaseStop::Stopped:
         return text + claimedSoFar(r) + QStringLiteral(" を\n確保したところで、\n") + limitSubject(r.limit)
             + QStringLiteral("\n予備の ") + megabytes(r.reserveBytes)
@@ -146,8 +146,9 @@ QString StopSummary(const ReleaseResult& r)
         break;
     }
     if (r.claimedBytes > 0) {
-        return failureShort(r.failure) + QStringLiteral("\n") + FormatWhole(static_cast<double>(r.claimedBytes) / 1048576.0)
-            + QStringLiteral(" / ") + megabytes(r.neededBytes) + QStringLiteral(" で中止\nすべて解放しました");
+        return failureShort(r.failure) + QStringLiteral("\n")
+            + FormatWhole(static_cast<double>(r.claimedBytes) / 1048576.0) + QStringLiteral(" / ")
+            + megabytes(r.neededBytes) + QStringLiteral(" で中止\nすべて解放しました");
     }
     return failureShort(r.failure) + QStringLiteral("\n何も確保していません");
 }
@@ -178,46 +179,45 @@ InfoRequest InfoRequested(const QStringList& arguments)
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "使い方: zelnor [/AUTO=1]\n"
-        "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
-        "一時的に確保してから解放します。\n"
-        "\n"
-        "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
-        "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
-        "               数字を標準出力に書きます。\n"
-        "  -h, --help   この説明を表示して終了します。\n"
-        "  --version    バージョンを表示して終了します。\n"
-        "\n"
-        "終了コード:\n"
-        "  0  正常に終了した（自動モードでは開放が最後まで済んだ）\n"
-        "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
-        "  2  画面（ディスプレイ）に接続できない\n"
-        "\n"
-        "環境変数:\n"
-        "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
-        "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
-        "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
-        "\n"
-        "Usage: zelnor [/AUTO=1]\n"
-        "Shows physical memory (total, free, usage) and, on request, claims half of\n"
-        "physical memory for a moment and frees it again.\n"
-        "\n"
-        "  /AUTO=1      release memory once and end: with a display, a small window\n"
-        "               shows the progress and the result; without one, the figures\n"
-        "               after the release go to standard output.\n"
-        "  -h, --help   show this help and end.\n"
-        "  --version    show the version and end.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  success (in automatic mode: the release completed)\n"
-        "  1  failure: the release stopped early, a second copy, unreadable figures\n"
-        "  2  no display can be reached\n"
-        "\n"
-        "Environment:\n"
-        "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"
-        "  BROWSER                   the browser for the help and the home page\n"
-        "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n");
+    return QStringLiteral("使い方: zelnor [/AUTO=1]\n"
+                          "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
+                          "一時的に確保してから解放します。\n"
+                          "\n"
+                          "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
+                          "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
+                          "               数字を標準出力に書きます。\n"
+                          "  -h, --help   この説明を表示して終了します。\n"
+                          "  --version    バージョンを表示して終了します。\n"
+                          "\n"
+                          "終了コード:\n"
+                          "  0  正常に終了した（自動モードでは開放が最後まで済んだ）\n"
+                          "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
+                          "  2  画面（ディスプレイ）に接続できない\n"
+                          "\n"
+                          "環境変数:\n"
+                          "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
+                          "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
+                          "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
+                          "\n"
+                          "Usage: zelnor [/AUTO=1]\n"
+                          "Shows physical memory (total, free, usage) and, on request, claims half of\n"
+                          "physical memory for a moment and frees it again.\n"
+                          "\n"
+                          "  /AUTO=1      release memory once and end: with a display, a small window\n"
+                          "               shows the progress and the result; without one, the figures\n"
+                          "               after the release go to standard output.\n"
+                          "  -h, --help   show this help and end.\n"
+                          "  --version    show the version and end.\n"
+                          "\n"
+                          "Exit status:\n"
+                          "  0  success (in automatic mode: the release completed)\n"
+                          "  1  failure: the release stopped early, a second copy, unreadable figures\n"
+                          "  2  no display can be reached\n"
+                          "\n"
+                          "Environment:\n"
+                          "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"
+                          "  BROWSER                   the browser for the help and the home page\n"
+                          "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n");
 }
 
 QString VersionText()

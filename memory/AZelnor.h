@@ -1,5 +1,7 @@
 #pragma once
 
+// AZelnor, the application module: the memory report, the stop texts, --help and --version.
+
 #include <QString>
 #include <QStringList>
 

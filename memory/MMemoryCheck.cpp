@@ -82,10 +82,10 @@ HeadroomCheck CheckHeadroom(const MemoryHeadroom& h, int64_t residentBytes, int6
     }
     // Under strict overcommit the kernel counts address space when it is mapped.
     if (h.overcommitMode == 2) {
-        figures.push_back({HeadroomLimit::Commit,
-                           saturating::sub(saturating::sub(nonNegative(h.commitLimit), nonNegative(h.committedAs)),
-                                           reserve),
-                           reserve, commitBytes});
+        figures.push_back(
+            {HeadroomLimit::Commit,
+             saturating::sub(saturating::sub(nonNegative(h.commitLimit), nonNegative(h.committedAs)), reserve), reserve,
+             commitBytes});
     }
 
     for (const Figure& f : figures) {
@@ -168,8 +168,8 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
         }
     }
     const auto plan = PlanRelease(lngTotalPhys);
-    const auto claim =
-        plan ? checked::mul<int64_t>(static_cast<int64_t>(plan->blockBytes), kBlocks) : std::optional<int64_t>();
+    const auto claim
+        = plan ? checked::mul<int64_t>(static_cast<int64_t>(plan->blockBytes), kBlocks) : std::optional<int64_t>();
     if (!claim) {
         return failed(ReleaseFailure::TotalUnknown, 0, 0);
     }
@@ -205,8 +205,8 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
             if (!platform().ReadHeadroom(headroom)) {
                 return failed(ReleaseFailure::HeadroomUnreadable, needed, claimed);
             }
-            const uint64_t step = std::min({ClaimStep(CheckHeadroom(headroom, 0, 0).room), timeCap,
-                                            plan->blockBytes - offset});
+            const uint64_t step
+                = std::min({ClaimStep(CheckHeadroom(headroom, 0, 0).room), timeCap, plan->blockBytes - offset});
             if (const HeadroomCheck check = CheckHeadroom(headroom, static_cast<int64_t>(step), 0);
                 check.limit != HeadroomLimit::None) {
                 return shortOfRoom(ReleaseStop::Stopped, check, needed, claimed);

@@ -1,5 +1,7 @@
 #pragma once
 
+// MMemoryCheck, the memory engine: the physical memory figures and the release.
+
 #include "platform/Platform.h"
 
 #include <QString>

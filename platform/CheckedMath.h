@@ -1,5 +1,7 @@
 #pragma once
 
+// Integer arithmetic that reports overflow, or saturates, instead of wrapping.
+
 #include <cstdint>
 #include <limits>
 #include <optional>

@@ -3,8 +3,8 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QThread>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 
 #include <cmath>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The forms runtime's small pieces on Qt: twips, the Gothic font, centring, events while working.
+
 #include <QFont>
 #include <QRect>
 #include <QString>

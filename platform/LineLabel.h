@@ -1,5 +1,7 @@
 #pragma once
 
+// A label whose lines stand a fixed distance apart (the version text).
+
 #include <QLabel>
 
 // A plain-text label whose lines stand a fixed distance apart, whatever the

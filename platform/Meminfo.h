@@ -1,5 +1,7 @@
 #pragma once
 
+// Readers for /proc/meminfo and the memory cgroup files.
+
 #include "platform/Platform.h"
 
 #include <cstdint>

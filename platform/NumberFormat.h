@@ -1,5 +1,7 @@
 #pragma once
 
+// Number formatting in the forms runtime's picture style ("###.00", "##0").
+
 #include <QString>
 
 // Number formatting in the runtime's "#"/"0" picture style.

@@ -96,7 +96,7 @@ double PictureBox::ScaleHeight() const
 
 int PictureBox::toPixels(double twips) const
 {
-    return static_cast<int>(std::lround(twips * logicalDpiX() / 1440.0));
+    return forms::twips(twips, this);
 }
 
 QFont PictureBox::drawingFont() const

@@ -1,5 +1,7 @@
 #pragma once
 
+// The picture box of the forms runtime, with raster modes, on Qt.
+
 #include <QFrame>
 #include <QImage>
 #include <QString>
@@ -21,6 +23,9 @@ public:
     QRgb backColor() const { return m_backColor; }
     void setForeColor(QRgb color) { m_foreColor = color; }
     QRgb foreColor() const { return m_foreColor; }
+    /// Persistent drawing. Drawings always go to the box's own image here, so
+    /// the flag changes nothing; it is kept because the drawing routines set it
+    /// as the forms runtime expects.
     void setAutoRedraw(bool on) { m_autoRedraw = on; }
     bool autoRedraw() const { return m_autoRedraw; }
     void setDrawMode(int mode) { m_drawMode = mode; }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The operating-system seam: everything the program asks of the system, as one interface.
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -64,7 +66,9 @@ public:
     virtual bool Put(const QString& property, const QVariant& value) = 0;
 };
 
-// Settings of the application object that the program reads and writes.
+// Settings of the application object that the program reads and writes. The
+// home-page opener saves, changes and restores them as the forms runtime expects;
+// the Linux platform has no automation calls to time out, so nothing else reads them.
 struct AppObject {
     int OleRequestPendingTimeout = 5000; // automation-call timeout, milliseconds
     QString OleServerBusyMsgText; // shown while an automation call is pending

@@ -1,5 +1,7 @@
 #pragma once
 
+// A window's system menu, as a small model of our own.
+
 #include "platform/Platform.h"
 
 #include <QList>

@@ -37,7 +37,9 @@ run)
     ;;
 test)
     install_missing "${packages[@]}" clang libclang-rt-14-dev desktop-file-utils appstream xvfb xdotool openbox \
-        groff lintian
+        groff lintian clang-format git
+    # The sources keep the project's formatting.
+    clang-format --dry-run -Werror $(git ls-files '*.cpp' '*.h')
     build build-werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_WERROR=ON
     (cd build-werror && ctest --output-on-failure -j 2)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON

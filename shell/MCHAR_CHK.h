@@ -1,5 +1,7 @@
 #pragma once
 
+// MCHAR_CHK, the substring finder: where, and how often, one text occurs in another.
+
 #include <QString>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #pragma once
 
+// MCommandGet, the command-line switch reader ("/AUTO=" and the like).
+
 #include <QString>
 
 #include <cstdint>

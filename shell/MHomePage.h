@@ -1,5 +1,7 @@
 #pragma once
 
+// MHomePage, the home page opener: drives a browser object to an address.
+
 #include <QString>
 
 /// Opens `address` in a new browser window through the browser's automation

@@ -1,5 +1,7 @@
 #pragma once
 
+// MTSK_KIDOU, the document launcher: opens a document, or starts a program, through the shell.
+
 #include "platform/Platform.h"
 
 #include <QString>

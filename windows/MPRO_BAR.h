@@ -1,5 +1,7 @@
 #pragma once
 
+// MPRO_BAR, the progress bar drawn into a picture box.
+
 #include <QRgb>
 #include <QString>
 

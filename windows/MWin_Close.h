@@ -1,5 +1,7 @@
 #pragma once
 
+// MWin_Close: takes the close entry off a window's system menu.
+
 #include "platform/Platform.h"
 
 /// Deletes the close entry and the separator above it from the window's system

@@ -1,5 +1,7 @@
 #pragma once
 
+// frmSplash, the automatic release window ("/AUTO=1").
+
 #include "memory/MMemoryCheck.h"
 
 #include <QDialog>

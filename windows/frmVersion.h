@@ -1,5 +1,7 @@
 #pragma once
 
+// frmVersion, the version window with the home-page link.
+
 #include <QDialog>
 
 class QLabel;

@@ -1,5 +1,7 @@
 #pragma once
 
+// frmZelnor, the main window and the start-up sequence.
+
 #include <QMainWindow>
 
 class QAction;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The browser automation object on Linux, and starting the user's browser.
+
 #include "platform/Platform.h"
 
 #include <string>

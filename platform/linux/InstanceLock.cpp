@@ -85,8 +85,9 @@ InstanceLock::InstanceLock(const std::string& name)
     const int openError = errno;
     ::close(dirFd);
     if (m_fd < 0) {
-        fail(m_path, openError == ELOOP ? std::string("ファイルではなくリンクが置かれています")
-                                        : "ファイルを開けませんでした" + errorText(openError));
+        fail(m_path,
+             openError == ELOOP ? std::string("ファイルではなくリンクが置かれています")
+                                : "ファイルを開けませんでした" + errorText(openError));
         return;
     }
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {

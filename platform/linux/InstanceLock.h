@@ -1,5 +1,7 @@
 #pragma once
 
+// The single-instance lock on Linux.
+
 #include <string>
 
 // A per-user exclusive lock held for the life of the process. The kernel drops it

@@ -11,17 +11,17 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QGuiApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <QDir>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -30,9 +30,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -308,8 +308,8 @@ QString LinuxPlatform::InstanceLockFailure()
     if (!m_lock || m_lock->state() != InstanceLock::State::Failed) {
         return QString();
     }
-    return QStringLiteral("２重起動を防ぐためのロックを取れませんでした。\n")
-        + QString::fromUtf8(m_lock->failure()) + QStringLiteral("：\n") + QString::fromStdString(m_lock->path());
+    return QStringLiteral("２重起動を防ぐためのロックを取れませんでした。\n") + QString::fromUtf8(m_lock->failure())
+        + QStringLiteral("：\n") + QString::fromStdString(m_lock->path());
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The operating-system seam on Linux.
+
 #include "platform/Meminfo.h"
 #include "platform/Platform.h"
 

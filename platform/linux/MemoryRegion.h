@@ -1,5 +1,7 @@
 #pragma once
 
+// Memory blocks on Linux: reserved address space, made resident on request.
+
 #include "platform/Platform.h"
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The kernel's out-of-memory preference for this process.
+
 #include <functional>
 #include <optional>
 

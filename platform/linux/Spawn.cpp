@@ -108,8 +108,7 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& work
     int rc = -1;
     // The lock keeps the reaper of a fast child from running before it is known.
     std::unique_lock lock(childrenLock);
-    oomscore::whileOriginal(
-        [&] { rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ); });
+    oomscore::whileOriginal([&] { rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ); });
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         return -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting programs from argument vectors, and reaping them.
+
 #include <string>
 #include <sys/types.h>
 #include <vector>

@@ -91,13 +91,15 @@ private slots:
             << QStringLiteral("メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
                               "空きは 820 MB しかありません。\n（cgroup の上限）\n\nメモリは何も確保していません。")
             << QStringLiteral("必要 12076 MB に対し\n予備を除く空き 820 MB\n（cgroup の上限）")
-            << QStringLiteral("メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。");
+            << QStringLiteral(
+                   "メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。");
         QTest::newRow("refused under strict overcommit")
             << int(ReleaseStop::Refused) << int(HeadroomLimit::Commit) << int(ReleaseFailure::None) << qint64(0)
             << QStringLiteral("メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
                               "空きは 820 MB しかありません。\n（コミット上限）\n\nメモリは何も確保していません。")
             << QStringLiteral("必要 12076 MB に対し\n予備を除く空き 820 MB\n（コミット上限）")
-            << QStringLiteral("メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。");
+            << QStringLiteral(
+                   "メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。");
         QTest::newRow("stopped part-way by available memory")
             << int(ReleaseStop::Stopped) << int(HeadroomLimit::Memory) << int(ReleaseFailure::None) << 2048 * MiB
             << QStringLiteral("メモリ開放を中止しました。\n\n12076 MB のうち 2048 MB を\n確保したところで、\n"
@@ -106,12 +108,12 @@ private slots:
             << QStringLiteral("2048 / 12076 MB で中止\n（空きメモリ）\nすべて解放しました")
             << QStringLiteral("メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。");
         QTest::newRow("the system refused part-way")
-            << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::PopulateRefused)
-            << 512 * MiB
+            << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::PopulateRefused) << 512 * MiB
             << QStringLiteral("メモリ開放を中止しました。\n\nシステムがメモリの確保を断りました。\n"
                               "12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。")
             << QStringLiteral("確保を断られました\n512 / 12076 MB で中止\nすべて解放しました")
-            << QStringLiteral("メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。");
+            << QStringLiteral(
+                   "メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。");
         QTest::newRow("figures unreadable before claiming")
             << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::HeadroomUnreadable)
             << qint64(0)
@@ -155,7 +157,8 @@ private slots:
         r.failure = ReleaseFailure::Unexpected;
         r.neededBytes = 100 * MiB;
         r.detail = QStringLiteral("Resource temporarily unavailable");
-        QVERIFY(StopMessage(r).contains(QStringLiteral("予期しないエラーが起きました。\n（Resource temporarily unavailable）")));
+        QVERIFY(StopMessage(r).contains(
+            QStringLiteral("予期しないエラーが起きました。\n（Resource temporarily unavailable）")));
         QCOMPARE(StopSummary(r), QStringLiteral("予期しないエラー\n何も確保していません"));
         QVERIFY(StopLine(r).endsWith(QStringLiteral("（Resource temporarily unavailable）。")));
         // A negative room (already inside the reserve) reads as none at all.
@@ -175,8 +178,8 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << int(InfoRequest::Version);
         QTest::newRow("after the switch") << QStringList{"/AUTO=1", "--help"} << int(InfoRequest::Help);
         QTest::newRow("the switch alone") << QStringList{"/AUTO=1"} << int(InfoRequest::None);
-        QTest::newRow("other options start the program") << QStringList{"--helpme", "-H", "/?", "--Version"}
-                                                         << int(InfoRequest::None);
+        QTest::newRow("other options start the program")
+            << QStringList{"--helpme", "-H", "/?", "--Version"} << int(InfoRequest::None);
     }
     void infoOptions()
     {

@@ -191,15 +191,19 @@ private slots:
                                                    << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::Memory);
         // Figures from a broken source: sums saturate, negatives count as nothing.
         QTest::newRow("largest figures saturate instead of wrapping")
-            << qint64(INT64_MAX) << qint64(INT64_MAX) << qint64(INT64_MAX) << qint64(0) << 2 << qint64(INT64_MAX) << 8 * GiB << int(HeadroomLimit::None);
-        QTest::newRow("negative available memory counts as none") << qint64(-5) << qint64(0) << qint64(0) << qint64(0)
-                                                                  << 0 << qint64(0) << qint64(1) << int(HeadroomLimit::Memory);
+            << qint64(INT64_MAX) << qint64(INT64_MAX) << qint64(INT64_MAX) << qint64(0) << 2 << qint64(INT64_MAX)
+            << 8 * GiB << int(HeadroomLimit::None);
+        QTest::newRow("negative available memory counts as none")
+            << qint64(-5) << qint64(0) << qint64(0) << qint64(0) << 0 << qint64(0) << qint64(1)
+            << int(HeadroomLimit::Memory);
         QTest::newRow("negative swap does not eat the available memory")
-            << 12 * GiB << qint64(INT64_MIN) << qint64(0) << qint64(0) << 0 << qint64(0) << 8 * GiB << int(HeadroomLimit::None);
+            << 12 * GiB << qint64(INT64_MIN) << qint64(0) << qint64(0) << 0 << qint64(0) << 8 * GiB
+            << int(HeadroomLimit::None);
         QTest::newRow("cgroup usage above its limit") << 12 * GiB << qint64(0) << 1 * GiB << qint64(INT64_MAX) << 0
                                                       << qint64(0) << qint64(1) << int(HeadroomLimit::Cgroup);
-        QTest::newRow("a negative claim claims nothing") << qint64(0) << qint64(0) << qint64(0) << qint64(0) << 0
-                                                         << qint64(0) << qint64(INT64_MIN) << int(HeadroomLimit::Memory);
+        QTest::newRow("a negative claim claims nothing")
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0) << 0 << qint64(0) << qint64(INT64_MIN)
+            << int(HeadroomLimit::Memory);
     }
     void headroomRule()
     {
@@ -356,8 +360,9 @@ private slots:
         for (size_t i = 0; i < fake.populates.size(); ++i) {
             const int64_t room = roomAtReading[i + 1]; // reading 0 is the check before claiming
             const uint64_t bytes = fake.populates[i].second;
-            QVERIFY2(bytes <= std::max<uint64_t>(kMinClaimStep, uint64_t(room) / 4),
-                     qPrintable(QStringLiteral("step %1 of %2 bytes with %3 bytes of room").arg(i).arg(bytes).arg(room)));
+            QVERIFY2(
+                bytes <= std::max<uint64_t>(kMinClaimStep, uint64_t(room) / 4),
+                qPrintable(QStringLiteral("step %1 of %2 bytes with %3 bytes of room").arg(i).arg(bytes).arg(room)));
             QVERIFY(int64_t(bytes) <= room); // never into the reserve
         }
         QVERIFY(fake.populates.back().second < 256 * MiB); // the last steps were short ones

@@ -1,15 +1,15 @@
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
-#include "memory/AZelnor.h"
-#include "memory/MMemoryCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -243,7 +243,8 @@ private slots:
         writeFile(victim + "/keep", "keep");
         const std::map<QString, std::function<void()>> plant = {
             {"", [] {}},
-            {"own-folder", [&] { QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)); }},
+            {"own-folder",
+             [&] { QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)); }},
             {"folder-link", [&] { QVERIFY(QFile::link(victim, folder)); }},
             {"folder-file", [&] { writeFile(folder, "planted"); }},
             {"open-folder",
@@ -295,8 +296,8 @@ private slots:
         QTest::newRow("a dead Wayland socket") << QByteArray() << QByteArray("no-such-socket") << QByteArray() << "";
         QTest::newRow("a dead X display") << QByteArray() << QByteArray() << QByteArray(":12345") << "";
         QTest::newRow("Qt told to use X, none there") << QByteArray("xcb") << QByteArray() << QByteArray() << "";
-        QTest::newRow("Qt told to use Wayland, none there") << QByteArray("wayland") << QByteArray() << QByteArray()
-                                                           << "";
+        QTest::newRow("Qt told to use Wayland, none there")
+            << QByteArray("wayland") << QByteArray() << QByteArray() << "";
         QTest::newRow("the first usable of Qt's list")
             << QByteArray("wayland;xcb;offscreen") << QByteArray("gone") << QByteArray(":12345") << "offscreen";
         QTest::newRow("a platform without a display server is taken as given")

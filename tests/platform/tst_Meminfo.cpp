@@ -64,8 +64,8 @@ private slots:
         QTest::newRow("more free than total") << QByteArray("MemTotal: 1000 kB\nMemFree: 2980 kB\n");
         QTest::newRow("more free than total behind a bad MemAvailable")
             << QByteArray("MemTotal: 1000 kB\nMemFree: 2980 kB\nMemAvailable: 5000 kB\n");
-        QTest::newRow("more swap free than swap") << QByteArray(
-            "MemTotal: 1000 kB\nMemFree: 100 kB\nSwapTotal: 10 kB\nSwapFree: 9007199254740991 kB\n");
+        QTest::newRow("more swap free than swap")
+            << QByteArray("MemTotal: 1000 kB\nMemFree: 100 kB\nSwapTotal: 10 kB\nSwapFree: 9007199254740991 kB\n");
     }
     void malformedIsAFailure()
     {

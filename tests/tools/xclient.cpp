@@ -105,8 +105,7 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         bool got = false;
         while (!got) {
-            const long waited
-                = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            const long waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
             if (waited >= 5000) {
                 break;
             }

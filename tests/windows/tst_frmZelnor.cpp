@@ -8,13 +8,13 @@
 #include <QAccessibleValueInterface>
 #include <QAction>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -145,7 +145,8 @@ private slots:
     {
         FakePlatform fake;
         fake.setRoomy(GiB, GiB);
-        fake.lockFailure = QStringLiteral("２重起動を防ぐためのロックを取れませんでした。\nフォルダーの持ち主が別のユーザーです：\n/tmp/zelnor-1000");
+        fake.lockFailure = QStringLiteral(
+            "２重起動を防ぐためのロックを取れませんでした。\nフォルダーの持ち主が別のユーザーです：\n/tmp/zelnor-1000");
         frmZelnor w;
         QVERIFY_THROWS_EXCEPTION(ProgramEnded, w.Form_Load());
         QCOMPARE(fake.messages.size(), size_t{1});
@@ -332,7 +333,8 @@ private slots:
                 for (const auto& [off, bytes] : fake.populates) {
                     sum += bytes;
                 }
-                steps.push_back({value, QThread::currentThread() == ui, !w.isEnabled() && !w.Command1->isEnabled(), sum});
+                steps.push_back(
+                    {value, QThread::currentThread() == ui, !w.isEnabled() && !w.Command1->isEnabled(), sum});
             }
         };
         w.Command2_Click();
@@ -367,9 +369,8 @@ private slots:
         fake.setRoomy(16 * GiB, 12 * GiB);
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
-        const auto name = [](QWidget* widget) {
-            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
-        };
+        const auto name
+            = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
         QCOMPARE(name(w.txtData), QStringLiteral("メモリ情報"));
         QCOMPARE(name(w.lblStatus), QStringLiteral("状態"));
         QCOMPARE(name(w.picPar), QStringLiteral("進行状況"));
@@ -379,7 +380,8 @@ private slots:
         QCOMPARE(bar->valueInterface()->currentValue().toInt(), 0);
         QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
         std::vector<int> values;
-        fake.headroomHook = [&](MemoryHeadroom&, int) { values.push_back(bar->valueInterface()->currentValue().toInt()); };
+        fake.headroomHook
+            = [&](MemoryHeadroom&, int) { values.push_back(bar->valueInterface()->currentValue().toInt()); };
         w.Command2_Click();
         QCOMPARE(bar->valueInterface()->currentValue().toInt(), 100);
         QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("100%"));

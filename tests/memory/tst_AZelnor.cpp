@@ -65,9 +65,7 @@ private slots:
         QFETCH(bool, readable);
         QFETCH(qint64, total);
         FakePlatform fake;
-        if (readable) {
-            fake.memory = MEMORYSTATUS{total, 0, 0, 0};
-        }
+        fake.memory = readable ? std::optional(MEMORYSTATUS{total, 0, 0, 0}) : std::nullopt;
         QVERIFY_THROWS_EXCEPTION(ProgramEnded, BuildMemoryReport());
         QCOMPARE(fake.messages.size(), size_t{1});
         QCOMPARE(fake.messages[0].text, QStringLiteral("メモリ情報を取得できませんでした"));

@@ -8,34 +8,33 @@ class tst_MHomePage : public QObject {
 private slots:
     void browserDriving_data()
     {
-        QTest::addColumn<QString>("browser");
+        QTest::addColumn<int>("busyReads"); // "Busy" reads true this many times
+        QTest::addColumn<bool>("busyUnreadable");
+        QTest::addColumn<bool>("navigateFails");
+        QTest::addColumn<bool>("noObject");
         QTest::addColumn<int>("waits");
         QTest::addColumn<bool>("madeVisible");
-        QTest::newRow("ready at once") << "ready" << 0 << true;
-        QTest::newRow("ready after three waits") << "busy3" << 3 << true;
-        QTest::newRow("busy throughout") << "busy" << 20 << true;
-        QTest::newRow("busy cannot be read") << "unreadable" << 20 << true;
-        QTest::newRow("navigation fails") << "navfails" << 0 << true;
-        QTest::newRow("no browser object") << "none" << 20 << false;
+        QTest::newRow("ready at once") << 0 << false << false << false << 0 << true;
+        QTest::newRow("ready after three waits") << 3 << false << false << false << 3 << true;
+        QTest::newRow("busy throughout") << 1000 << false << false << false << 20 << true;
+        QTest::newRow("busy cannot be read") << 0 << true << false << false << 20 << true;
+        QTest::newRow("navigation fails") << 0 << false << true << false << 0 << true;
+        QTest::newRow("no browser object") << 0 << false << false << true << 20 << false;
     }
     void browserDriving()
     {
-        QFETCH(QString, browser);
+        QFETCH(int, busyReads);
+        QFETCH(bool, busyUnreadable);
+        QFETCH(bool, navigateFails);
+        QFETCH(bool, noObject);
         QFETCH(int, waits);
         QFETCH(bool, madeVisible);
         FakePlatform fake;
         fake.App.OleRequestPendingTimeout = 12345;
-        if (browser == QLatin1String("busy3")) {
-            fake.browser.busyReadsLeft = 3;
-        } else if (browser == QLatin1String("busy")) {
-            fake.browser.busyReadsLeft = 1000;
-        } else if (browser == QLatin1String("unreadable")) {
-            fake.browser.busyReadFails = true;
-        } else if (browser == QLatin1String("navfails")) {
-            fake.browser.navigateFails = true;
-        } else if (browser == QLatin1String("none")) {
-            fake.objectCreationFails = true;
-        }
+        fake.browser.busyReadsLeft = busyReads;
+        fake.browser.busyReadFails = busyUnreadable;
+        fake.browser.navigateFails = navigateFails;
+        fake.objectCreationFails = noObject;
         OpenHomePage(QStringLiteral("https://zelnor.example.org/"));
         QCOMPARE(fake.createdObjects, QStringList{QStringLiteral("InternetExplorer.application")});
         QCOMPARE(fake.sleeps, std::vector<int>(size_t(waits), 100));

@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // The display that answered, so Qt never tries one that is gone.
+    // The displays that answered, so Qt never tries one that is gone.
     std::vector<char*> qtArgs(argv, argv + argc);
     std::string platformOption = "-platform";
     std::string platformName = *display;

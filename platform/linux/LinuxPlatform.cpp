@@ -145,12 +145,18 @@ std::optional<std::string> LinuxPlatform::displayPlatform()
         }
         candidates.emplace_back("xcb");
     }
+    // Every one that answers, in order: Qt falls back along the list should a
+    // plugin still fail to start (a Wayland socket that answers but no compositor).
+    std::string usable;
     for (const std::string& entry : candidates) {
         if (platformUsable(entry)) {
-            return entry;
+            usable += (usable.empty() ? "" : ";") + entry;
         }
     }
-    return std::nullopt;
+    if (usable.empty()) {
+        return std::nullopt;
+    }
+    return usable;
 }
 
 namespace {

@@ -26,10 +26,10 @@ public:
     /// Decodes argv (UTF-8; malformed bytes become U+FFFD) without argv[0].
     static QStringList argumentsFrom(int argc, char** argv);
 
-    /// The Qt platform to start with ("xcb", "wayland", or what QT_QPA_PLATFORM
-    /// names): the first of those asked for, or usual here, whose display can be
-    /// reached, so a stale WAYLAND_DISPLAY or DISPLAY never makes Qt abort.
-    /// nullopt when no display can be reached.
+    /// The Qt platforms to start with, as Qt's ';' list ("wayland;xcb", or what
+    /// QT_QPA_PLATFORM names): those asked for, or usual here, whose display can
+    /// be reached, in order, so a stale WAYLAND_DISPLAY or DISPLAY never makes Qt
+    /// abort. nullopt when no display can be reached.
     static std::optional<std::string> displayPlatform();
 
     /// Makes Qt's fatal errors (a display that goes away, a missing plugin) end

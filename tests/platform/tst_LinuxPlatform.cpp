@@ -302,6 +302,8 @@ private slots:
             << QByteArray("wayland;xcb;offscreen") << QByteArray("gone") << QByteArray(":12345") << "offscreen";
         QTest::newRow("a platform without a display server is taken as given")
             << QByteArray("offscreen") << QByteArray() << QByteArray() << "offscreen";
+        QTest::newRow("every usable one, in order, for Qt to fall back along")
+            << QByteArray("minimal;xcb;offscreen") << QByteArray() << QByteArray(":12345") << "minimal;offscreen";
     }
     void displayPlatformAsksTheDisplay()
     {

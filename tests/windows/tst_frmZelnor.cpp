@@ -281,6 +281,7 @@ private slots:
     {
         FakePlatform fake;
         fake.setRoomy(16 * GiB, 12 * GiB);
+        fake.existingFiles << QStringLiteral("\\opt\\zelnor\\Zelnor.hlp"); // F1 would open it
         fake.threaded = true;
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
@@ -288,11 +289,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QThread* const ui = QThread::currentThread();
         std::atomic<int> populatesOnUi{0};
-        fake.populateHook = [&](uint64_t) {
+        fake.populateHook = [&](uint64_t bytes) {
             if (QThread::currentThread() == ui) {
                 ++populatesOnUi;
             }
-            QThread::msleep(15); // a slow first touch of memory
+            QThread::usleep(static_cast<unsigned long>(bytes >> 14)); // slow memory: 16 ms for 256 MiB
         };
         struct Step {
             int percent;
@@ -314,6 +315,7 @@ private slots:
             QTest::mouseClick(w.Command2, Qt::LeftButton);
             if (ticks == 1) {
                 QTest::keyClick(&w, Qt::Key_Space); // once: Qt warns of each key nobody took
+                QTest::keyClick(&w, Qt::Key_F1);
             }
         });
         const QString reportBefore = w.txtData->toPlainText();
@@ -360,6 +362,7 @@ private slots:
         QVERIFY(w.txtData->toPlainText() != reportBefore);
         QCOMPARE(fake.memoryQueries, queriesBefore + 1); // refreshed once, after the release: no click got through
         QCOMPARE(fake.reserved.size(), size_t{10}); // and no second release
+        QVERIFY(fake.opened.empty()); // nor Help through its key
         QCOMPARE(fake.liveRegions, 0);
     }
 
@@ -407,6 +410,22 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // release
         QCOMPARE(fake.reserved.size(), size_t{10});
         QCOMPARE(w.lblStatus->text(), QStringLiteral("メモリ開放完了"));
+    }
+
+    void helpKeyOpensHelp()
+    {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        fake.existingFiles << QStringLiteral("\\opt\\zelnor\\Zelnor.hlp");
+        frmZelnor w;
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QTRY_VERIFY(w.isActiveWindow());
+        QTest::keyClick(&w, Qt::Key_F1);
+        QCOMPARE(fake.opened.size(), size_t{1});
+        QCOMPARE(fake.opened[0].file, QStringLiteral("\\opt\\zelnor\\Zelnor.hlp"));
     }
 
     void failedRefreshEnds()

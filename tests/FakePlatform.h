@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Forms.h"
 #include "platform/Platform.h"
+#include "platform/qt/Forms.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "windows/MPRO_BAR.h"
 
-#include "platform/PictureBox.h"
+#include "platform/qt/PictureBox.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "windows/MWin_Close.h"
 
-#include "platform/SystemMenu.h"
+#include "platform/qt/SystemMenu.h"
 
 void RemoveCloseCommand(HWND hWnd)
 {

@@ -1,10 +1,10 @@
 #include "windows/frmSplash.h"
 
 #include "memory/AZelnor.h"
-#include "platform/Forms.h"
 #include "platform/MSLEEP.h"
-#include "platform/PictureBox.h"
 #include "platform/Platform.h"
+#include "platform/qt/Forms.h"
+#include "platform/qt/PictureBox.h"
 #include "windows/MPRO_BAR.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "windows/frmVersion.h"
 
 #include "ZelnorVersion.h"
-#include "platform/Forms.h"
-#include "platform/LineLabel.h"
 #include "platform/NumberFormat.h"
-#include "platform/SystemMenu.h"
+#include "platform/qt/Forms.h"
+#include "platform/qt/LineLabel.h"
+#include "platform/qt/SystemMenu.h"
 #include "shell/MHomePage.h"
 #include "windows/MWin_Close.h"
 

@@ -2,10 +2,10 @@
 
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
-#include "platform/Forms.h"
 #include "platform/NumberFormat.h"
-#include "platform/PictureBox.h"
 #include "platform/Platform.h"
+#include "platform/qt/Forms.h"
+#include "platform/qt/PictureBox.h"
 #include "shell/MCommandGet.h"
 #include "shell/MTSK_KIDOU.h"
 #include "windows/MPRO_BAR.h"

@@ -1,13 +1,13 @@
 #include "platform/linux/LinuxPlatform.h"
 
-#include "platform/Meminfo.h"
 #include "platform/linux/BrowserObject.h"
 #include "platform/linux/InstanceLock.h"
+#include "platform/linux/Meminfo.h"
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
 
-#include "platform/Forms.h"
 #include "platform/linux/OomScore.h"
+#include "platform/qt/Forms.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 // The operating-system seam on Linux.
 
-#include "platform/Meminfo.h"
 #include "platform/Platform.h"
+#include "platform/linux/Meminfo.h"
 
 #include <QStringList>
 

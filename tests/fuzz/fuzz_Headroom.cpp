@@ -1,7 +1,7 @@
 // The meminfo and cgroup readers and the headroom rule on hostile text: no crash,
 // no undefined arithmetic (UBSan stops the run), and answers that hold together.
 #include "memory/MMemoryCheck.h"
-#include "platform/Meminfo.h"
+#include "platform/linux/Meminfo.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,5 +1,5 @@
-#include "platform/Forms.h"
-#include "platform/PictureBox.h"
+#include "platform/qt/Forms.h"
+#include "platform/qt/PictureBox.h"
 #include "windows/MPRO_BAR.h"
 
 #include <QSet>

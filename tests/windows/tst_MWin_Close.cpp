@@ -1,4 +1,4 @@
-#include "platform/SystemMenu.h"
+#include "platform/qt/SystemMenu.h"
 #include "windows/MWin_Close.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
-#include "platform/PictureBox.h"
+#include "platform/qt/PictureBox.h"
 #include "windows/frmSplash.h"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 #include "FakePlatform.h"
 #include "ZelnorVersion.h"
-#include "platform/Forms.h"
-#include "platform/LineLabel.h"
-#include "platform/SystemMenu.h"
+#include "platform/qt/Forms.h"
+#include "platform/qt/LineLabel.h"
+#include "platform/qt/SystemMenu.h"
 #include "windows/frmVersion.h"
 
 #include <QCloseEvent>

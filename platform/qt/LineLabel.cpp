@@ -1,4 +1,4 @@
-#include "platform/LineLabel.h"
+#include "platform/qt/LineLabel.h"
 
 #include <QPainter>
 

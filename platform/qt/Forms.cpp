@@ -1,4 +1,4 @@
-#include "platform/Forms.h"
+#include "platform/qt/Forms.h"
 
 #include <QEventLoop>
 #include <QFontMetrics>

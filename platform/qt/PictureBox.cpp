@@ -1,6 +1,6 @@
-#include "platform/PictureBox.h"
+#include "platform/qt/PictureBox.h"
 
-#include "platform/Forms.h"
+#include "platform/qt/Forms.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

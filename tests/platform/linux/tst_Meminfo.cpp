@@ -1,4 +1,4 @@
-#include "platform/Meminfo.h"
+#include "platform/linux/Meminfo.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "platform/Forms.h"
-#include "platform/LineLabel.h"
+#include "platform/qt/Forms.h"
+#include "platform/qt/LineLabel.h"
 
 #include <QTest>
 

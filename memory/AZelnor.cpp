@@ -31,9 +31,22 @@ QString BuildMemoryReport()
 
 namespace {
 
+// Whole MB, nothing below zero.
+QString wholeMegabytes(int64_t bytes)
+{
+    return FormatWhole(static_cast<double>(std::max<int64_t>(bytes, 0)) / 1048576.0);
+}
+
 QString megabytes(int64_t bytes)
 {
-    return FormatWhole(static_cast<double>(std::max<int64_t>(bytes, 0)) / 1048576.0) + QStringLiteral(" MB");
+    return wholeMegabytes(bytes) + QStringLiteral(" MB");
+}
+
+// "K / N MB で中止": how far a release got before it stopped.
+QString stoppedAt(const ReleaseResult& r)
+{
+    return wholeMegabytes(r.claimedBytes) + QStringLiteral(" / ") + megabytes(r.neededBytes)
+        + QStringLiteral(" で中止");
 }
 
 // What ran short, as a sentence part ("…が") and as a short name.
@@ -138,17 +151,13 @@ QString StopSummary(const ReleaseResult& r)
         return QStringLiteral("必要 ") + megabytes(r.neededBytes) + QStringLiteral(" に対し\n予備を除く空き ")
             + megabytes(r.roomBytes) + QStringLiteral("\n（") + limitName(r.limit) + QStringLiteral("）");
     case ReleaseStop::Stopped:
-        return FormatWhole(static_cast<double>(r.claimedBytes) / 1048576.0) + QStringLiteral(" / ")
-            + megabytes(r.neededBytes) + QStringLiteral(" で中止\n（") + limitName(r.limit)
-            + QStringLiteral("）\nすべて解放しました");
+        return stoppedAt(r) + QStringLiteral("\n（") + limitName(r.limit) + QStringLiteral("）\nすべて解放しました");
     case ReleaseStop::Failed:
     case ReleaseStop::None:
         break;
     }
     if (r.claimedBytes > 0) {
-        return failureShort(r.failure) + QStringLiteral("\n")
-            + FormatWhole(static_cast<double>(r.claimedBytes) / 1048576.0) + QStringLiteral(" / ")
-            + megabytes(r.neededBytes) + QStringLiteral(" で中止\nすべて解放しました");
+        return failureShort(r.failure) + QStringLiteral("\n") + stoppedAt(r) + QStringLiteral("\nすべて解放しました");
     }
     return failureShort(r.failure) + QStringLiteral("\n何も確保していません");
 }

@@ -126,37 +126,26 @@ bool platformUsable(const std::string& entry)
 
 std::optional<std::string> LinuxPlatform::displayPlatform()
 {
-    std::vector<std::string> candidates;
-    if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa != nullptr && qpa[0] != '\0') {
-        // Qt takes a ';'-separated list and tries each in turn.
-        std::string list = qpa;
-        size_t start = 0;
-        while (start <= list.size()) {
-            const size_t semicolon = list.find(';', start);
-            candidates.push_back(list.substr(start, semicolon == std::string::npos ? semicolon : semicolon - start));
-            if (semicolon == std::string::npos) {
-                break;
-            }
-            start = semicolon + 1;
+    // Qt takes a ';'-separated list and tries each in turn.
+    QList<QByteArray> candidates = qgetenv("QT_QPA_PLATFORM").split(';');
+    if (candidates == QList<QByteArray>{QByteArray()}) {
+        candidates = {QByteArrayLiteral("xcb")};
+        if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) {
+            candidates.prepend(QByteArrayLiteral("wayland"));
         }
-    } else {
-        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && wayland[0] != '\0') {
-            candidates.emplace_back("wayland");
-        }
-        candidates.emplace_back("xcb");
     }
     // Every one that answers, in order: Qt falls back along the list should a
     // plugin still fail to start (a Wayland socket that answers but no compositor).
-    std::string usable;
-    for (const std::string& entry : candidates) {
-        if (platformUsable(entry)) {
-            usable += (usable.empty() ? "" : ";") + entry;
+    QList<QByteArray> usable;
+    for (const QByteArray& entry : candidates) {
+        if (platformUsable(entry.toStdString())) {
+            usable << entry;
         }
     }
-    if (usable.empty()) {
+    if (usable.isEmpty()) {
         return std::nullopt;
     }
-    return usable;
+    return usable.join(';').toStdString();
 }
 
 namespace {

@@ -1,22 +1,18 @@
-#include "ZelnorVersion.h"
 #include "memory/AZelnor.h"
+#include "platform/Text.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/qt/QtForms.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
-#include <QApplication>
-#include <QIcon>
-
 #include <cstdio>
-#include <string>
-#include <vector>
 
 int main(int argc, char* argv[])
 {
-    const QStringList arguments = LinuxPlatform::argumentsFrom(argc, argv);
+    const auto arguments = LinuxPlatform::argumentsFrom(argc, argv);
     // --help and --version need neither a display nor the single-instance lock.
     if (const InfoRequest info = InfoRequested(arguments); info != InfoRequest::None) {
-        std::fputs((info == InfoRequest::Help ? UsageText() : VersionText()).toUtf8().constData(), stdout);
+        std::fputs(toUtf8(info == InfoRequest::Help ? UsageText() : VersionText()).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     LinuxPlatform linuxPlatform(arguments);
@@ -26,7 +22,7 @@ int main(int argc, char* argv[])
     if (!display) {
         // cron or a remote shell: the automatic mode runs without a window.
         frmZelnor::CheckInstanceAndSwitch();
-        if (strAutoValue == QLatin1String("1")) {
+        if (strAutoValue == u"1") {
             return frmSplash::RunWithoutWindow();
         }
         std::fputs("Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
@@ -36,26 +32,13 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    // The displays that answered, so Qt never tries one that is gone.
-    std::vector<char*> qtArgs(argv, argv + argc);
-    std::string platformOption = "-platform";
-    std::string platformName = *display;
-    qtArgs.insert(qtArgs.begin() + 1, {platformOption.data(), platformName.data()});
-    qtArgs.push_back(nullptr);
-    int qtArgc = static_cast<int>(qtArgs.size()) - 1;
     LinuxPlatform::installFatalHandler();
-    QApplication app(qtArgc, qtArgs.data());
-    QApplication::setApplicationName(QStringLiteral(ZELNOR_PRODUCT_NAME));
-    QApplication::setApplicationVersion(QStringLiteral(ZELNOR_VERSION_STRING));
-    QApplication::setDesktopFileName(QStringLiteral(ZELNOR_APP_ID));
-    QIcon icon;
-    for (const char* size : {"16", "32", "48"}) {
-        icon.addFile(QStringLiteral(":/icons/zelnor-%1.png").arg(QLatin1String(size)));
-    }
-    QApplication::setWindowIcon(icon);
+    qtforms::Application app(argc, argv, *display);
+    qtforms::QtRuntime runtime;
+    forms::setRuntime(&runtime);
 
     frmZelnor window;
     window.Form_Load();
-    window.show();
-    return QApplication::exec();
+    window.Me->Show();
+    return app.Run();
 }

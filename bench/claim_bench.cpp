@@ -5,6 +5,7 @@
 //   claim_bench [GiB]   (default 12)
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/Text.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
 
@@ -46,7 +47,7 @@ Timing releasePath(uint64_t bytes)
     });
     const auto end = Clock::now();
     if (!r.completed) {
-        std::fprintf(stderr, "release stopped: %s\n", StopLine(r).toUtf8().constData());
+        std::fprintf(stderr, "release stopped: %s\n", toUtf8(StopLine(r)).c_str());
         std::exit(1);
     }
     return {seconds(start, full), seconds(full, end)};

@@ -4,191 +4,189 @@
 #include "memory/MMemoryCheck.h"
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
-QString strAutoValue;
+std::u16string strAutoValue;
 
-QString MemoryField(int64_t kb)
+std::u16string MemoryField(int64_t kb)
 {
-    return (FormatHundredths(static_cast<double>(kb) / 1024.0) + QStringLiteral("MB"))
-        .rightJustified(9, QLatin1Char(' '));
+    return rightJustified(FormatHundredths(static_cast<double>(kb) / 1024.0) + u"MB", 9);
 }
 
-QString BuildMemoryReport()
+std::u16string BuildMemoryReport()
 {
     int64_t totalKB = 0;
     int64_t freeKB = 0;
     int64_t usagePercent = 0;
     if (!ReadMemoryStatus(totalKB, freeKB, usagePercent)) {
-        platform().MsgBoxCritical(QStringLiteral("メモリ情報を取得できませんでした"), QStringLiteral("Zelnor"));
+        platform().MsgBoxCritical(u"メモリ情報を取得できませんでした", u"Zelnor");
         platform().End(1);
     }
-    return QStringLiteral("総物理メモリ = ") + MemoryField(totalKB) + QStringLiteral("\r\n")
-        + QStringLiteral("空物理メモリ = ") + MemoryField(freeKB) + QStringLiteral("\r\n")
-        + QStringLiteral("メモリ使用量 =   ") + QString::number(usagePercent) + QStringLiteral(" %");
+    return u"総物理メモリ = " + MemoryField(totalKB) + u"\r\n"
+        + u"空物理メモリ = " + MemoryField(freeKB) + u"\r\n"
+        + u"メモリ使用量 =   " + number(usagePercent) + u" %";
 }
 
 namespace {
 
 // Whole MB, nothing below zero.
-QString wholeMegabytes(int64_t bytes)
+std::u16string wholeMegabytes(int64_t bytes)
 {
     return FormatWhole(static_cast<double>(std::max<int64_t>(bytes, 0)) / 1048576.0);
 }
 
-QString megabytes(int64_t bytes)
+std::u16string megabytes(int64_t bytes)
 {
-    return wholeMegabytes(bytes) + QStringLiteral(" MB");
+    return wholeMegabytes(bytes) + u" MB";
 }
 
 // "K / N MB で中止": how far a release got before it stopped.
-QString stoppedAt(const ReleaseResult& r)
+std::u16string stoppedAt(const ReleaseResult& r)
 {
-    return wholeMegabytes(r.claimedBytes) + QStringLiteral(" / ") + megabytes(r.neededBytes)
-        + QStringLiteral(" で中止");
+    return wholeMegabytes(r.claimedBytes) + u" / " + megabytes(r.neededBytes)
+        + u" で中止";
 }
 
 // What ran short, as a sentence part ("…が") and as a short name.
-QString limitSubject(HeadroomLimit limit)
+std::u16string limitSubject(HeadroomLimit limit)
 {
     switch (limit) {
     case HeadroomLimit::Cgroup:
-        return QStringLiteral("cgroup の上限までの余裕が");
+        return u"cgroup の上限までの余裕が";
     case HeadroomLimit::Commit:
-        return QStringLiteral("コミット上限までの余裕が");
+        return u"コミット上限までの余裕が";
     case HeadroomLimit::Memory:
     case HeadroomLimit::None:
         break;
     }
-    return QStringLiteral("空きメモリ（スワップを含む）が");
+    return u"空きメモリ（スワップを含む）が";
 }
 
-QString limitName(HeadroomLimit limit)
+std::u16string limitName(HeadroomLimit limit)
 {
     switch (limit) {
     case HeadroomLimit::Cgroup:
-        return QStringLiteral("cgroup の上限");
+        return u"cgroup の上限";
     case HeadroomLimit::Commit:
-        return QStringLiteral("コミット上限");
+        return u"コミット上限";
     case HeadroomLimit::Memory:
     case HeadroomLimit::None:
         break;
     }
-    return QStringLiteral("空きメモリ");
+    return u"空きメモリ";
 }
 
-QString failureText(const ReleaseResult& r)
+std::u16string failureText(const ReleaseResult& r)
 {
     switch (r.failure) {
     case ReleaseFailure::TotalUnknown:
-        return QStringLiteral("物理メモリの量を読み取れませんでした。");
+        return u"物理メモリの量を読み取れませんでした。";
     case ReleaseFailure::HeadroomUnreadable:
-        return QStringLiteral("メモリの空き状況を読み取れませんでした。");
+        return u"メモリの空き状況を読み取れませんでした。";
     case ReleaseFailure::ReserveRefused:
     case ReleaseFailure::PopulateRefused:
-        return QStringLiteral("システムがメモリの確保を断りました。");
+        return u"システムがメモリの確保を断りました。";
     case ReleaseFailure::Unexpected:
     case ReleaseFailure::None:
         break;
     }
-    return QStringLiteral("予期しないエラーが起きました。\n（") + r.detail + QStringLiteral("）");
+    return u"予期しないエラーが起きました。\n（" + r.detail + u"）";
 }
 
-QString failureShort(ReleaseFailure failure)
+std::u16string failureShort(ReleaseFailure failure)
 {
     switch (failure) {
     case ReleaseFailure::TotalUnknown:
-        return QStringLiteral("総量を読めません");
+        return u"総量を読めません";
     case ReleaseFailure::HeadroomUnreadable:
-        return QStringLiteral("空き状況を読めません");
+        return u"空き状況を読めません";
     case ReleaseFailure::ReserveRefused:
     case ReleaseFailure::PopulateRefused:
-        return QStringLiteral("確保を断られました");
+        return u"確保を断られました";
     case ReleaseFailure::Unexpected:
     case ReleaseFailure::None:
         break;
     }
-    return QStringLiteral("予期しないエラー");
+    return u"予期しないエラー";
 }
 
-QString claimedSoFar(const ReleaseResult& r)
+std::u16string claimedSoFar(const ReleaseResult& r)
 {
-    return megabytes(r.neededBytes) + QStringLiteral(" のうち ") + megabytes(r.claimedBytes);
+    return megabytes(r.neededBytes) + u" のうち " + megabytes(r.claimedBytes);
 }
 
 } // namespace
 
-QString StopMessage(const ReleaseResult& r)
+std::u16string StopMessage(const ReleaseResult& r)
 {
-    QString text = QStringLiteral("メモリ開放を中止しました。\n\n");
+    std::u16string text = (u"メモリ開放を中止しました。\n\n");
     switch (r.stop) {
     case ReleaseStop::Refused:
-        return text + QStringLiteral("開放には ") + megabytes(r.neededBytes)
-            + QStringLiteral(" が必要ですが、\n予備の ") + megabytes(r.reserveBytes)
-            + QStringLiteral(" を残すと\n空きは ") + megabytes(r.roomBytes) + QStringLiteral(" しかありません。\n（")
-            + limitName(r.limit) + QStringLiteral("）\n\nメモリは何も確保していません。");
+        return text + u"開放には " + megabytes(r.neededBytes)
+            + u" が必要ですが、\n予備の " + megabytes(r.reserveBytes)
+            + u" を残すと\n空きは " + megabytes(r.roomBytes) + u" しかありません。\n（"
+            + limitName(r.limit) + u"）\n\nメモリは何も確保していません。";
     case ReleaseStop::Stopped:
-        return text + claimedSoFar(r) + QStringLiteral(" を\n確保したところで、\n") + limitSubject(r.limit)
-            + QStringLiteral("\n予備の ") + megabytes(r.reserveBytes)
-            + QStringLiteral(" に近づきました。\n\n確保したメモリはすべて解放しました。");
+        return text + claimedSoFar(r) + u" を\n確保したところで、\n" + limitSubject(r.limit)
+            + u"\n予備の " + megabytes(r.reserveBytes)
+            + u" に近づきました。\n\n確保したメモリはすべて解放しました。";
     case ReleaseStop::Failed:
     case ReleaseStop::None:
         break;
     }
     text += failureText(r);
     if (r.claimedBytes > 0) {
-        return text + QStringLiteral("\n") + claimedSoFar(r)
-            + QStringLiteral(" を確保していました。\n\n確保したメモリはすべて解放しました。");
+        return text + u"\n" + claimedSoFar(r)
+            + u" を確保していました。\n\n確保したメモリはすべて解放しました。";
     }
-    return text + QStringLiteral("\n\nメモリは何も確保していません。");
+    return text + u"\n\nメモリは何も確保していません。";
 }
 
-QString StopSummary(const ReleaseResult& r)
+std::u16string StopSummary(const ReleaseResult& r)
 {
     switch (r.stop) {
     case ReleaseStop::Refused:
-        return QStringLiteral("必要 ") + megabytes(r.neededBytes) + QStringLiteral(" に対し\n予備を除く空き ")
-            + megabytes(r.roomBytes) + QStringLiteral("\n（") + limitName(r.limit) + QStringLiteral("）");
+        return u"必要 " + megabytes(r.neededBytes) + u" に対し\n予備を除く空き "
+            + megabytes(r.roomBytes) + u"\n（" + limitName(r.limit) + u"）";
     case ReleaseStop::Stopped:
-        return stoppedAt(r) + QStringLiteral("\n（") + limitName(r.limit) + QStringLiteral("）\nすべて解放しました");
+        return stoppedAt(r) + u"\n（" + limitName(r.limit) + u"）\nすべて解放しました";
     case ReleaseStop::Failed:
     case ReleaseStop::None:
         break;
     }
     if (r.claimedBytes > 0) {
-        return failureShort(r.failure) + QStringLiteral("\n") + stoppedAt(r) + QStringLiteral("\nすべて解放しました");
+        return failureShort(r.failure) + u"\n" + stoppedAt(r) + u"\nすべて解放しました";
     }
-    return failureShort(r.failure) + QStringLiteral("\n何も確保していません");
+    return failureShort(r.failure) + u"\n何も確保していません";
 }
 
-QString StopLine(const ReleaseResult& r)
+std::u16string StopLine(const ReleaseResult& r)
 {
-    QString line = StopSummary(r);
-    line.replace(QStringLiteral("\n（"), QStringLiteral("（"));
-    line.replace(QLatin1Char('\n'), QStringLiteral("、"));
-    if (r.stop == ReleaseStop::Failed && r.failure == ReleaseFailure::Unexpected && !r.detail.isEmpty()) {
-        line += QStringLiteral("（") + r.detail + QStringLiteral("）");
+    std::u16string line = replaceAll(replaceAll(StopSummary(r), u"\n（", u"（"), u"\n", u"、");
+    if (r.stop == ReleaseStop::Failed && r.failure == ReleaseFailure::Unexpected && !r.detail.empty()) {
+        line += u"（" + r.detail + u"）";
     }
-    return QStringLiteral("メモリ開放を中止しました: ") + line + QStringLiteral("。");
+    return u"メモリ開放を中止しました: " + line + u"。";
 }
 
-InfoRequest InfoRequested(const QStringList& arguments)
+InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)
 {
-    for (const QString& a : arguments) {
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+    for (const std::u16string& a : arguments) {
+        if (a == u"--help" || a == u"-h") {
             return InfoRequest::Help;
         }
-        if (a == QLatin1String("--version")) {
+        if (a == u"--version") {
             return InfoRequest::Version;
         }
     }
     return InfoRequest::None;
 }
 
-QString UsageText()
+std::u16string UsageText()
 {
-    return QStringLiteral("使い方: zelnor [/AUTO=1]\n"
+    return fromUtf8("使い方: zelnor [/AUTO=1]\n"
                           "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
                           "一時的に確保してから解放します。\n"
                           "\n"
@@ -229,8 +227,7 @@ QString UsageText()
                           "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n");
 }
 
-QString VersionText()
+std::u16string VersionText()
 {
-    return QStringLiteral(ZELNOR_PRODUCT_NAME " " ZELNOR_VERSION_TEXT "\n") + QStringLiteral(ZELNOR_COPYRIGHT)
-        + QLatin1Char('\n');
+    return fromUtf8(ZELNOR_PRODUCT_NAME " " ZELNOR_VERSION_TEXT "\n" ZELNOR_COPYRIGHT "\n");
 }

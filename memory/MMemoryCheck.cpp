@@ -1,6 +1,7 @@
 #include "memory/MMemoryCheck.h"
 
 #include "platform/CheckedMath.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -245,7 +246,7 @@ ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress
             result = failed(ReleaseFailure::ReserveRefused, needed, claimed);
         } catch (const std::exception& e) {
             result = failed(ReleaseFailure::Unexpected, needed, claimed);
-            result.detail = QString::fromUtf8(e.what());
+            result.detail = fromUtf8(e.what());
         }
     });
     return result;

@@ -4,12 +4,11 @@
 
 #include "platform/Platform.h"
 
-#include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 /// Bytes of physical memory; 0 until the first query.
 extern int64_t lngTotalPhys;
@@ -84,7 +83,7 @@ struct ReleaseResult {
     int64_t roomBytes = 0; // Refused: what was free above the reserve
     int64_t reserveBytes = 0; // Refused and Stopped: the reserve kept back
     int64_t claimedBytes = 0; // resident when the release stopped
-    QString detail; // Unexpected: the error's own text
+    std::u16string detail; // Unexpected: the error's own text
 };
 
 /// Claims half of physical memory in ten zero-filled, resident blocks, calling

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-QString FormatNumber(double value, int minIntegerDigits, int decimals)
+std::u16string FormatNumber(double value, int minIntegerDigits, int decimals)
 {
     if (!std::isfinite(value)) {
-        return QString();
+        return {};
     }
     const bool negative = std::signbit(value) && value != 0.0;
     // glibc prints the exact binary value when asked for enough digits, so the
@@ -15,7 +15,7 @@ QString FormatNumber(double value, int minIntegerDigits, int decimals)
     std::string digits(1200, '\0');
     const int len = std::snprintf(digits.data(), digits.size(), "%.1100f", std::fabs(value));
     if (len <= 0) {
-        return QString();
+        return {};
     }
     digits.resize(static_cast<size_t>(len));
     const size_t point = digits.find('.');
@@ -55,5 +55,5 @@ QString FormatNumber(double value, int minIntegerDigits, int decimals)
     if (negative && !allZero) {
         out.insert(out.begin(), '-');
     }
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+    return std::u16string(out.begin(), out.end());
 }

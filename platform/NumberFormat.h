@@ -2,29 +2,29 @@
 
 // Number formatting in the forms runtime's picture style ("###.00", "##0").
 
-#include <QString>
+#include <string>
 
 // Number formatting in the runtime's "#"/"0" picture style.
 
 /// Formats `value` with `decimals` places after the point, rounding halves away
 /// from zero, with at least `minIntegerDigits` digits before the point (0 means
 /// a value under 1 has no leading zero: ".50"). No group separators.
-QString FormatNumber(double value, int minIntegerDigits, int decimals);
+std::u16string FormatNumber(double value, int minIntegerDigits, int decimals);
 
 /// Pattern "##0": a whole number with at least one digit.
-inline QString FormatWhole(double value)
+inline std::u16string FormatWhole(double value)
 {
     return FormatNumber(value, 1, 0);
 }
 
 /// Pattern "###.00": two decimals, no leading zero.
-inline QString FormatHundredths(double value)
+inline std::u16string FormatHundredths(double value)
 {
     return FormatNumber(value, 0, 2);
 }
 
 /// Pattern "00": a whole number with at least two digits.
-inline QString FormatTwoDigits(double value)
+inline std::u16string FormatTwoDigits(double value)
 {
     return FormatNumber(value, 2, 0);
 }

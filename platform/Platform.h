@@ -2,14 +2,13 @@
 
 // The operating-system seam: everything the program asks of the system, as one interface.
 
-#include <QString>
-#include <QStringList>
-#include <QVariant>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 // Physical memory figures in bytes. The fields keep their familiar names but are
 // 64-bit: a machine with more than 2 GB must not read as 2 GB.
@@ -45,10 +44,13 @@ public:
     virtual uint64_t size() const = 0;
 };
 
-class QWidget;
+/// A window as the operating-system functions see it: the forms runtime's
+/// native handle, opaque to the program.
+struct NativeWindow;
+using HWND = NativeWindow*;
 
-/// A window as the operating-system functions see it.
-using HWND = QWidget*;
+/// A value passed to or read from an automation object.
+using Variant = std::variant<std::monostate, bool, int64_t, std::u16string>;
 
 // A late-bound automation object: methods and properties by name.
 class AutomationObject {
@@ -59,11 +61,11 @@ public:
     AutomationObject& operator=(const AutomationObject&) = delete;
 
     /// Calls `method`; false when the call fails.
-    virtual bool Invoke(const QString& method, const QVariantList& arguments) = 0;
+    virtual bool Invoke(const std::u16string& method, const std::vector<Variant>& arguments) = 0;
     /// Reads `property`; nullopt when the read fails.
-    virtual std::optional<QVariant> Get(const QString& property) = 0;
+    virtual std::optional<Variant> Get(const std::u16string& property) = 0;
     /// Writes `property`; false when the write fails.
-    virtual bool Put(const QString& property, const QVariant& value) = 0;
+    virtual bool Put(const std::u16string& property, const Variant& value) = 0;
 };
 
 // Settings of the application object that the program reads and writes. The
@@ -71,7 +73,7 @@ public:
 // the Linux platform has no automation calls to time out, so nothing else reads them.
 struct AppObject {
     int OleRequestPendingTimeout = 5000; // automation-call timeout, milliseconds
-    QString OleServerBusyMsgText; // shown while an automation call is pending
+    std::u16string OleServerBusyMsgText; // shown while an automation call is pending
 };
 
 // Everything the program asks of the operating system and of the forms runtime
@@ -118,7 +120,7 @@ public:
 
     /// Why the single-instance lock could not be taken, in Japanese with the
     /// path concerned; empty when it was taken or another copy holds it.
-    virtual QString InstanceLockFailure() = 0;
+    virtual std::u16string InstanceLockFailure() = 0;
 
     /// Ends the program (status 0) should `window` be destroyed from outside,
     /// as another client can do on X11: a copy without a window is useless and
@@ -126,16 +128,16 @@ public:
     virtual void EndWithWindow(HWND window) = 0;
 
     /// The folder of the executable in backslash form ("\opt\zelnor"), no trailing separator.
-    virtual QString AppPath() = 0;
+    virtual std::u16string AppPath() = 0;
 
     /// The file name when a regular file exists at the backslash-form `path`, else empty.
-    virtual QString Dir(const QString& path) = 0;
+    virtual std::u16string Dir(const std::u16string& path) = 0;
 
     /// The arguments the program was started with, joined by single spaces.
-    virtual QString Command() = 0;
+    virtual std::u16string Command() = 0;
 
     /// Modal message with the critical-stop icon and an OK button; returns after OK.
-    virtual void MsgBoxCritical(const QString& text, const QString& title) = 0;
+    virtual void MsgBoxCritical(const std::u16string& text, const std::u16string& title) = 0;
 
     /// One pass over the queued window events.
     virtual void DoEvents() = 0;
@@ -146,14 +148,14 @@ public:
     /// Opens `file` (backslash form) through the desktop's association, with
     /// `directory` as working directory. 2: no such file; 31: nothing could open
     /// it; above 32: accepted.
-    virtual int ShellExecute(HWND owner, const QString& file, const QString& directory) = 0;
+    virtual int ShellExecute(HWND owner, const std::u16string& file, const std::u16string& directory) = 0;
 
     /// Starts a program from a command line (split into arguments, never through
     /// a shell) in a normal window. The task identifier, 0 when nothing started.
-    virtual int64_t Shell(const QString& commandLine) = 0;
+    virtual int64_t Shell(const std::u16string& commandLine) = 0;
 
     /// Creates the automation object `progId`; nullptr when it cannot be created.
-    virtual std::unique_ptr<AutomationObject> CreateObject(const QString& progId) = 0;
+    virtual std::unique_ptr<AutomationObject> CreateObject(const std::u16string& progId) = 0;
 
     /// The application object's settings.
     AppObject App;

@@ -4,19 +4,19 @@
 
 #include <stdexcept>
 
-int32_t InStr(int32_t start, const QString& text, const QString& find)
+int32_t InStr(int32_t start, const std::u16string& text, const std::u16string& find)
 {
-    if (start < 1 || start > text.size()) {
+    if (start < 1 || static_cast<size_t>(start) > text.size()) {
         return 0;
     }
-    if (find.isEmpty()) {
+    if (find.empty()) {
         return start;
     }
-    const qsizetype at = text.indexOf(find, start - 1, Qt::CaseSensitive);
-    return at < 0 ? 0 : static_cast<int32_t>(at + 1);
+    const size_t at = text.find(find, static_cast<size_t>(start) - 1);
+    return at == std::u16string::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
-void FindText(int16_t mode, const QString& text, const QString& find, int32_t& position, int32_t& count)
+void FindText(int16_t mode, const std::u16string& text, const std::u16string& find, int32_t& position, int32_t& count)
 {
     position = 0;
     count = 0;

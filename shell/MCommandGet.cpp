@@ -3,7 +3,9 @@
 #include "platform/CheckedMath.h"
 #include "platform/Platform.h"
 
-void GetCommandValue(int16_t mode, const QString& commandLine, const QString& key, QString& value)
+#include <algorithm>
+
+void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std::u16string& key, std::u16string& value)
 {
     // Lengths and positions are 16-bit; a step that would overflow one is skipped
     // and the routine goes on with the next.
@@ -12,32 +14,31 @@ void GetCommandValue(int16_t mode, const QString& commandLine, const QString& ke
         keyLength = *len;
     }
     // An empty key is found at the start of any non-empty line.
-    const qsizetype found = commandLine.isEmpty() ? 0
-        : key.isEmpty()                           ? 1
-                                                  : commandLine.indexOf(key, 0, Qt::CaseSensitive) + 1;
+    const size_t at = key.empty() ? 0 : commandLine.find(key);
+    const size_t found = commandLine.empty() ? 0 : at == std::u16string::npos ? 0 : at + 1;
 
     if (found != 0) {
         const auto start = checked::narrow<int16_t>(found + keyLength);
         if (!start) {
             return; // past the reach of 16-bit positions: value stays as passed
         }
-        const QString rest = (commandLine + QLatin1Char('/')).mid(*start - 1);
-        const auto slash = checked::narrow<int16_t>(rest.indexOf(QLatin1Char('/')) + 1);
+        // A start past the end finds the "/" added at the end, so the value is empty.
+        const std::u16string withEnd = commandLine + u'/';
+        const size_t from = std::min(static_cast<size_t>(*start - 1), withEnd.size());
+        const auto slash = checked::narrow<int16_t>(withEnd.find(u'/', from) - from + 1);
         if (!slash) {
             return;
         }
-        value = commandLine.mid(*start - 1, *slash - 1);
+        value = commandLine.substr(std::min(from, commandLine.size()), static_cast<size_t>(*slash - 1));
         return;
     }
 
     if (mode == kCommandRequired) {
-        if (!commandLine.isEmpty()) {
-            platform().MsgBoxCritical(QStringLiteral("コマンドラインのデータが異常です\n\nコマンド　　") + commandLine
-                                          + QStringLiteral("\n異常キー　") + key,
-                                      QStringLiteral("コマンドライン引数異常"));
+        if (!commandLine.empty()) {
+            platform().MsgBoxCritical(u"コマンドラインのデータが異常です\n\nコマンド　　" + commandLine + u"\n異常キー　" + key,
+                                      u"コマンドライン引数異常");
         } else {
-            platform().MsgBoxCritical(QStringLiteral("コマンドラインの引数がありません\n引数を指定して下さい"),
-                                      QStringLiteral("コマンドライン引数無し"));
+            platform().MsgBoxCritical(u"コマンドラインの引数がありません\n引数を指定して下さい", u"コマンドライン引数無し");
         }
         platform().End(1);
     }

@@ -2,7 +2,7 @@
 
 // MCommandGet, the command-line switch reader ("/AUTO=" and the like).
 
-#include <QString>
+#include <string>
 
 #include <cstdint>
 
@@ -14,4 +14,4 @@ constexpr int16_t kCommandRequired = -1;
 /// nothing trimmed. Positions are 16-bit: a key found past their reach leaves
 /// `value` as passed in. A missing key gives the empty text, or, in required mode,
 /// a message and the end of the program.
-void GetCommandValue(int16_t mode, const QString& commandLine, const QString& key, QString& value);
+void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std::u16string& key, std::u16string& value);

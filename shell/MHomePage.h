@@ -2,9 +2,9 @@
 
 // MHomePage, the home page opener: drives a browser object to an address.
 
-#include <QString>
+#include <string>
 
 /// Opens `address` in a new browser window through the browser's automation
 /// object, waiting at most two seconds for it to settle. Never reports an error;
 /// the application object's automation timeout is as before afterwards.
-void OpenHomePage(const QString& address);
+void OpenHomePage(const std::u16string& address);

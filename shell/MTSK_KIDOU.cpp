@@ -1,7 +1,10 @@
 #include "shell/MTSK_KIDOU.h"
 
 #include "platform/CheckedMath.h"
+#include "platform/Text.h"
 #include "shell/MCHAR_CHK.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +32,7 @@ int16_t mul16(int16_t a, int16_t b)
     return fit16(checked::mul<int16_t>(a, b));
 }
 
-int16_t lastOf(const QString& text, const QString& find)
+int16_t lastOf(const std::u16string& text, const std::u16string& find)
 {
     int32_t position = 0;
     int32_t count = 0;
@@ -39,44 +42,47 @@ int16_t lastOf(const QString& text, const QString& find)
 
 } // namespace
 
-std::optional<ResolvedDocument> ResolveDocumentPath(const QString& path, const QString& programDir)
+std::optional<ResolvedDocument> ResolveDocumentPath(const std::u16string& path, const std::u16string& programDir)
 {
-    const int16_t lastSlash = lastOf(path, QStringLiteral("\\"));
+    const int16_t lastSlash = lastOf(path, u"\\");
     if (lastSlash == 0) {
         return ResolvedDocument{path, programDir};
     }
-    if (!path.startsWith(QLatin1String("..\\"))) {
-        return ResolvedDocument{path, path.left(lastSlash - 1)};
+    if (!path.starts_with(u"..\\")) {
+        return ResolvedDocument{path, path.substr(0, static_cast<size_t>(lastSlash - 1))};
     }
     int32_t position = 0;
     int32_t count = 0;
-    FindText(1, path, QStringLiteral("..\\"), position, count);
+    FindText(1, path, u"..\\", position, count);
     const int16_t ups = position16(count); // every "..\" counts, leading or not
     const int16_t prefix = mul16(ups, 3);
-    QString base = programDir;
+    std::u16string base = programDir;
     for (int16_t i = 0; i < ups; ++i) {
-        const qsizetype cut = base.lastIndexOf(QLatin1Char('\\'));
-        if (cut < 0) {
+        const size_t cut = base.rfind(u'\\');
+        if (cut == std::u16string::npos) {
             return std::nullopt; // climbed above the top of the program directory
         }
-        base = base.left(cut);
+        base = base.substr(0, cut);
     }
     const int16_t dirLength = add16(lastSlash, static_cast<int16_t>(-prefix - 1));
     if (dirLength < 0) {
         return std::nullopt; // the last backslash belongs to the steps themselves
     }
     const int16_t from = add16(prefix, 1);
-    return ResolvedDocument{base + QLatin1Char('\\') + path.mid(from - 1),
-                            base + QLatin1Char('\\') + path.mid(from - 1, dirLength)};
+    const auto tail = [&](size_t length) {
+        const size_t at = std::min(static_cast<size_t>(from - 1), path.size());
+        return base + u'\\' + path.substr(at, length);
+    };
+    return ResolvedDocument{tail(std::u16string::npos), tail(static_cast<size_t>(dirLength))};
 }
 
-void LaunchDocument(HWND owner, const QString& path, int16_t& result)
+void LaunchDocument(HWND owner, const std::u16string& path, int16_t& result)
 {
-    const int16_t lastExe = lastOf(path.toUpper(), QStringLiteral(".EXE "));
+    const int16_t lastExe = lastOf(toUpper(path), u".EXE ");
     if (lastExe != 0) {
         // A program followed by its arguments starts directly, without the shell.
-        const QString program = path.left(add16(lastExe, 3));
-        if (platform().Dir(program).isEmpty()) {
+        const std::u16string program = path.substr(0, static_cast<size_t>(add16(lastExe, 3)));
+        if (platform().Dir(program).empty()) {
             result = 2;
             return;
         }

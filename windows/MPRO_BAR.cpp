@@ -1,6 +1,6 @@
 #include "windows/MPRO_BAR.h"
 
-#include "platform/qt/PictureBox.h"
+#include "platform/Text.h"
 
 #include <cmath>
 
@@ -12,15 +12,15 @@ int32_t roundEven(double v)
 }
 } // namespace
 
-void ShowProgress(PictureBox& target, int16_t percent)
+void ShowProgress(forms::PictureBox& target, int16_t percent)
 {
     float fraction = static_cast<float>(percent) / 100.0F;
-    const QString text = QString::number(percent) + QLatin1Char('%');
-    DrawProgressBar(target, fraction, text, qRgb(255, 255, 255), qRgb(0, 0, 128));
-    target.setAccessibleValue(percent);
+    DrawProgressBar(target, fraction, number(percent) + u'%', forms::rgb(255, 255, 255), forms::rgb(0, 0, 128));
+    target.SetAccessibleValue(percent);
 }
 
-void DrawProgressBar(PictureBox& target, float& fraction, const QString& text, QRgb backColor, QRgb barColor)
+void DrawProgressBar(forms::PictureBox& target, float& fraction, const std::u16string& text, forms::Colour backColor,
+                     forms::Colour barColor)
 {
     if (fraction > 1.0F) {
         fraction = 1.0F;
@@ -29,17 +29,17 @@ void DrawProgressBar(PictureBox& target, float& fraction, const QString& text, Q
     const int32_t h = roundEven(target.ScaleHeight());
     const int32_t f = roundEven(static_cast<double>(fraction) * target.ScaleWidth());
 
-    target.setAutoRedraw(true);
+    target.SetAutoRedraw(true);
     target.Cls();
 
-    target.setDrawMode(PictureBox::vbCopyPen);
+    target.SetDrawMode(forms::PictureBox::vbCopyPen);
     target.FillBox(0, 0, w, h, backColor);
 
     // Not-xor-pen from here on: the bar inverts whatever text lies under it.
-    target.setDrawMode(PictureBox::vbNotXorPen);
-    target.setForeColor(barColor);
-    target.CurrentX = (w - target.TextWidth(text)) / 2.0;
-    target.CurrentY = (h - target.TextHeight(text)) / 2.0;
+    target.SetDrawMode(forms::PictureBox::vbNotXorPen);
+    target.SetForeColor(barColor);
+    target.SetCurrentX((w - target.TextWidth(text)) / 2.0);
+    target.SetCurrentY((h - target.TextHeight(text)) / 2.0);
     target.Print(text);
 
     target.FillBox(0, 0, f, h, barColor);
@@ -48,5 +48,5 @@ void DrawProgressBar(PictureBox& target, float& fraction, const QString& text, Q
     target.FillBox(f, 0, w, h2, backColor);
 
     target.Refresh();
-    target.setAutoRedraw(false);
+    target.SetAutoRedraw(false);
 }

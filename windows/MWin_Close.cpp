@@ -1,7 +1,5 @@
 #include "windows/MWin_Close.h"
 
-#include "platform/qt/SystemMenu.h"
-
 void RemoveCloseCommand(HWND hWnd)
 {
     const HMENU menu = GetSystemMenu(hWnd, false);

@@ -3,126 +3,96 @@
 #include "memory/AZelnor.h"
 #include "platform/MSLEEP.h"
 #include "platform/Platform.h"
-#include "platform/qt/Forms.h"
-#include "platform/qt/PictureBox.h"
+#include "platform/Text.h"
 #include "windows/MPRO_BAR.h"
-
-#include <QLabel>
-#include <QPainter>
-#include <QTimer>
 
 #include <cstdio>
 
-frmSplash::frmSplash(QWidget* parent)
-    : QDialog(parent)
+frmSplash::frmSplash()
 {
-    setObjectName(QStringLiteral("frmSplash"));
-    // No caption and no control box, only the thin fixed border drawn below.
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setFont(forms::gothicFont(9.75));
-    setFixedSize(forms::twips(2775, this) + 2, forms::twips(2325, this) + 2);
-
-    auto at = [this](double left, double top, double width, double height) {
-        return forms::twipsRect(left, top, width, height, this).translated(1, 1);
-    };
-
-    picPar = new PictureBox(this);
-    picPar->setObjectName(QStringLiteral("picPar"));
-    picPar->setGeometry(at(120, 1320, 2535, 255));
-    picPar->setAutoRedraw(true);
-    picPar->setBackColor(palette().color(QPalette::Base).rgb());
-    picPar->setForeColor(palette().color(QPalette::Text).rgb());
-    picPar->setAccessibleName(QStringLiteral("進行状況"));
-
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(at(120, 1080, 2535, 855));
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->hide();
-
-    Label1 = new QLabel(QStringLiteral("メモリ開放中"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(at(120, 480, 2535, 375));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(forms::gothicFont(20.25));
-
+    forms::WindowSpec spec;
+    spec.name = u"frmSplash";
+    spec.border = forms::BorderStyle::Line; // no caption, no control box
+    spec.width = 2775;
+    spec.height = 2325;
+    spec.font = {u"ＭＳ ゴシック", 9.75};
     // The window takes no input at all; it closes itself. It keeps its normal
     // colours though: nothing here is unavailable, only not interactive.
-    QPalette pal = palette();
-    for (int role = 0; role < QPalette::NColorRoles; ++role) {
-        const auto r = static_cast<QPalette::ColorRole>(role);
-        pal.setColor(QPalette::Disabled, r, pal.color(QPalette::Active, r));
-    }
-    setPalette(pal);
-    setEnabled(false);
+    spec.greyWhenDisabled = false;
+    Me = forms::runtime().NewWindow(spec);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
-    Timer1->start();
+    picPar = &Me->AddPictureBox(u"picPar", {120, 1320, 2535, 255});
+    picPar->SetAutoRedraw(true);
+    picPar->SetBackColor(forms::vbWindowBackground);
+    picPar->SetForeColor(forms::vbWindowText);
+    picPar->SetAccessibleName(u"進行状況");
 
-    forms::centre(this);
+    Label2 = &Me->AddLabel(u"Label2", {120, 1080, 2535, 855});
+    Label2->SetAlignment(forms::Alignment::TopLeft);
+    Label2->SetVisible(false);
+
+    Label1 = &Me->AddLabel(u"Label1", {120, 480, 2535, 375});
+    Label1->SetCaption(u"メモリ開放中");
+    Label1->SetAlignment(forms::Alignment::Centre);
+    Label1->SetFont({u"ＭＳ ゴシック", 20.25});
+
+    Me->SetEnabled(false);
+    // Escape and close requests are ignored: the window ends by itself.
+    Me->QueryUnload = [] { return false; };
+
+    Timer1 = &Me->AddTimer(u"Timer1");
+    Timer1->SetInterval(100);
+    Timer1->Tick = [this] { Timer1_Timer(); };
+    Timer1->SetEnabled(true);
+
+    Me->Centre();
 }
 
 frmSplash::~frmSplash() = default;
 
 void frmSplash::Timer1_Timer()
 {
-    Timer1->stop();
+    Timer1->SetEnabled(false);
     BuildMemoryReport(); // brings the total up to date before sizing the release
     m_result = ReleaseMemory([this](int16_t percent) {
         ShowProgress(*picPar, percent);
         picPar->Refresh();
     });
-    const QString result = BuildMemoryReport();
-    picPar->hide();
+    const std::u16string result = BuildMemoryReport();
+    picPar->SetVisible(false);
     platform().DoEvents();
     if (!m_result.completed) {
         ReportStop(m_result);
     }
-    if (strAutoValue == QLatin1String("1")) {
+    if (strAutoValue == u"1") {
         // A stop is shown as one, longer than a result: nobody may be watching
         // standard error when the desktop started this window.
         if (m_result.completed) {
-            Label1->setText(QStringLiteral("実行結果"));
-            Label2->setText(forms::lineFeeds(result));
+            Label1->SetCaption(u"実行結果");
+            Label2->SetCaption(result);
         } else {
-            Label1->setText(QStringLiteral("メモリ開放中止"));
-            forms::shrinkToFit(Label1, Label1->text()); // one character more than the heading had
-            Label2->setText(StopSummary(m_result));
+            Label1->SetCaption(u"メモリ開放中止");
+            Label1->ShrinkToFit(); // one character more than the heading had
+            Label2->SetCaption(StopSummary(m_result));
         }
-        Label2->show();
+        Label2->SetVisible(true);
         platform().DoEvents();
         Sleep(m_result.completed ? 2000 : 4000);
     }
-    done(ExitStatus());
-}
-
-void frmSplash::paintEvent(QPaintEvent* event)
-{
-    QDialog::paintEvent(event);
-    QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void frmSplash::reject()
-{
-    // Escape and close requests are ignored: the window ends by itself.
+    Me->Unload();
 }
 
 void ReportStop(const ReleaseResult& result)
 {
-    std::fprintf(stderr, "Zelnor: %s\n", StopLine(result).toUtf8().constData());
+    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(StopLine(result)).c_str());
 }
 
 int frmSplash::RunWithoutWindow()
 {
     BuildMemoryReport();
     const ReleaseResult released = ReleaseMemory([](int16_t) {});
-    const QString report = BuildMemoryReport();
-    std::printf("%s\n", forms::lineFeeds(report).toUtf8().constData());
+    const std::u16string report = replaceAll(BuildMemoryReport(), u"\r\n", u"\n");
+    std::printf("%s\n", toUtf8(report).c_str());
     std::fflush(stdout);
     if (!released.completed) {
         ReportStop(released);

@@ -3,20 +3,18 @@
 // frmSplash, the automatic release window ("/AUTO=1").
 
 #include "memory/MMemoryCheck.h"
+#include "platform/Forms.h"
 
-#include <QDialog>
-
-class QLabel;
-class QTimer;
-class PictureBox;
+#include <memory>
 
 // The window of the automatic mode: one release with its progress bar as soon as
 // it is on screen, then the report for two seconds, then it closes itself.
-class frmSplash : public QDialog {
-    Q_OBJECT
+class frmSplash {
 public:
-    explicit frmSplash(QWidget* parent = nullptr);
-    ~frmSplash() override;
+    frmSplash();
+    ~frmSplash();
+    frmSplash(const frmSplash&) = delete;
+    frmSplash& operator=(const frmSplash&) = delete;
 
     void Timer1_Timer();
 
@@ -28,16 +26,11 @@ public:
     /// report on standard output. Returns the exit status.
     static int RunWithoutWindow();
 
-    QTimer* Timer1;
-    PictureBox* picPar;
-    QLabel* Label2;
-    QLabel* Label1;
-
-    /// Escape and close requests are ignored: the window ends by itself.
-    void reject() override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    std::unique_ptr<forms::Window> Me;
+    forms::Timer* Timer1;
+    forms::PictureBox* picPar;
+    forms::Label* Label2;
+    forms::Label* Label1;
 
 private:
     ReleaseResult m_result;

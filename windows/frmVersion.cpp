@@ -2,146 +2,89 @@
 
 #include "ZelnorVersion.h"
 #include "platform/NumberFormat.h"
-#include "platform/qt/Forms.h"
-#include "platform/qt/LineLabel.h"
-#include "platform/qt/SystemMenu.h"
+#include "platform/Text.h"
 #include "shell/MHomePage.h"
 #include "windows/MWin_Close.h"
 
-#include <QCloseEvent>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPixmap>
-#include <QPushButton>
-
-#include "resources/cursor/pointing_hand.xpm"
-
 namespace {
-const QColor linkBlue(0, 0, 255);
-const QColor linkCyan(0, 255, 255);
-
-void setTextColour(QLabel* label, const QColor& colour)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-}
+constexpr forms::Colour linkBlue = forms::rgb(0, 0, 255);
+constexpr forms::Colour linkCyan = forms::rgb(0, 255, 255);
 } // namespace
 
-frmVersion::frmVersion(QWidget* owner)
-    : QDialog(owner)
+frmVersion::frmVersion(HWND owner)
 {
-    setObjectName(QStringLiteral("frmVersion"));
-    // Fixed dialog border, no minimise or maximise button; owned, so not in the task bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(forms::gothicFont(9));
-    setFixedSize(forms::twips(4380, this), forms::twips(2130, this));
+    forms::WindowSpec spec;
+    spec.name = u"frmVersion";
+    spec.border = forms::BorderStyle::FixedDialog;
+    spec.width = 4380;
+    spec.height = 2130;
+    spec.font = {u"ＭＳ ゴシック", 9};
+    spec.owner = owner;
+    Me = forms::runtime().NewWindow(spec);
 
-    auto* title = new LineLabel(this);
+    lblTitle = &Me->AddLabel(u"lblTitle", {0, 0, 4695, 2055});
     // Lines 180 twips apart, the height of the window's Gothic face at 9 points,
     // so the link lands on the "ＨＰ" line whatever the installed face's spacing.
-    title->setLinePitch(forms::twips(180, this));
-    lblTitle = title;
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setGeometry(forms::twipsRect(0, 0, 4695, 2055, this));
-    lblTitle->setMouseTracking(true);
-    lblTitle->installEventFilter(this);
+    lblTitle->SetLineHeight(180);
 
-    lblHttp = new QLabel(QStringLiteral(ZELNOR_HOMEPAGE), this);
-    lblHttp->setObjectName(QStringLiteral("lblHttp"));
-    lblHttp->setTextFormat(Qt::PlainText);
-    lblHttp->setFont(forms::gothicFont(9, true));
-    lblHttp->move(forms::twips(1080, this), forms::twips(900, this));
-    lblHttp->adjustSize(); // sized to its text
-    setTextColour(lblHttp, linkBlue);
-    lblHttp->setCursor(QCursor(QPixmap(pointing_hand_xpm), 6, 0));
-    lblHttp->setMouseTracking(true);
-    lblHttp->installEventFilter(this);
-    lblHttp->setToolTip(QStringLiteral("ホームページをブラウザで開きます"));
-    lblHttp->raise();
+    lblHttp = &Me->AddLabel(u"lblHttp", {1080, 900, 0, 0});
+    lblHttp->SetCaption(fromUtf8(ZELNOR_HOMEPAGE));
+    lblHttp->SetFont({u"ＭＳ ゴシック", 9, true});
+    lblHttp->AutoSize();
+    lblHttp->SetForeColor(linkBlue);
+    lblHttp->SetMousePointer(forms::MousePointer::PointingHand);
+    lblHttp->SetToolTip(u"ホームページをブラウザで開きます");
 
-    cmdEnd = new QPushButton(QStringLiteral("OK"), this);
-    cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
-    cmdEnd->setGeometry(forms::twipsRect(1440, 1560, 1455, 335, this));
-    cmdEnd->setDefault(true);
-    cmdEnd->setFocus();
-    connect(cmdEnd, &QPushButton::clicked, this, &frmVersion::cmdEnd_Click);
+    cmdEnd = &Me->AddCommandButton(u"cmdEnd", {1440, 1560, 1455, 335});
+    cmdEnd->SetCaption(u"OK");
+    cmdEnd->SetDefault(true);
+    cmdEnd->SetFocus();
+
+    lblTitle->MouseMove = [this] { lblTitle_MouseMove(); };
+    lblHttp->MouseMove = [this] { lblHttp_MouseMove(); };
+    lblHttp->Click = [this] { lblHttp_Click(); };
+    cmdEnd->Click = [this] { cmdEnd_Click(); };
 
     Form_Load();
-    forms::centre(this, owner);
+    Me->Centre();
 }
 
 frmVersion::~frmVersion() = default;
 
-QString frmVersion::VersionText(int major, int minor)
+std::u16string frmVersion::VersionText(int major, int minor)
 {
-    const QString crlf = QStringLiteral("\r\n");
-    return crlf + QStringLiteral("　　Zelnor  　バージョン　") + QString::number(major) + QLatin1Char('.')
-        + FormatTwoDigits(minor) + crlf + crlf + QStringLiteral("　　著作権：") + QStringLiteral(ZELNOR_AUTHOR) + crlf
-        + QStringLiteral("　　連絡先：") + QStringLiteral(ZELNOR_CONTACT) + crlf + QStringLiteral("　　ＨＰ　：") + crlf
-        + crlf + QStringLiteral("　　　　　　") + QStringLiteral(ZELNOR_COPYRIGHT) + crlf;
+    const std::u16string crlf = u"\r\n";
+    return crlf + u"　　Zelnor  　バージョン　" + number(major) + u'.' + FormatTwoDigits(minor) + crlf + crlf
+        + u"　　著作権：" + fromUtf8(ZELNOR_AUTHOR) + crlf + u"　　連絡先：" + fromUtf8(ZELNOR_CONTACT) + crlf
+        + u"　　ＨＰ　：" + crlf + crlf + u"　　　　　　" + fromUtf8(ZELNOR_COPYRIGHT) + crlf;
 }
 
 void frmVersion::Form_Load()
 {
     const int minor = ZELNOR_VERSION_MINOR;
     const int major = ZELNOR_VERSION_MAJOR;
-    lblTitle->setText(forms::lineFeeds(VersionText(major, minor)));
-    setWindowTitle(QStringLiteral("Zelnor") + QStringLiteral(" バージョン情報"));
-    RemoveCloseCommand(this);
+    lblTitle->SetCaption(VersionText(major, minor));
+    Me->SetCaption(std::u16string(u"Zelnor") + u" バージョン情報");
+    RemoveCloseCommand(Me->hWnd());
 }
 
 void frmVersion::lblHttp_MouseMove()
 {
-    setTextColour(lblHttp, linkCyan);
+    lblHttp->SetForeColor(linkCyan);
 }
 
 void frmVersion::lblTitle_MouseMove()
 {
-    setTextColour(lblHttp, linkBlue);
+    lblHttp->SetForeColor(linkBlue);
 }
 
 void frmVersion::lblHttp_Click()
 {
-    setTextColour(lblHttp, linkBlue);
-    OpenHomePage(lblHttp->text());
+    lblHttp->SetForeColor(linkBlue);
+    OpenHomePage(lblHttp->Caption());
 }
 
 void frmVersion::cmdEnd_Click()
 {
-    done(QDialog::Accepted);
-}
-
-bool frmVersion::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseMove) {
-        if (watched == lblHttp) {
-            lblHttp_MouseMove();
-        } else if (watched == lblTitle) {
-            lblTitle_MouseMove();
-        }
-    } else if (watched == lblHttp && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && lblHttp->rect().contains(mouse->position().toPoint())) {
-            lblHttp_Click();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void frmVersion::reject()
-{
-    if (CloseAllowed(this)) {
-        QDialog::reject();
-    }
-}
-
-void frmVersion::closeEvent(QCloseEvent* event)
-{
-    if (CloseAllowed(this)) {
-        QDialog::closeEvent(event);
-    } else {
-        event->ignore();
-    }
+    Me->Unload();
 }

@@ -2,18 +2,19 @@
 
 // frmVersion, the version window with the home-page link.
 
-#include <QDialog>
+#include "platform/Forms.h"
 
-class QLabel;
-class QPushButton;
+#include <memory>
+#include <string>
 
 // The version window: product, version, author, contact, home-page link and
 // copyright, closed only by its OK button.
-class frmVersion : public QDialog {
-    Q_OBJECT
+class frmVersion {
 public:
-    explicit frmVersion(QWidget* owner = nullptr);
-    ~frmVersion() override;
+    explicit frmVersion(HWND owner = nullptr);
+    ~frmVersion();
+    frmVersion(const frmVersion&) = delete;
+    frmVersion& operator=(const frmVersion&) = delete;
 
     void Form_Load();
     void lblHttp_MouseMove();
@@ -22,16 +23,10 @@ public:
     void cmdEnd_Click();
 
     /// The text of the window: everything but the link itself.
-    static QString VersionText(int major, int minor);
+    static std::u16string VersionText(int major, int minor);
 
-    QPushButton* cmdEnd;
-    QLabel* lblHttp;
-    QLabel* lblTitle;
-
-    /// Escape does not close the window once its close entry is gone.
-    void reject() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    std::unique_ptr<forms::Window> Me;
+    forms::Label* lblTitle;
+    forms::Label* lblHttp;
+    forms::CommandButton* cmdEnd;
 };

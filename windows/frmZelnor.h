@@ -2,48 +2,43 @@
 
 // frmZelnor, the main window and the start-up sequence.
 
-#include <QMainWindow>
+#include "platform/Forms.h"
 
-class QAction;
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
-class PictureBox;
+#include <memory>
+#include <string>
 
 // The main window: the memory report, refresh and release buttons, and the Help
 // and Version menu items. Loading it runs the start-up sequence.
-class frmZelnor : public QMainWindow {
-    Q_OBJECT
+class frmZelnor {
 public:
-    explicit frmZelnor(QWidget* parent = nullptr);
-    ~frmZelnor() override;
+    frmZelnor();
+    ~frmZelnor();
+    frmZelnor(const frmZelnor&) = delete;
+    frmZelnor& operator=(const frmZelnor&) = delete;
 
     /// Refuses a second copy (ending the program) and reads the "/AUTO=" switch
     /// into strAutoValue.
     static void CheckInstanceAndSwitch();
 
     /// The help document beside the program (backslash form).
-    static QString HelpFilePath();
+    static std::u16string HelpFilePath();
 
     /// The start-up sequence; returns when the window is to be shown (the
     /// program ends within it otherwise).
     void Form_Load();
+    void Form_Unload();
 
     void Command1_Click();
     void Command2_Click();
     void mnuHelp_Click();
     void mnuVer_Click();
 
-    QPlainTextEdit* txtData;
-    QPushButton* Command2;
-    QPushButton* Command1;
-    QLabel* lblStatus;
-    PictureBox* picPar;
-    QAction* mnuHelp;
-    QAction* mnuVer;
-
-    void Form_Unload();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    std::unique_ptr<forms::Window> Me;
+    forms::MenuItem* mnuHelp;
+    forms::MenuItem* mnuVer;
+    forms::CommandButton* Command1;
+    forms::CommandButton* Command2;
+    forms::TextBox* txtData;
+    forms::Label* lblStatus;
+    forms::PictureBox* picPar;
 };

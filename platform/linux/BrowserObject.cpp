@@ -1,35 +1,45 @@
 #include "platform/linux/BrowserObject.h"
 
+#include "platform/Text.h"
 #include "platform/linux/Spawn.h"
 
 #include <QProcess>
 
-std::vector<std::string> toArgv(const QStringList& args)
+#include <cstdlib>
+#include <strings.h>
+
+std::vector<std::string> splitCommand(const std::string& commandLine)
 {
     std::vector<std::string> argv;
-    argv.reserve(static_cast<size_t>(args.size()));
-    for (const QString& a : args) {
+    for (const QString& a : QProcess::splitCommand(QString::fromStdString(commandLine))) {
         argv.push_back(a.toStdString());
     }
     return argv;
 }
 
-pid_t startUserBrowser(const QString& target, const std::string& workDir)
+pid_t startUserBrowser(const std::string& target, const std::string& workDir)
 {
-    const QString browsers = qEnvironmentVariable("BROWSER");
-    for (const QString& entry : browsers.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        QStringList argv = QProcess::splitCommand(entry);
-        if (argv.isEmpty()) {
+    const char* browsers = std::getenv("BROWSER");
+    std::string list = browsers != nullptr ? browsers : "";
+    size_t from = 0;
+    while (from <= list.size()) {
+        const size_t colon = std::min(list.find(':', from), list.size());
+        const std::string entry = list.substr(from, colon - from);
+        from = colon + 1;
+        std::vector<std::string> argv = splitCommand(entry);
+        if (argv.empty()) {
             continue;
         }
-        if (entry.contains(QLatin1String("%s"))) {
-            for (QString& a : argv) {
-                a.replace(QLatin1String("%s"), target);
+        if (entry.find("%s") != std::string::npos) {
+            for (std::string& a : argv) {
+                for (size_t at = 0; (at = a.find("%s", at)) != std::string::npos; at += target.size()) {
+                    a.replace(at, 2, target);
+                }
             }
         } else {
-            argv << target;
+            argv.push_back(target);
         }
-        if (const pid_t pid = spawnProcess(toArgv(argv), workDir); pid > 0) {
+        if (const pid_t pid = spawnProcess(argv, workDir); pid > 0) {
             return pid;
         }
     }
@@ -37,45 +47,45 @@ pid_t startUserBrowser(const QString& target, const std::string& workDir)
 }
 
 namespace {
-bool is(const QString& name, const char* expected)
+bool is(const std::u16string& name, const char* expected)
 {
-    return name.compare(QLatin1String(expected), Qt::CaseInsensitive) == 0;
+    return strcasecmp(toUtf8(name).c_str(), expected) == 0;
 }
 } // namespace
 
-bool BrowserObject::Invoke(const QString& method, const QVariantList& arguments)
+bool BrowserObject::Invoke(const std::u16string& method, const std::vector<Variant>& arguments)
 {
-    if (!is(method, "Navigate") || arguments.isEmpty()) {
+    if (!is(method, "Navigate") || arguments.empty() || !std::holds_alternative<std::u16string>(arguments.front())) {
         return false;
     }
-    const QString address = arguments.first().toString();
+    const std::string address = toUtf8(std::get<std::u16string>(arguments.front()));
     // An address is one argument of the opener, and never one of its options.
-    if (address.isEmpty() || address.startsWith(QLatin1Char('-'))) {
+    if (address.empty() || address.front() == '-') {
         return false;
     }
     m_opener = startUserBrowser(address, std::string());
     if (m_opener < 0) {
-        m_opener = spawnProcess({"xdg-open", address.toStdString()}, std::string());
+        m_opener = spawnProcess({"xdg-open", address}, std::string());
     }
     return m_opener > 0;
 }
 
-std::optional<QVariant> BrowserObject::Get(const QString& property)
+std::optional<Variant> BrowserObject::Get(const std::u16string& property)
 {
     if (is(property, "Busy")) {
-        return QVariant(m_opener > 0 && pollChild(m_opener) == ChildState::Running);
+        return Variant(m_opener > 0 && pollChild(m_opener) == ChildState::Running);
     }
     if (is(property, "Visible")) {
-        return QVariant(m_visible);
+        return Variant(m_visible);
     }
     return std::nullopt;
 }
 
-bool BrowserObject::Put(const QString& property, const QVariant& value)
+bool BrowserObject::Put(const std::u16string& property, const Variant& value)
 {
-    if (!is(property, "Visible")) {
+    if (!is(property, "Visible") || !std::holds_alternative<bool>(value)) {
         return false;
     }
-    m_visible = value.toBool();
+    m_visible = std::get<bool>(value);
     return true;
 }

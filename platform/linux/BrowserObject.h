@@ -10,19 +10,20 @@
 
 /// Starts the browser the user named in $BROWSER (a colon-separated list, "%s"
 /// standing for the address) on `target`; -1 when none is named or none starts.
-pid_t startUserBrowser(const QString& target, const std::string& workDir);
+pid_t startUserBrowser(const std::string& target, const std::string& workDir);
 
-/// Each argument as UTF-8, for spawnProcess.
-std::vector<std::string> toArgv(const QStringList& args);
+/// Splits a command line into arguments as a shell would quote them, without
+/// running one (Qt's rules: double quotes group, "" inside them is a quote).
+std::vector<std::string> splitCommand(const std::string& commandLine);
 
 // The browser automation object: "Navigate" starts the browser named in $BROWSER,
 // else the desktop's default browser (xdg-open), on the address; "Busy" is true
 // while that start is still under way, "Visible" is accepted.
 class BrowserObject : public AutomationObject {
 public:
-    bool Invoke(const QString& method, const QVariantList& arguments) override;
-    std::optional<QVariant> Get(const QString& property) override;
-    bool Put(const QString& property, const QVariant& value) override;
+    bool Invoke(const std::u16string& method, const std::vector<Variant>& arguments) override;
+    std::optional<Variant> Get(const std::u16string& property) override;
+    bool Put(const std::u16string& property, const Variant& value) override;
 
 private:
     pid_t m_opener = -1;

@@ -6,8 +6,10 @@
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
 
+#include "platform/Text.h"
 #include "platform/linux/OomScore.h"
 #include "platform/qt/Forms.h"
+#include "platform/qt/QtForms.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -36,7 +38,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-LinuxPlatform::LinuxPlatform(QStringList arguments, std::string rootDir)
+LinuxPlatform::LinuxPlatform(std::vector<std::u16string> arguments, std::string rootDir)
     : m_arguments(std::move(arguments))
     , m_root(std::move(rootDir))
 {
@@ -47,11 +49,11 @@ LinuxPlatform::LinuxPlatform(QStringList arguments, std::string rootDir)
 
 LinuxPlatform::~LinuxPlatform() = default;
 
-QStringList LinuxPlatform::argumentsFrom(int argc, char** argv)
+std::vector<std::u16string> LinuxPlatform::argumentsFrom(int argc, char** argv)
 {
-    QStringList args;
+    std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) {
-        args << QString::fromUtf8(argv[i]);
+        args.push_back(fromUtf8(argv[i]));
     }
     return args;
 }
@@ -298,13 +300,13 @@ bool LinuxPlatform::PrevInstance()
     return m_lock->state() != InstanceLock::State::Acquired;
 }
 
-QString LinuxPlatform::InstanceLockFailure()
+std::u16string LinuxPlatform::InstanceLockFailure()
 {
     if (!m_lock || m_lock->state() != InstanceLock::State::Failed) {
-        return QString();
+        return {};
     }
-    return QStringLiteral("２重起動を防ぐためのロックを取れませんでした。\n") + QString::fromUtf8(m_lock->failure())
-        + QStringLiteral("：\n") + QString::fromStdString(m_lock->path());
+    return u"２重起動を防ぐためのロックを取れませんでした。\n" + fromUtf8(m_lock->failure()) + u"：\n"
+        + fromUtf8(m_lock->path());
 }
 
 namespace {
@@ -346,70 +348,87 @@ void LinuxPlatform::EndWithWindow(HWND window)
     // Owned by the application for the rest of the program's life.
     static WindowDestroyedWatch* filter = nullptr;
     if (filter == nullptr) {
-        filter = new WindowDestroyedWatch(window);
+        filter = new WindowDestroyedWatch(qtforms::widget(window));
         QCoreApplication::instance()->installNativeEventFilter(filter);
     }
 }
 
-QString toNativePath(const QString& backslashPath)
+std::u16string toNativePath(const std::u16string& backslashPath)
 {
-    QString p = backslashPath;
-    return p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    std::u16string p = backslashPath;
+    std::replace(p.begin(), p.end(), u'\\', u'/');
+    return p;
 }
 
-QString fromNativePath(const QString& nativePath)
+std::u16string fromNativePath(const std::u16string& nativePath)
 {
-    QString p = nativePath;
-    return p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    std::u16string p = nativePath;
+    std::replace(p.begin(), p.end(), u'/', u'\\');
+    return p;
 }
 
-QString LinuxPlatform::AppPath()
+namespace {
+QString qs(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
+QString qNative(const std::u16string& backslashPath)
+{
+    return qs(toNativePath(backslashPath));
+}
+} // namespace
+
+std::u16string LinuxPlatform::AppPath()
 {
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
     QString dir = QFileInfo(exe.canonicalFilePath()).absolutePath();
     if (dir == QLatin1String("/")) {
         dir.clear();
     }
-    return fromNativePath(dir);
+    return fromNativePath(dir.toStdU16String());
 }
 
-QString LinuxPlatform::Dir(const QString& path)
+std::u16string LinuxPlatform::Dir(const std::u16string& path)
 {
-    if (path.isEmpty()) {
-        return QString();
+    if (path.empty()) {
+        return {};
     }
-    const QFileInfo fi(toNativePath(path));
-    return fi.isFile() ? fi.fileName() : QString();
+    const QFileInfo fi(qNative(path));
+    return fi.isFile() ? fi.fileName().toStdU16String() : std::u16string();
 }
 
-QString LinuxPlatform::Command()
+std::u16string LinuxPlatform::Command()
 {
-    return m_arguments.join(QLatin1Char(' '));
+    std::u16string line;
+    for (size_t i = 0; i < m_arguments.size(); ++i) {
+        line += (i == 0 ? u"" : u" ") + m_arguments[i];
+    }
+    return line;
 }
 
-void LinuxPlatform::MsgBoxCritical(const QString& text, const QString& title)
+void LinuxPlatform::MsgBoxCritical(const std::u16string& text, const std::u16string& title)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, qs(title), qs(text), QMessageBox::Ok);
         box.exec();
         return;
     }
     // No display: the message goes to the terminal or the cron mail.
-    std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+    std::fprintf(stderr, "%s: %s\n", toUtf8(title).c_str(), toUtf8(text).c_str());
 }
 
-int LinuxPlatform::ShellExecute(HWND /*owner*/, const QString& file, const QString& directory)
+int LinuxPlatform::ShellExecute(HWND /*owner*/, const std::u16string& file, const std::u16string& directory)
 {
     constexpr int fileNotFound = 2;
     constexpr int noAssociation = 31;
     constexpr int accepted = 42;
-    const QString workDir = directory.isEmpty() ? QString() : toNativePath(directory);
+    const QString workDir = directory.empty() ? QString() : qNative(directory);
     const bool workDirOk = !workDir.isEmpty() && QFileInfo(workDir).isDir();
     // Relative names count from the working directory; the opener always gets an
     // absolute path, so a name starting with "-" is never taken for an option.
     const QDir base(workDirOk ? workDir : QDir::currentPath());
-    QFileInfo target(base.absoluteFilePath(toNativePath(file)));
-    if (file.isEmpty() || !target.exists()) {
+    QFileInfo target(base.absoluteFilePath(qNative(file)));
+    if (file.empty() || !target.exists()) {
         return fileNotFound;
     }
     // A help document of ours is HTML; its ".html" twin opens in the browser:
@@ -420,7 +439,7 @@ int LinuxPlatform::ShellExecute(HWND /*owner*/, const QString& file, const QStri
         const QFileInfo twin(target.dir().filePath(target.completeBaseName() + QStringLiteral(".html")));
         if (twin.isFile()) {
             target = twin;
-            pid = startUserBrowser(target.absoluteFilePath(), cwd);
+            pid = startUserBrowser(target.absoluteFilePath().toStdString(), cwd);
         }
     }
     if (pid < 0) {
@@ -438,20 +457,21 @@ int LinuxPlatform::ShellExecute(HWND /*owner*/, const QString& file, const QStri
     return accepted;
 }
 
-int64_t LinuxPlatform::Shell(const QString& commandLine)
+int64_t LinuxPlatform::Shell(const std::u16string& commandLine)
 {
-    QStringList args = QProcess::splitCommand(commandLine);
-    if (args.isEmpty()) {
+    std::vector<std::string> args = splitCommand(toUtf8(commandLine));
+    if (args.empty()) {
         return 0;
     }
-    args.first() = toNativePath(args.first());
-    const pid_t pid = spawnProcess(toArgv(args), std::string());
+    std::replace(args.front().begin(), args.front().end(), '\\', '/');
+    const pid_t pid = spawnProcess(args, std::string());
     return pid > 0 ? pid : 0;
 }
 
-std::unique_ptr<AutomationObject> LinuxPlatform::CreateObject(const QString& progId)
+std::unique_ptr<AutomationObject> LinuxPlatform::CreateObject(const std::u16string& progId)
 {
-    if (progId.compare(QLatin1String("InternetExplorer.application"), Qt::CaseInsensitive) == 0) {
+    if (QString::fromStdU16String(progId).compare(QLatin1String("InternetExplorer.application"), Qt::CaseInsensitive)
+        == 0) {
         return std::make_unique<BrowserObject>();
     }
     return nullptr;

@@ -5,12 +5,11 @@
 #include "platform/Platform.h"
 #include "platform/linux/Meminfo.h"
 
-#include <QStringList>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class InstanceLock;
 
@@ -20,11 +19,11 @@ class LinuxPlatform : public Platform {
 public:
     /// `arguments` are argv without the program path; `rootDir` is where /proc and
     /// /sys are looked up ("/" normally, a fixture folder in tests).
-    explicit LinuxPlatform(QStringList arguments, std::string rootDir = "/");
+    explicit LinuxPlatform(std::vector<std::u16string> arguments, std::string rootDir = "/");
     ~LinuxPlatform() override;
 
     /// Decodes argv (UTF-8; malformed bytes become U+FFFD) without argv[0].
-    static QStringList argumentsFrom(int argc, char** argv);
+    static std::vector<std::u16string> argumentsFrom(int argc, char** argv);
 
     /// The Qt platforms to start with, as Qt's ';' list ("wayland;xcb", or what
     /// QT_QPA_PLATFORM names): those asked for, or usual here, whose display can
@@ -44,28 +43,28 @@ public:
     void RunWhileHandlingEvents(const std::function<void()>& work) override;
     void OnUiThread(const std::function<void()>& fn) override;
     bool PrevInstance() override;
-    QString InstanceLockFailure() override;
+    std::u16string InstanceLockFailure() override;
     void EndWithWindow(HWND window) override;
-    QString AppPath() override;
-    QString Dir(const QString& path) override;
-    QString Command() override;
-    void MsgBoxCritical(const QString& text, const QString& title) override;
+    std::u16string AppPath() override;
+    std::u16string Dir(const std::u16string& path) override;
+    std::u16string Command() override;
+    void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override;
     void DoEvents() override;
     void Sleep(int milliseconds) override;
-    int ShellExecute(HWND owner, const QString& file, const QString& directory) override;
-    int64_t Shell(const QString& commandLine) override;
-    std::unique_ptr<AutomationObject> CreateObject(const QString& progId) override;
+    int ShellExecute(HWND owner, const std::u16string& file, const std::u16string& directory) override;
+    int64_t Shell(const std::u16string& commandLine) override;
+    std::unique_ptr<AutomationObject> CreateObject(const std::u16string& progId) override;
     [[noreturn]] void End(int status) override;
 
 private:
     std::optional<std::string> readFile(const std::string& relative) const;
     std::optional<std::pair<Meminfo, MEMORYSTATUS>> readMeminfo() const;
 
-    QStringList m_arguments;
+    std::vector<std::u16string> m_arguments;
     std::string m_root;
     std::unique_ptr<InstanceLock> m_lock;
 };
 
 /// Native path for a backslash-form path, and back.
-QString toNativePath(const QString& backslashPath);
-QString fromNativePath(const QString& nativePath);
+std::u16string toNativePath(const std::u16string& backslashPath);
+std::u16string fromNativePath(const std::u16string& nativePath);

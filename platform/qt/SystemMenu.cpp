@@ -15,50 +15,50 @@ void SystemMenu::reset()
         = {Entry::Restore, Entry::Move, Entry::Size, Entry::Minimize, Entry::Maximize, Entry::Separator, Entry::Close};
 }
 
-HMENU GetSystemMenu(HWND hWnd, bool revert)
+SystemMenu* systemMenu(QWidget* window, bool revert)
 {
-    if (hWnd == nullptr) {
+    if (window == nullptr) {
         return nullptr;
     }
-    auto* menu = hWnd->findChild<SystemMenu*>(QStringLiteral("systemMenu"), Qt::FindDirectChildrenOnly);
+    auto* menu = window->findChild<SystemMenu*>(QStringLiteral("systemMenu"), Qt::FindDirectChildrenOnly);
     if (menu == nullptr) {
-        menu = new SystemMenu(hWnd);
+        menu = new SystemMenu(window);
     } else if (revert) {
         menu->reset();
     }
     return menu;
 }
 
-bool DeleteMenu(HMENU menu, int position, unsigned flags)
+bool deleteMenuEntry(SystemMenu* menu, int position, bool byPosition)
 {
-    if (menu == nullptr || (flags & MF_BYPOSITION) == 0 || position < 0 || position >= menu->entries.size()) {
+    if (menu == nullptr || !byPosition || position < 0 || position >= menu->entries.size()) {
         return false;
     }
     menu->entries.removeAt(position);
     return true;
 }
 
-bool CloseAllowed(const QWidget* window)
+bool closeAllowed(const QWidget* window)
 {
     const auto* menu = window->findChild<const SystemMenu*>(QStringLiteral("systemMenu"), Qt::FindDirectChildrenOnly);
     return menu == nullptr || menu->entries.contains(SystemMenu::Entry::Close);
 }
 
-bool DrawMenuBar(HWND hWnd)
+bool applySystemMenu(QWidget* window)
 {
-    if (hWnd == nullptr) {
+    if (window == nullptr) {
         return false;
     }
-    const bool closable = CloseAllowed(hWnd);
-    Qt::WindowFlags flags = hWnd->windowFlags() | Qt::CustomizeWindowHint;
+    const bool closable = closeAllowed(window);
+    Qt::WindowFlags flags = window->windowFlags() | Qt::CustomizeWindowHint;
     // With the customise hint the window manager gets exactly these functions
     // (the Motif hints on X11): no close button, no close in its menu.
     flags.setFlag(Qt::WindowCloseButtonHint, closable);
-    if (flags != hWnd->windowFlags()) {
-        const bool visible = hWnd->isVisible();
-        hWnd->setWindowFlags(flags);
+    if (flags != window->windowFlags()) {
+        const bool visible = window->isVisible();
+        window->setWindowFlags(flags);
         if (visible) {
-            hWnd->show();
+            window->show();
         }
     }
     return true;

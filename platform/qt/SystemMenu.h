@@ -2,10 +2,10 @@
 
 // A window's system menu, as a small model of our own.
 
-#include "platform/Platform.h"
-
 #include <QList>
 #include <QObject>
+
+class QWidget;
 
 // The window menu of a top-level window: restore, move, size, minimise,
 // maximise, a separator and close. What it holds decides which functions the
@@ -22,21 +22,17 @@ public:
     QList<Entry> entries;
 };
 
-using HMENU = SystemMenu*;
-
-constexpr unsigned MF_BYPOSITION = 0x400;
-
 /// The window's menu, made with the standard seven entries on first use (or
-/// again when `revert` is set).
-HMENU GetSystemMenu(HWND hWnd, bool revert);
+/// again when `revert` is set); nullptr for no window.
+SystemMenu* systemMenu(QWidget* window, bool revert);
 
-/// Removes the entry at `position` (from 0, with MF_BYPOSITION); false when there
-/// is none there.
-bool DeleteMenu(HMENU menu, int position, unsigned flags);
+/// Removes the entry at `position` (from 0; only positions are understood);
+/// false when there is none there.
+bool deleteMenuEntry(SystemMenu* menu, int position, bool byPosition);
 
 /// Applies the menu to the window: without a close entry the window offers no
 /// close function to the window manager.
-bool DrawMenuBar(HWND hWnd);
+bool applySystemMenu(QWidget* window);
 
 /// False once the window's close entry is gone.
-bool CloseAllowed(const QWidget* window);
+bool closeAllowed(const QWidget* window);

@@ -1,0 +1,45 @@
+#pragma once
+
+// The forms runtime on Qt 6 Widgets.
+
+#include "platform/Forms.h"
+
+#include <memory>
+#include <string>
+
+class QApplication;
+class QWidget;
+
+namespace qtforms {
+
+/// The Qt widget behind a window handle, and back.
+QWidget* widget(HWND window);
+HWND handle(QWidget* window);
+
+/// Windows, controls and system menus as Qt widgets. Needs a QApplication.
+class QtRuntime : public forms::Runtime {
+public:
+    std::unique_ptr<forms::Window> NewWindow(const forms::WindowSpec& spec) override;
+    HMENU GetSystemMenu(HWND hWnd, bool revert) override;
+    bool DeleteMenu(HMENU menu, int position, unsigned flags) override;
+    int GetMenuItemCount(HMENU menu) override;
+    bool DrawMenuBar(HWND hWnd) override;
+};
+
+/// The application object of the program: Qt started on `platforms` (Qt's ';'
+/// list), the program's name, version, desktop id and icon set.
+class Application {
+public:
+    Application(int argc, char** argv, const std::string& platforms);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    /// Runs the event loop until the program ends; its status.
+    int Run();
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+} // namespace qtforms

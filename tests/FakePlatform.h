@@ -1,12 +1,17 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/qt/Forms.h"
+#include "platform/Text.h"
 
-#include <QString>
-#include <QStringList>
-
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -44,7 +49,7 @@ private:
 class FakeBrowser : public AutomationObject {
 public:
     struct Log {
-        QStringList calls;
+        std::vector<std::u16string> calls;
         int busyReadsLeft = 0; // "Busy" reads true this many times, then false
         bool busyReadFails = false; // "Busy" cannot be read at all
         bool navigateFails = false;
@@ -56,27 +61,40 @@ public:
     {
     }
     ~FakeBrowser() override { m_log.destroyed = true; }
-    bool Invoke(const QString& method, const QVariantList& args) override
+    static std::u16string text(const Variant& v)
     {
-        m_log.calls << method + QLatin1Char(' ') + (args.isEmpty() ? QString() : args.first().toString());
+        if (const auto* s = std::get_if<std::u16string>(&v)) {
+            return *s;
+        }
+        if (const auto* b = std::get_if<bool>(&v)) {
+            return *b ? u"true" : u"false";
+        }
+        if (const auto* i = std::get_if<int64_t>(&v)) {
+            return number(*i);
+        }
+        return {};
+    }
+    bool Invoke(const std::u16string& method, const std::vector<Variant>& args) override
+    {
+        m_log.calls.push_back(method + u' ' + (args.empty() ? std::u16string() : text(args.front())));
         return !m_log.navigateFails;
     }
-    std::optional<QVariant> Get(const QString& property) override
+    std::optional<Variant> Get(const std::u16string& property) override
     {
-        m_log.calls << QStringLiteral("get ") + property;
+        m_log.calls.push_back(u"get " + property);
         if (m_log.busyReadFails) {
             return std::nullopt;
         }
         if (m_log.busyReadsLeft > 0) {
             --m_log.busyReadsLeft;
-            return QVariant(true);
+            return Variant(true);
         }
-        return QVariant(false);
+        return Variant(false);
     }
-    bool Put(const QString& property, const QVariant& value) override
+    bool Put(const std::u16string& property, const Variant& value) override
     {
-        m_log.calls << QStringLiteral("put ") + property + QLatin1Char('=') + value.toString();
-        m_log.visible = value.toBool();
+        m_log.calls.push_back(u"put " + property + u'=' + text(value));
+        m_log.visible = std::holds_alternative<bool>(value) && std::get<bool>(value);
         return true;
     }
 
@@ -92,8 +110,8 @@ public:
     ~FakePlatform() override { setPlatform(nullptr); }
 
     struct Message {
-        QString text;
-        QString title;
+        std::u16string text;
+        std::u16string title;
     };
 
     std::optional<MEMORYSTATUS> memory;
@@ -103,9 +121,9 @@ public:
     std::function<void(int ms)> sleepHook; // called on every Sleep
     std::function<void(uint64_t bytes)> populateHook; // called on every populate, on the claiming thread
     bool prevInstance = false;
-    QString appPath = QStringLiteral("\\opt\\zelnor");
-    QStringList existingFiles; // backslash-form paths that exist
-    QString commandLine;
+    std::u16string appPath = u"\\opt\\zelnor";
+    std::vector<std::u16string> existingFiles; // backslash-form paths that exist
+    std::u16string commandLine;
     bool reserveFails = false;
     int reserveThrowsAt = -1; // the reservation (0-based) that throws
     int populateFailsAt = -1; // the populate call (0-based) that fails
@@ -122,21 +140,27 @@ public:
     bool oomRaisedEver = false;
     int oomRaisedWithRegions = -1; // blocks held when it was raised
     bool threaded = false; // run the claim on a worker as the real platform does
+    // With `threaded`: how the work runs and how the worker reaches the
+    // user-interface thread; a toolkit's own when a test sets them, else a
+    // worker thread and a queue that this (the calling) thread serves.
+    std::function<void(const std::function<void()>&)> runWithEvents;
+    std::function<void(const std::function<void()>&)> onUiThread;
+    std::function<void()> whileWorking; // called on the calling thread while the worker runs
     int backgroundRuns = 0;
-    QString lockFailure; // the single-instance lock could not be taken
+    std::u16string lockFailure; // the single-instance lock could not be taken
     HWND watchedWindow = nullptr;
     std::optional<int> endedWith;
 
     struct Opened {
-        QString file;
-        QString directory;
+        std::u16string file;
+        std::u16string directory;
     };
     std::vector<Opened> opened; // ShellExecute calls
     int shellExecuteResult = 42;
-    QStringList started; // Shell command lines
+    std::vector<std::u16string> started; // Shell command lines
     int64_t shellTaskId = 4242;
     bool objectCreationFails = false;
-    QStringList createdObjects;
+    std::vector<std::u16string> createdObjects;
     FakeBrowser::Log browser;
 
     bool GlobalMemoryStatus(MEMORYSTATUS& status) override
@@ -183,19 +207,19 @@ public:
         static_cast<FakeRegion&>(region).populated += bytes;
         return true;
     }
-    int ShellExecute(HWND, const QString& file, const QString& directory) override
+    int ShellExecute(HWND, const std::u16string& file, const std::u16string& directory) override
     {
         opened.push_back({file, directory});
         return shellExecuteResult;
     }
-    int64_t Shell(const QString& commandLine) override
+    int64_t Shell(const std::u16string& commandLine) override
     {
-        started << commandLine;
+        started.push_back(commandLine);
         return shellTaskId;
     }
-    std::unique_ptr<AutomationObject> CreateObject(const QString& progId) override
+    std::unique_ptr<AutomationObject> CreateObject(const std::u16string& progId) override
     {
-        createdObjects << progId;
+        createdObjects.push_back(progId);
         if (objectCreationFails) {
             return nullptr;
         }
@@ -212,33 +236,48 @@ public:
     void RunWhileHandlingEvents(const std::function<void()>& work) override
     {
         ++backgroundRuns;
-        if (threaded) {
-            forms::runWithEvents(work);
-        } else {
+        if (!threaded) {
             work();
+        } else if (runWithEvents) {
+            runWithEvents(work);
+        } else {
+            runOnWorker(work);
         }
     }
     void OnUiThread(const std::function<void()>& fn) override
     {
-        if (threaded) {
-            forms::onUiThread(fn);
-        } else {
+        if (!threaded || std::this_thread::get_id() == m_uiThread) {
             fn();
+        } else if (onUiThread) {
+            onUiThread(fn);
+        } else {
+            std::unique_lock lock(m_mutex);
+            bool done = false;
+            m_tasks.push_back([&] {
+                fn();
+                std::lock_guard inner(m_mutex);
+                done = true;
+            });
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return done; });
         }
     }
-    bool PrevInstance() override { return prevInstance || !lockFailure.isEmpty(); }
-    QString InstanceLockFailure() override { return lockFailure; }
+    bool PrevInstance() override { return prevInstance || !lockFailure.empty(); }
+    std::u16string InstanceLockFailure() override { return lockFailure; }
     void EndWithWindow(HWND window) override { watchedWindow = window; }
-    QString AppPath() override { return appPath; }
-    QString Dir(const QString& path) override
+    std::u16string AppPath() override { return appPath; }
+    std::u16string Dir(const std::u16string& path) override
     {
-        if (!existingFiles.contains(path)) {
-            return QString();
+        if (std::find(existingFiles.begin(), existingFiles.end(), path) == existingFiles.end()) {
+            return {};
         }
-        return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+        return path.substr(path.rfind(u'\\') + 1);
     }
-    QString Command() override { return commandLine; }
-    void MsgBoxCritical(const QString& text, const QString& title) override { messages.push_back({text, title}); }
+    std::u16string Command() override { return commandLine; }
+    void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override
+    {
+        messages.push_back({text, title});
+    }
     void DoEvents() override { ++doEvents; }
     void Sleep(int ms) override
     {
@@ -253,6 +292,9 @@ public:
         throw ProgramEnded(status);
     }
 
+    /// The thread the program's windows live on.
+    std::thread::id uiThread() const { return m_uiThread; }
+
     /// Plenty of room everywhere for a machine of `total` bytes.
     void setRoomy(int64_t total, int64_t avail)
     {
@@ -262,4 +304,50 @@ public:
         h.memAvailable = total;
         headroom = h;
     }
+
+private:
+    // Runs `work` on a worker while this thread serves the worker's requests
+    // (OnUiThread) and calls whileWorking between them.
+    void runOnWorker(const std::function<void()>& work)
+    {
+        std::exception_ptr error;
+        bool finished = false;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(m_mutex);
+            finished = true;
+            m_changed.notify_all();
+        });
+        std::unique_lock lock(m_mutex);
+        while (!finished || !m_tasks.empty()) {
+            m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished || !m_tasks.empty(); });
+            while (!m_tasks.empty()) {
+                auto task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+                lock.unlock();
+                task();
+                lock.lock();
+                m_changed.notify_all();
+            }
+            if (whileWorking && !finished) {
+                lock.unlock();
+                whileWorking();
+                lock.lock();
+            }
+        }
+        lock.unlock();
+        worker.join();
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+
+    std::thread::id m_uiThread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_tasks;
 };

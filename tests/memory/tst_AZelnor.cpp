@@ -2,133 +2,107 @@
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 
-#include <QTest>
+#include "TestText.h"
+
+#include <algorithm>
 
 namespace {
-QString reportText(const QString& total, const QString& free, const QString& usage)
+std::u16string reportText(const std::u16string& total, const std::u16string& free, const std::u16string& usage)
 {
-    return QStringLiteral("総物理メモリ = ") + total + QStringLiteral("\r\n空物理メモリ = ") + free
-        + QStringLiteral("\r\nメモリ使用量 =   ") + usage + QStringLiteral(" %");
+    return std::u16string(u"総物理メモリ = ") + total + std::u16string(u"\r\n空物理メモリ = ") + free
+    + std::u16string(u"\r\nメモリ使用量 =   ") + usage + std::u16string(u" %");
 }
-constexpr qint64 KB = 1024;
-constexpr qint64 MiB = 1024 * 1024;
+constexpr int64_t KB = 1024;
+constexpr int64_t MiB = 1024 * 1024;
+
+// Each test starts as the program does: no total known yet.
+struct Fresh {
+    Fresh() { lngTotalPhys = 0; }
+};
 } // namespace
 
-class tst_AZelnor : public QObject {
-    Q_OBJECT
-private slots:
-    void init() { lngTotalPhys = 0; }
-
-    void report_data()
-    {
-        QTest::addColumn<qint64>("total");
-        QTest::addColumn<qint64>("avail");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("127 MB machine, 32 MB free; usage truncates")
-            << 130132 * KB << 32768 * KB << reportText(" 127.08MB", "  32.00MB", "75");
-        QTest::newRow("free under 1 MB has no leading zero")
-            << 130132 * KB << 512 * KB << reportText(" 127.08MB", "    .50MB", "100");
-        QTest::newRow("halves round away from zero")
-            << 130132 * KB << 128 * KB << reportText(" 127.08MB", "    .13MB", "100");
-        QTest::newRow("24 GB machine keeps every digit")
-            << qint64(25324892160) << qint64(24190099456) << reportText("24151.70MB", "23069.48MB", "5");
-        QTest::newRow("10000 MB loses no leading digit")
-            << 10000 * 1024 * KB << 5000 * 1024 * KB << reportText("10000.00MB", "5000.00MB", "50");
-        QTest::newRow("1 TiB") << qint64(1) * 1024 * 1024 * 1024 * 1024 << qint64(0)
-                               << reportText("1048576.00MB", "    .00MB", "100");
-        QTest::newRow("bytes under a kilobyte are dropped")
-            << 2 * KB + 1023 << KB + 1023 << reportText("    .00MB", "    .00MB", "50");
-        QTest::newRow("everything free") << 4096 * KB << 4096 * KB << reportText("   4.00MB", "   4.00MB", "0");
-    }
-    void report()
-    {
-        QFETCH(qint64, total);
-        QFETCH(qint64, avail);
-        QFETCH(QString, expected);
+TEST_CASE_FIXTURE(Fresh, "report")
+{
+    struct Row {
+    const char* name;
+    int64_t total;
+    int64_t avail;
+    std::u16string expected;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"127 MB machine, 32 MB free; usage truncates", 130132 * KB, 32768 * KB, reportText(u" 127.08MB", u"  32.00MB", u"75")});
+    rows.push_back({"free under 1 MB has no leading zero", 130132 * KB, 512 * KB, reportText(u" 127.08MB", u"    .50MB", u"100")});
+    rows.push_back({"halves round away from zero", 130132 * KB, 128 * KB, reportText(u" 127.08MB", u"    .13MB", u"100")});
+    rows.push_back({"24 GB machine keeps every digit", int64_t(25324892160), int64_t(24190099456), reportText(u"24151.70MB", u"23069.48MB", u"5")});
+    rows.push_back({"10000 MB loses no leading digit", 10000 * 1024 * KB, 5000 * 1024 * KB, reportText(u"10000.00MB", u"5000.00MB", u"50")});
+    rows.push_back({"1 TiB", int64_t(1) * 1024 * 1024 * 1024 * 1024, int64_t(0), reportText(u"1048576.00MB", u"    .00MB", u"100")});
+    rows.push_back({"bytes under a kilobyte are dropped", 2 * KB + 1023, KB + 1023, reportText(u"    .00MB", u"    .00MB", u"50")});
+    rows.push_back({"everything free", 4096 * KB, 4096 * KB, reportText(u"   4.00MB", u"   4.00MB", u"0")});
+    for (const Row& row : rows) {
+    INFO(row.name);
+    const auto& total = row.total;
+    const auto& avail = row.avail;
+    const auto& expected = row.expected;
         FakePlatform fake;
         fake.memory = MEMORYSTATUS{total, avail, 0, 0};
-        QCOMPARE(BuildMemoryReport(), expected);
-        QCOMPARE(lngTotalPhys, total);
-        QVERIFY(fake.messages.empty());
+        CHECK(BuildMemoryReport() == expected);
+        CHECK(lngTotalPhys == total);
+        CHECK(fake.messages.empty());
     }
+}
 
-    void failedQueryEndsWithMessage_data()
-    {
-        QTest::addColumn<bool>("readable");
-        QTest::addColumn<qint64>("total");
-        QTest::newRow("total under 1024 bytes") << true << qint64(1023);
-        QTest::newRow("zero total") << true << qint64(0);
-        QTest::newRow("figures unreadable") << false << qint64(0);
-    }
-    void failedQueryEndsWithMessage()
-    {
-        QFETCH(bool, readable);
-        QFETCH(qint64, total);
+TEST_CASE_FIXTURE(Fresh, "failedQueryEndsWithMessage")
+{
+    struct Row {
+    const char* name;
+    bool readable;
+    int64_t total;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"total under 1024 bytes", true, int64_t(1023)});
+    rows.push_back({"zero total", true, int64_t(0)});
+    rows.push_back({"figures unreadable", false, int64_t(0)});
+    for (const Row& row : rows) {
+    INFO(row.name);
+    const auto& readable = row.readable;
+    const auto& total = row.total;
         FakePlatform fake;
         fake.memory = readable ? std::optional(MEMORYSTATUS{total, 0, 0, 0}) : std::nullopt;
-        QVERIFY_THROWS_EXCEPTION(ProgramEnded, BuildMemoryReport());
-        QCOMPARE(fake.messages.size(), size_t{1});
-        QCOMPARE(fake.messages[0].text, QStringLiteral("メモリ情報を取得できませんでした"));
-        QCOMPARE(fake.messages[0].title, QStringLiteral("Zelnor"));
-        QVERIFY(fake.endedWith.has_value());
+        CHECK_THROWS_AS(BuildMemoryReport(), ProgramEnded);
+        CHECK(fake.messages.size() == size_t{1});
+        CHECK(fake.messages[0].text == std::u16string(u"メモリ情報を取得できませんでした"));
+        CHECK(fake.messages[0].title == std::u16string(u"Zelnor"));
+        CHECK(fake.endedWith.has_value());
     }
+}
 
-    // What a stop tells, with its figures; the message box lines are broken by
-    // hand between phrases, and the short forms carry the same facts.
-    void stopTexts_data()
-    {
-        QTest::addColumn<int>("stop");
-        QTest::addColumn<int>("limit");
-        QTest::addColumn<int>("failure");
-        QTest::addColumn<qint64>("claimed");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("summary");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("refused inside a small cgroup")
-            << int(ReleaseStop::Refused) << int(HeadroomLimit::Cgroup) << int(ReleaseFailure::None) << qint64(0)
-            << QStringLiteral("メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
-                              "空きは 820 MB しかありません。\n（cgroup の上限）\n\nメモリは何も確保していません。")
-            << QStringLiteral("必要 12076 MB に対し\n予備を除く空き 820 MB\n（cgroup の上限）")
-            << QStringLiteral(
-                   "メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。");
-        QTest::newRow("refused under strict overcommit")
-            << int(ReleaseStop::Refused) << int(HeadroomLimit::Commit) << int(ReleaseFailure::None) << qint64(0)
-            << QStringLiteral("メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
-                              "空きは 820 MB しかありません。\n（コミット上限）\n\nメモリは何も確保していません。")
-            << QStringLiteral("必要 12076 MB に対し\n予備を除く空き 820 MB\n（コミット上限）")
-            << QStringLiteral(
-                   "メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。");
-        QTest::newRow("stopped part-way by available memory")
-            << int(ReleaseStop::Stopped) << int(HeadroomLimit::Memory) << int(ReleaseFailure::None) << 2048 * MiB
-            << QStringLiteral("メモリ開放を中止しました。\n\n12076 MB のうち 2048 MB を\n確保したところで、\n"
-                              "空きメモリ（スワップを含む）が\n予備の 102 MB に近づきました。\n\n"
-                              "確保したメモリはすべて解放しました。")
-            << QStringLiteral("2048 / 12076 MB で中止\n（空きメモリ）\nすべて解放しました")
-            << QStringLiteral("メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。");
-        QTest::newRow("the system refused part-way")
-            << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::PopulateRefused) << 512 * MiB
-            << QStringLiteral("メモリ開放を中止しました。\n\nシステムがメモリの確保を断りました。\n"
-                              "12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。")
-            << QStringLiteral("確保を断られました\n512 / 12076 MB で中止\nすべて解放しました")
-            << QStringLiteral(
-                   "メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。");
-        QTest::newRow("figures unreadable before claiming")
-            << int(ReleaseStop::Failed) << int(HeadroomLimit::None) << int(ReleaseFailure::HeadroomUnreadable)
-            << qint64(0)
-            << QStringLiteral("メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n"
-                              "メモリは何も確保していません。")
-            << QStringLiteral("空き状況を読めません\n何も確保していません")
-            << QStringLiteral("メモリ開放を中止しました: 空き状況を読めません、何も確保していません。");
-    }
-    void stopTexts()
-    {
-        QFETCH(int, stop);
-        QFETCH(int, limit);
-        QFETCH(int, failure);
-        QFETCH(qint64, claimed);
-        QFETCH(QString, message);
-        QFETCH(QString, summary);
-        QFETCH(QString, line);
+TEST_CASE_FIXTURE(Fresh, "stopTexts")
+{
+    struct Row {
+    const char* name;
+    int stop;
+    int limit;
+    int failure;
+    int64_t claimed;
+    std::u16string message;
+    std::u16string summary;
+    std::u16string line;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"refused inside a small cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup), int(ReleaseFailure::None), int64_t(0), std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n" u"空きは 820 MB しかありません。\n（cgroup の上限）\n\nメモリは何も確保していません。"), std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（cgroup の上限）"), std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。")});
+    rows.push_back({"refused under strict overcommit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit), int(ReleaseFailure::None), int64_t(0), std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n" u"空きは 820 MB しかありません。\n（コミット上限）\n\nメモリは何も確保していません。"), std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（コミット上限）"), std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。")});
+    rows.push_back({"stopped part-way by available memory", int(ReleaseStop::Stopped), int(HeadroomLimit::Memory), int(ReleaseFailure::None), 2048 * MiB, std::u16string(u"メモリ開放を中止しました。\n\n12076 MB のうち 2048 MB を\n確保したところで、\n" u"空きメモリ（スワップを含む）が\n予備の 102 MB に近づきました。\n\n" u"確保したメモリはすべて解放しました。"), std::u16string(u"2048 / 12076 MB で中止\n（空きメモリ）\nすべて解放しました"), std::u16string(u"メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。")});
+    rows.push_back({"the system refused part-way", int(ReleaseStop::Failed), int(HeadroomLimit::None), int(ReleaseFailure::PopulateRefused), 512 * MiB, std::u16string(u"メモリ開放を中止しました。\n\nシステムがメモリの確保を断りました。\n" u"12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。"), std::u16string(u"確保を断られました\n512 / 12076 MB で中止\nすべて解放しました"), std::u16string(u"メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。")});
+    rows.push_back({"figures unreadable before claiming", int(ReleaseStop::Failed), int(HeadroomLimit::None), int(ReleaseFailure::HeadroomUnreadable), int64_t(0), std::u16string(u"メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n" u"メモリは何も確保していません。"), std::u16string(u"空き状況を読めません\n何も確保していません"), std::u16string(u"メモリ開放を中止しました: 空き状況を読めません、何も確保していません。")});
+    for (const Row& row : rows) {
+    INFO(row.name);
+    const auto& stop = row.stop;
+    const auto& limit = row.limit;
+    const auto& failure = row.failure;
+    const auto& claimed = row.claimed;
+    const auto& message = row.message;
+    const auto& summary = row.summary;
+    const auto& line = row.line;
         ReleaseResult r;
         r.stop = ReleaseStop(stop);
         r.limit = HeadroomLimit(limit);
@@ -137,68 +111,68 @@ private slots:
         r.roomBytes = 820 * MiB + MiB / 3;
         r.reserveBytes = 102 * MiB;
         r.claimedBytes = claimed;
-        QCOMPARE(StopMessage(r), message);
-        QCOMPARE(StopSummary(r), summary);
-        QCOMPARE(StopLine(r), line);
+        CHECK(StopMessage(r) == message);
+        CHECK(StopSummary(r) == summary);
+        CHECK(StopLine(r) == line);
         // No line of the box is a lone ending ("た。"), and none is long enough
         // for the box to wrap it somewhere of its own choosing.
-        for (const QString& l : message.split('\n', Qt::SkipEmptyParts)) {
-            QVERIFY2(l.size() >= 5 && l.size() <= 30, qPrintable(l));
+        for (const std::u16string& l : split(message, u'\n', true)) {
+            CHECK_MESSAGE((l.size() >= 5 && l.size() <= 30), toUtf8(l));
         }
-        QVERIFY(summary.count('\n') <= 2);
+        CHECK(std::count(summary.begin(), summary.end(), u'\n') <= 2);
     }
+}
 
-    void unexpectedErrorKeepsItsWords()
-    {
-        ReleaseResult r;
-        r.stop = ReleaseStop::Failed;
-        r.failure = ReleaseFailure::Unexpected;
-        r.neededBytes = 100 * MiB;
-        r.detail = QStringLiteral("Resource temporarily unavailable");
-        QVERIFY(StopMessage(r).contains(
-            QStringLiteral("予期しないエラーが起きました。\n（Resource temporarily unavailable）")));
-        QCOMPARE(StopSummary(r), QStringLiteral("予期しないエラー\n何も確保していません"));
-        QVERIFY(StopLine(r).endsWith(QStringLiteral("（Resource temporarily unavailable）。")));
-        // A negative room (already inside the reserve) reads as none at all.
-        r.stop = ReleaseStop::Refused;
-        r.limit = HeadroomLimit::Memory;
-        r.roomBytes = -5 * MiB;
-        QVERIFY(StopSummary(r).contains(QStringLiteral("予備を除く空き 0 MB")));
-    }
+TEST_CASE_FIXTURE(Fresh, "unexpectedErrorKeepsItsWords")
+{
+    ReleaseResult r;
+    r.stop = ReleaseStop::Failed;
+    r.failure = ReleaseFailure::Unexpected;
+    r.neededBytes = 100 * MiB;
+    r.detail = std::u16string(u"Resource temporarily unavailable");
+    CHECK(contains(StopMessage(r), u"予期しないエラーが起きました。\n（Resource temporarily unavailable）"));
+    CHECK(StopSummary(r) == std::u16string(u"予期しないエラー\n何も確保していません"));
+    CHECK(StopLine(r).ends_with(u"（Resource temporarily unavailable）。"));
+    // A negative room (already inside the reserve) reads as none at all.
+    r.stop = ReleaseStop::Refused;
+    r.limit = HeadroomLimit::Memory;
+    r.roomBytes = -5 * MiB;
+    CHECK(contains(StopSummary(r), u"予備を除く空き 0 MB"));
+}
 
-    void infoOptions_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("nothing") << QStringList() << int(InfoRequest::None);
-        QTest::newRow("--help") << QStringList{"--help"} << int(InfoRequest::Help);
-        QTest::newRow("-h") << QStringList{"-h"} << int(InfoRequest::Help);
-        QTest::newRow("--version") << QStringList{"--version"} << int(InfoRequest::Version);
-        QTest::newRow("after the switch") << QStringList{"/AUTO=1", "--help"} << int(InfoRequest::Help);
-        QTest::newRow("the switch alone") << QStringList{"/AUTO=1"} << int(InfoRequest::None);
-        QTest::newRow("other options start the program")
-            << QStringList{"--helpme", "-H", "/?", "--Version"} << int(InfoRequest::None);
+TEST_CASE_FIXTURE(Fresh, "infoOptions")
+{
+    struct Row {
+    const char* name;
+    std::vector<std::u16string> arguments;
+    int expected;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"nothing", std::vector<std::u16string>(), int(InfoRequest::None)});
+    rows.push_back({"--help", std::vector<std::u16string>{u"--help"}, int(InfoRequest::Help)});
+    rows.push_back({"-h", std::vector<std::u16string>{u"-h"}, int(InfoRequest::Help)});
+    rows.push_back({"--version", std::vector<std::u16string>{u"--version"}, int(InfoRequest::Version)});
+    rows.push_back({"after the switch", std::vector<std::u16string>{u"/AUTO=1", u"--help"}, int(InfoRequest::Help)});
+    rows.push_back({"the switch alone", std::vector<std::u16string>{u"/AUTO=1"}, int(InfoRequest::None)});
+    rows.push_back({"other options start the program", std::vector<std::u16string>{u"--helpme", u"-H", u"/?", u"--Version"}, int(InfoRequest::None)});
+    for (const Row& row : rows) {
+    INFO(row.name);
+    const auto& arguments = row.arguments;
+    const auto& expected = row.expected;
+        CHECK(int(InfoRequested(arguments)) == expected);
     }
-    void infoOptions()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, expected);
-        QCOMPARE(int(InfoRequested(arguments)), expected);
-    }
+}
 
-    void versionText()
-    {
-        QCOMPARE(VersionText(), QStringLiteral("Zelnor 3.00\nCopyright (C) 2026 Zelnor 開発チーム\n"));
-        // The usage fits a terminal of 80 columns (a wide character takes two).
-        for (const QString& line : UsageText().split('\n')) {
-            int columns = 0;
-            for (const QChar c : line) {
-                columns += c.unicode() >= 0x1100 ? 2 : 1;
-            }
-            QVERIFY2(columns <= 80, qPrintable(line));
+TEST_CASE_FIXTURE(Fresh, "versionText")
+{
+    CHECK(VersionText() == std::u16string(u"Zelnor 3.00\nCopyright (C) 2026 Zelnor 開発チーム\n"));
+    // The usage fits a terminal of 80 columns (a wide character takes two).
+    for (const std::u16string& line : split(UsageText(), u'\n')) {
+        int columns = 0;
+        for (const char16_t c : line) {
+            columns += c >= 0x1100 ? 2 : 1;
         }
+        CHECK_MESSAGE(columns <= 80, toUtf8(line));
     }
-};
+}
 
-QTEST_GUILESS_MAIN(tst_AZelnor)
-#include "tst_AZelnor.moc"

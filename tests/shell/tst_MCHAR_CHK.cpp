@@ -1,81 +1,64 @@
 #include "shell/MCHAR_CHK.h"
 
-#include <QTest>
+#include "TestText.h"
 
-class tst_MCHAR_CHK : public QObject {
-    Q_OBJECT
-private slots:
-    void findText_data()
-    {
-        QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("find");
-        QTest::addColumn<int>("position");
-        QTest::addColumn<int>("count");
-        QTest::newRow("last backslash") << 1 << "C:\\A\\B.TXT"
-                                        << "\\" << 5 << 2;
-        QTest::newRow("first backslash") << 0 << "C:\\A\\B.TXT"
-                                         << "\\" << 3 << 1;
-        QTest::newRow("parent steps") << 1 << "..\\..\\DOC\\X.HLP"
-                                      << "..\\" << 4 << 2;
-        QTest::newRow("overlaps count") << 1 << "aaa"
-                                        << "aa" << 2 << 2;
-        QTest::newRow("first of overlaps") << 0 << "aaa"
-                                           << "aa" << 1 << 1;
-        QTest::newRow("absent, counting") << 1 << "C:\\A"
-                                          << "/" << 0 << 0;
-        QTest::newRow("absent, first") << 0 << "C:\\A"
-                                       << "/" << 0 << 0;
-        QTest::newRow("case matters") << 1 << "edit.exe /x"
-                                      << ".EXE " << 0 << 0;
-        QTest::newRow("other modes count too") << -7 << "abab"
-                                               << "b" << 4 << 2;
-        QTest::newRow("empty text") << 1 << ""
-                                    << "a" << 0 << 0;
-        QTest::newRow("empty piece, counting") << 1 << "abc"
-                                               << "" << 3 << 3;
-        QTest::newRow("empty piece in empty text") << 0 << ""
-                                                   << "" << 0 << 0;
-        QTest::newRow("whole text") << 1 << "abc"
-                                    << "abc" << 1 << 1;
-        QTest::newRow("piece longer than text") << 1 << "ab"
-                                                << "abc" << 0 << 0;
-        QTest::newRow("wide characters") << 1 << "メモリ／メモリ"
-                                         << "メモリ" << 5 << 2;
-    }
-    void findText()
-    {
-        QFETCH(int, mode);
-        QFETCH(QString, text);
-        QFETCH(QString, find);
-        QFETCH(int, position);
-        QFETCH(int, count);
+TEST_CASE("findText")
+{
+    struct Row {
+    const char* name;
+    int mode;
+    std::u16string text;
+    std::u16string find;
+    int position;
+    int count;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"last backslash", 1, u"C:\\A\\B.TXT", u"\\", 5, 2});
+    rows.push_back({"first backslash", 0, u"C:\\A\\B.TXT", u"\\", 3, 1});
+    rows.push_back({"parent steps", 1, u"..\\..\\DOC\\X.HLP", u"..\\", 4, 2});
+    rows.push_back({"overlaps count", 1, u"aaa", u"aa", 2, 2});
+    rows.push_back({"first of overlaps", 0, u"aaa", u"aa", 1, 1});
+    rows.push_back({"absent, counting", 1, u"C:\\A", u"/", 0, 0});
+    rows.push_back({"absent, first", 0, u"C:\\A", u"/", 0, 0});
+    rows.push_back({"case matters", 1, u"edit.exe /x", u".EXE ", 0, 0});
+    rows.push_back({"other modes count too", -7, u"abab", u"b", 4, 2});
+    rows.push_back({"empty text", 1, u"", u"a", 0, 0});
+    rows.push_back({"empty piece, counting", 1, u"abc", u"", 3, 3});
+    rows.push_back({"empty piece in empty text", 0, u"", u"", 0, 0});
+    rows.push_back({"whole text", 1, u"abc", u"abc", 1, 1});
+    rows.push_back({"piece longer than text", 1, u"ab", u"abc", 0, 0});
+    rows.push_back({"wide characters", 1, u"メモリ／メモリ", u"メモリ", 5, 2});
+    for (const Row& row : rows) {
+    INFO(row.name);
+    const auto& mode = row.mode;
+    const auto& text = row.text;
+    const auto& find = row.find;
+    const auto& position = row.position;
+    const auto& count = row.count;
         int32_t p = -1;
         int32_t c = -1;
         FindText(static_cast<int16_t>(mode), text, find, p, c);
-        QCOMPARE(p, position);
-        QCOMPARE(c, count);
+        CHECK(p == position);
+        CHECK(c == count);
     }
+}
 
-    void inStrBounds()
-    {
-        QCOMPARE(InStr(1, QStringLiteral("abc"), QStringLiteral("c")), 3);
-        QCOMPARE(InStr(3, QStringLiteral("abc"), QStringLiteral("c")), 3);
-        QCOMPARE(InStr(4, QStringLiteral("abc"), QStringLiteral("c")), 0); // past the end
-        QCOMPARE(InStr(0, QStringLiteral("abc"), QStringLiteral("a")), 0);
-        QCOMPARE(InStr(2, QStringLiteral("abc"), QString()), 2);
-    }
+TEST_CASE("inStrBounds")
+{
+    CHECK(InStr(1, std::u16string(u"abc"), std::u16string(u"c")) == 3);
+    CHECK(InStr(3, std::u16string(u"abc"), std::u16string(u"c")) == 3);
+    CHECK(InStr(4, std::u16string(u"abc"), std::u16string(u"c")) == 0); // past the end
+    CHECK(InStr(0, std::u16string(u"abc"), std::u16string(u"a")) == 0);
+    CHECK(InStr(2, std::u16string(u"abc"), std::u16string()) == 2);
+}
 
-    void longTextCounts()
-    {
-        const QString text = QString(100000, QLatin1Char('\\'));
-        int32_t p = 0;
-        int32_t c = 0;
-        FindText(1, text, QStringLiteral("\\"), p, c);
-        QCOMPARE(p, 100000);
-        QCOMPARE(c, 100000);
-    }
-};
+TEST_CASE("longTextCounts")
+{
+    const std::u16string text = std::u16string(100000, u'\\');
+    int32_t p = 0;
+    int32_t c = 0;
+    FindText(1, text, std::u16string(u"\\"), p, c);
+    CHECK(p == 100000);
+    CHECK(c == 100000);
+}
 
-QTEST_GUILESS_MAIN(tst_MCHAR_CHK)
-#include "tst_MCHAR_CHK.moc"

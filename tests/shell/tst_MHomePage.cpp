@@ -1,67 +1,65 @@
 #include "FakePlatform.h"
 #include "shell/MHomePage.h"
 
-#include <QTest>
+#include "TestText.h"
 
-class tst_MHomePage : public QObject {
-    Q_OBJECT
-private slots:
-    void browserDriving_data()
-    {
-        QTest::addColumn<int>("busyReads"); // "Busy" reads true this many times
-        QTest::addColumn<bool>("busyUnreadable");
-        QTest::addColumn<bool>("navigateFails");
-        QTest::addColumn<bool>("noObject");
-        QTest::addColumn<int>("waits");
-        QTest::addColumn<bool>("madeVisible");
-        QTest::newRow("ready at once") << 0 << false << false << false << 0 << true;
-        QTest::newRow("ready after three waits") << 3 << false << false << false << 3 << true;
-        QTest::newRow("busy throughout") << 1000 << false << false << false << 20 << true;
-        QTest::newRow("busy cannot be read") << 0 << true << false << false << 20 << true;
-        QTest::newRow("navigation fails") << 0 << false << true << false << 0 << true;
-        QTest::newRow("no browser object") << 0 << false << false << true << 20 << false;
-    }
-    void browserDriving()
-    {
-        QFETCH(int, busyReads);
-        QFETCH(bool, busyUnreadable);
-        QFETCH(bool, navigateFails);
-        QFETCH(bool, noObject);
-        QFETCH(int, waits);
-        QFETCH(bool, madeVisible);
+TEST_CASE("browserDriving")
+{
+    struct Row {
+    const char* name;
+    int busyReads; // "Busy" reads true this many times
+    bool busyUnreadable;
+    bool navigateFails;
+    bool noObject;
+    int waits;
+    bool madeVisible;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"ready at once", 0, false, false, false, 0, true});
+    rows.push_back({"ready after three waits", 3, false, false, false, 3, true});
+    rows.push_back({"busy throughout", 1000, false, false, false, 20, true});
+    rows.push_back({"busy cannot be read", 0, true, false, false, 20, true});
+    rows.push_back({"navigation fails", 0, false, true, false, 0, true});
+    rows.push_back({"no browser object", 0, false, false, true, 20, false});
+    for (const Row& row : rows) {
+    INFO(row.name);
+    const auto& busyReads = row.busyReads;
+    const auto& busyUnreadable = row.busyUnreadable;
+    const auto& navigateFails = row.navigateFails;
+    const auto& noObject = row.noObject;
+    const auto& waits = row.waits;
+    const auto& madeVisible = row.madeVisible;
         FakePlatform fake;
         fake.App.OleRequestPendingTimeout = 12345;
         fake.browser.busyReadsLeft = busyReads;
         fake.browser.busyReadFails = busyUnreadable;
         fake.browser.navigateFails = navigateFails;
         fake.objectCreationFails = noObject;
-        OpenHomePage(QStringLiteral("https://zelnor.example.org/"));
-        QCOMPARE(fake.createdObjects, QStringList{QStringLiteral("InternetExplorer.application")});
-        QCOMPARE(fake.sleeps, std::vector<int>(size_t(waits), 100));
-        QCOMPARE(fake.browser.visible, madeVisible);
+        OpenHomePage(std::u16string(u"https://zelnor.example.org/"));
+        CHECK(fake.createdObjects == std::vector<std::u16string>{std::u16string(u"InternetExplorer.application")});
+        CHECK(fake.sleeps == std::vector<int>(size_t(waits), 100));
+        CHECK(fake.browser.visible == madeVisible);
         if (madeVisible) {
-            QCOMPARE(fake.browser.calls.first(), QStringLiteral("Navigate https://zelnor.example.org/"));
-            QCOMPARE(fake.browser.calls.last(), QStringLiteral("put Visible=true"));
-            QVERIFY(fake.browser.destroyed); // released before returning
+            CHECK(fake.browser.calls.front() == std::u16string(u"Navigate https://zelnor.example.org/"));
+            CHECK(fake.browser.calls.back() == std::u16string(u"put Visible=true"));
+            CHECK(fake.browser.destroyed); // released before returning
         }
-        QCOMPARE(fake.doEvents, 1);
-        QCOMPARE(fake.App.OleRequestPendingTimeout, 12345); // restored, whatever failed
-        QCOMPARE(fake.App.OleServerBusyMsgText, QStringLiteral("もうしばらくお待ち下さい"));
-        QVERIFY(!fake.endedWith);
+        CHECK(fake.doEvents == 1);
+        CHECK(fake.App.OleRequestPendingTimeout == 12345); // restored, whatever failed
+        CHECK(fake.App.OleServerBusyMsgText == std::u16string(u"もうしばらくお待ち下さい"));
+        CHECK(!fake.endedWith);
     }
+}
 
-    void timeoutIsRaisedWhileDriving()
-    {
-        FakePlatform fake;
-        fake.App.OleRequestPendingTimeout = 5000;
-        fake.browser.busyReadsLeft = 2;
-        std::vector<int> timeoutsWhileWaiting;
-        fake.sleepHook = [&](int) { timeoutsWhileWaiting.push_back(fake.App.OleRequestPendingTimeout); };
-        OpenHomePage(QStringLiteral("https://zelnor.example.org/"));
-        QCOMPARE(timeoutsWhileWaiting, (std::vector<int>{600000, 600000}));
-        QCOMPARE(fake.App.OleRequestPendingTimeout, 5000);
-    }
-};
+TEST_CASE("timeoutIsRaisedWhileDriving")
+{
+    FakePlatform fake;
+    fake.App.OleRequestPendingTimeout = 5000;
+    fake.browser.busyReadsLeft = 2;
+    std::vector<int> timeoutsWhileWaiting;
+    fake.sleepHook = [&](int) { timeoutsWhileWaiting.push_back(fake.App.OleRequestPendingTimeout); };
+    OpenHomePage(std::u16string(u"https://zelnor.example.org/"));
+    CHECK(timeoutsWhileWaiting == (std::vector<int>{600000, 600000}));
+    CHECK(fake.App.OleRequestPendingTimeout == 5000);
+}
 
-QTEST_GUILESS_MAIN(tst_MHomePage)
-#include "tst_MHomePage.moc"

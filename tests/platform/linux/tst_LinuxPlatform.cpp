@@ -20,7 +20,20 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace std::string_literals;
+
 namespace {
+
+// The platform speaks std::u16string; these tests speak Qt.
+QString qs(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
+std::u16string us(const QString& s)
+{
+    return s.toStdU16String();
+}
+
 
 void writeFile(const QString& path, const QByteArray& text)
 {
@@ -76,6 +89,36 @@ struct ScopedEnv {
 class tst_LinuxPlatform : public QObject {
     Q_OBJECT
 private slots:
+    // The real claim path: by the last step the whole amount is resident, and
+    // it is gone again after the return.
+    void realReleaseIsResident()
+    {
+        auto resident = [] {
+            std::ifstream statm("/proc/self/statm");
+            int64_t size = 0, pages = 0;
+            statm >> size >> pages;
+            return pages * ::sysconf(_SC_PAGESIZE);
+        };
+        LinuxPlatform real({});
+        setPlatform(&real);
+        lngTotalPhys = 256 * (int64_t(1) << 20); // claims 128 MiB
+        const int64_t before = resident();
+        int64_t atLastStep = 0;
+        const ReleaseResult r = ReleaseMemory([&](int16_t p) {
+            if (p == 100) {
+                atLastStep = resident();
+            }
+        });
+        const int64_t after = resident();
+        setPlatform(nullptr);
+        if (!r.completed) {
+            QSKIP(qPrintable(QStringLiteral("this machine has no room for 128 MiB: ") + qs(StopLine(r))));
+        }
+        QVERIFY2(atLastStep - before >= 128 * (int64_t(1) << 20),
+                 qPrintable(QStringLiteral("resident grew by %1 bytes only").arg(atLastStep - before)));
+        QVERIFY(atLastStep - after >= 120 * (int64_t(1) << 20));
+    }
+
     void memoryStatusFromFixture()
     {
         QTemporaryDir root;
@@ -266,7 +309,7 @@ private slots:
         plant.at(planted)();
         LinuxPlatform p({});
         QCOMPARE(p.PrevInstance(), !taken);
-        const QString failure = p.InstanceLockFailure();
+        const QString failure = qs(p.InstanceLockFailure());
         if (taken) {
             QVERIFY(failure.isEmpty());
             const QFileInfo made(folder);
@@ -275,7 +318,7 @@ private slots:
             QVERIFY(QFileInfo(folder + "/zelnor.lock").isFile());
             LinuxPlatform second({}); // and it really is the lock of the running copy
             QVERIFY(second.PrevInstance());
-            QVERIFY(second.InstanceLockFailure().isEmpty());
+            QVERIFY(qs(second.InstanceLockFailure()).isEmpty());
         } else {
             QVERIFY2(failure.startsWith(QStringLiteral("２重起動を防ぐためのロックを取れませんでした。")),
                      qPrintable(failure));
@@ -348,7 +391,7 @@ private slots:
         QCOMPARE(findProgram(here + "/tool", ""), here + "/tool"); // a path is used as given
         ScopedEnv emptyPath("PATH", QByteArray(""));
         LinuxPlatform p({});
-        QCOMPARE(p.Shell(QStringLiteral("tool")), int64_t{0}); // never started from the current folder
+        QCOMPARE(p.Shell(us(QStringLiteral("tool"))), int64_t{0}); // never started from the current folder
         QDir::setCurrent(cwd);
     }
 
@@ -381,7 +424,7 @@ private slots:
     void endedChildrenAreReaped()
     {
         LinuxPlatform p({});
-        const int64_t pid = p.Shell(QStringLiteral("/bin/true"));
+        const int64_t pid = p.Shell(us(QStringLiteral("/bin/true")));
         QVERIFY(pid > 0);
         // Gone from the process table, not left a zombie until the next start.
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), 5000);
@@ -391,16 +434,16 @@ private slots:
     void pathsAndFiles()
     {
         LinuxPlatform p({});
-        const QString dir = p.AppPath();
+        const QString dir = qs(p.AppPath());
         QCOMPARE(dir, QString(QCoreApplication::applicationDirPath()).replace('/', '\\'));
         QVERIFY(!dir.endsWith('\\'));
         QTemporaryDir tmp;
         writeFile(tmp.filePath("Zelnor.hlp"), "x");
         const QString back = QString(tmp.path()).replace('/', '\\');
-        QCOMPARE(p.Dir(back + "\\Zelnor.hlp"), QStringLiteral("Zelnor.hlp"));
-        QCOMPARE(p.Dir(back + "\\missing.hlp"), QString());
-        QCOMPARE(p.Dir(back), QString()); // a folder is not a file
-        QCOMPARE(p.Dir(QString()), QString());
+        QCOMPARE(qs(p.Dir(us(back + "\\Zelnor.hlp"))), QStringLiteral("Zelnor.hlp"));
+        QCOMPARE(qs(p.Dir(us(back + "\\missing.hlp"))), QString());
+        QCOMPARE(qs(p.Dir(us(back))), QString()); // a folder is not a file
+        QCOMPARE(qs(p.Dir(us(QString()))), QString());
     }
 
     void commandLineFromArgv()
@@ -411,12 +454,12 @@ private slots:
         char a3[] = "\xe6\x97\xa5";
         char* argv[] = {prog, a1, a2, a3, nullptr};
         LinuxPlatform p(LinuxPlatform::argumentsFrom(4, argv));
-        const QString line = p.Command();
+        const QString line = qs(p.Command());
         QVERIFY(line.startsWith(QStringLiteral("/AUTO=1 ")));
         QVERIFY(line.contains(QChar(0xFFFD)));
         QVERIFY(line.endsWith(QStringLiteral(" 日")));
         QVERIFY(!line.contains(QStringLiteral("zelnor")));
-        QCOMPARE(LinuxPlatform({}).Command(), QString());
+        QCOMPARE(qs(LinuxPlatform({}).Command()), QString());
     }
 
     void populatedMemoryIsResidentAndZero()
@@ -470,17 +513,17 @@ private slots:
         const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
             if (percent == 50) {
                 during = readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
-                QVERIFY(p.Shell(recorder) > 0);
+                QVERIFY(p.Shell(us(recorder)) > 0);
             }
         });
         setPlatform(nullptr);
         if (!r.completed) {
-            QSKIP(qPrintable(QStringLiteral("no room for 32 MiB here: ") + StopLine(r)));
+            QSKIP(qPrintable(QStringLiteral("no room for 32 MiB here: ") + qs(StopLine(r))));
         }
         QCOMPARE(during, QByteArray("1000"));
         QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), before);
         const QString dir = QString(tmp.path()).replace('/', '\\');
-        QVERIFY(p.ShellExecute(nullptr, dir + "\\Zelnor.hlp", dir) > 32);
+        QVERIFY(p.ShellExecute(nullptr, us(dir + "\\Zelnor.hlp"), us(dir)) > 32);
         QTRY_COMPARE(readLog(recorder + ".log"), before + "\n" + before + "\n");
         lngTotalPhys = 0;
     }
@@ -519,7 +562,7 @@ private slots:
         writeFile(tmp.filePath(name), "<html></html>");
         LinuxPlatform p({});
         const QString dir = QString(tmp.path()).replace('/', '\\');
-        QVERIFY(p.ShellExecute(nullptr, dir + '\\' + name, dir) > 32);
+        QVERIFY(p.ShellExecute(nullptr, us(dir + '\\' + name), us(dir)) > 32);
         QTRY_VERIFY(readLog(log).count('\n') >= 2);
         const QStringList lines = QString::fromUtf8(readLog(log)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
@@ -537,17 +580,17 @@ private slots:
         writeFile(tmp.filePath("doc.txt"), "x");
         LinuxPlatform p({});
         const QString dir = QString(tmp.path()).replace('/', '\\');
-        QCOMPARE(p.ShellExecute(nullptr, dir + "\\missing.txt", dir), 2);
+        QCOMPARE(p.ShellExecute(nullptr, us(dir + "\\missing.txt"), us(dir)), 2);
         writeRecorder(tmp.filePath("bin/xdg-open"), log, 3); // xdg-open: no method available
-        QCOMPARE(p.ShellExecute(nullptr, dir + "\\doc.txt", dir), 31);
+        QCOMPARE(p.ShellExecute(nullptr, us(dir + "\\doc.txt"), us(dir)), 31);
         writeRecorder(tmp.filePath("bin/xdg-open"), log, 0, 3); // still busy after a second: accepted
-        QVERIFY(p.ShellExecute(nullptr, dir + "\\doc.txt", dir) > 32);
+        QVERIFY(p.ShellExecute(nullptr, us(dir + "\\doc.txt"), us(dir)) > 32);
         // A bare name counts from the working directory.
         writeRecorder(tmp.filePath("bin/xdg-open"), log, 0);
-        QVERIFY(p.ShellExecute(nullptr, QStringLiteral("doc.txt"), dir) > 32);
+        QVERIFY(p.ShellExecute(nullptr, us(QStringLiteral("doc.txt")), us(dir)) > 32);
         QFile::remove(tmp.filePath("bin/xdg-open"));
         ScopedEnv onlyOurs("PATH", tmp.filePath("bin").toUtf8());
-        QCOMPARE(p.ShellExecute(nullptr, dir + "\\doc.txt", dir), 31); // no opener at all
+        QCOMPARE(p.ShellExecute(nullptr, us(dir + "\\doc.txt"), us(dir)), 31); // no opener at all
     }
 
     void helpDocumentOpensItsHtmlTwin()
@@ -562,7 +605,7 @@ private slots:
         const QString dir = QString(tmp.path()).replace('/', '\\');
         {
             ScopedEnv noBrowser("BROWSER", QByteArray());
-            QVERIFY(p.ShellExecute(nullptr, dir + "\\Zelnor.hlp", dir) > 32);
+            QVERIFY(p.ShellExecute(nullptr, us(dir + "\\Zelnor.hlp"), us(dir)) > 32);
             QTRY_VERIFY(readLog(log).contains("Zelnor.html\n"));
         }
         // The browser the user named wins over the desktop's HTML association,
@@ -570,7 +613,7 @@ private slots:
         const QString browserLog = tmp.filePath("browser.log");
         writeRecorder(tmp.filePath("browser"), browserLog, 0);
         ScopedEnv browser("BROWSER", ("no-such-browser:" + tmp.filePath("browser") + " --new-window %s").toUtf8());
-        QVERIFY(p.ShellExecute(nullptr, dir + "\\Zelnor.hlp", dir) > 32);
+        QVERIFY(p.ShellExecute(nullptr, us(dir + "\\Zelnor.hlp"), us(dir)) > 32);
         QTRY_VERIFY(readLog(browserLog).count('\n') >= 3);
         const QStringList args = QString::fromUtf8(readLog(browserLog)).split('\n', Qt::SkipEmptyParts).mid(1);
         QCOMPARE(args, (QStringList{"--new-window", tmp.filePath("Zelnor.html")}));
@@ -583,12 +626,12 @@ private slots:
         writeRecorder(tmp.filePath("tool.exe"), log, 0);
         LinuxPlatform p({});
         const QString program = QString(tmp.filePath("tool.exe")).replace('/', '\\');
-        QVERIFY(p.Shell(program + " /X \"two words\" ;rm") > 0);
+        QVERIFY(p.Shell(us(program + " /X \"two words\" ;rm")) > 0);
         QTRY_VERIFY(readLog(log).count('\n') >= 4);
         const QStringList lines = QString::fromUtf8(readLog(log)).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.mid(1), (QStringList{"/X", "two words", ";rm"}));
-        QCOMPARE(p.Shell(QStringLiteral("\\no\\such\\program.exe /x")), int64_t{0});
-        QCOMPARE(p.Shell(QString()), int64_t{0});
+        QCOMPARE(p.Shell(us(QStringLiteral("\\no\\such\\program.exe /x"))), int64_t{0});
+        QCOMPARE(p.Shell(us(QString())), int64_t{0});
     }
 
     void browserObject()
@@ -598,19 +641,19 @@ private slots:
         writeRecorder(tmp.filePath("bin/xdg-open"), log, 0, 0.5);
         ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
         LinuxPlatform p({});
-        QVERIFY(!p.CreateObject(QStringLiteral("Word.Application")));
-        auto browser = p.CreateObject(QStringLiteral("InternetExplorer.Application")); // names ignore case
+        QVERIFY(!p.CreateObject(us(QStringLiteral("Word.Application"))));
+        auto browser = p.CreateObject(us(QStringLiteral("InternetExplorer.Application"))); // names ignore case
         QVERIFY(browser);
-        QCOMPARE(browser->Get(QStringLiteral("Busy")), std::optional<QVariant>(QVariant(false)));
-        QVERIFY(!browser->Invoke(QStringLiteral("Navigate"), {QStringLiteral("--help")}));
-        QVERIFY(browser->Invoke(QStringLiteral("Navigate"), {QStringLiteral("https://zelnor.example.org/")}));
-        QCOMPARE(browser->Get(QStringLiteral("busy")), std::optional<QVariant>(QVariant(true)));
-        QTRY_COMPARE_WITH_TIMEOUT(browser->Get(QStringLiteral("Busy")), std::optional<QVariant>(QVariant(false)), 5000);
-        QVERIFY(browser->Put(QStringLiteral("Visible"), true));
-        QCOMPARE(browser->Get(QStringLiteral("Visible")), std::optional<QVariant>(QVariant(true)));
-        QVERIFY(!browser->Put(QStringLiteral("Height"), 5));
-        QVERIFY(!browser->Get(QStringLiteral("Document")));
-        QVERIFY(!browser->Invoke(QStringLiteral("Quit"), {}));
+        QCOMPARE(browser->Get(u"Busy"), std::optional<Variant>(Variant(false)));
+        QVERIFY(!browser->Invoke(u"Navigate", {Variant(u"--help"s)}));
+        QVERIFY(browser->Invoke(u"Navigate", {Variant(u"https://zelnor.example.org/"s)}));
+        QCOMPARE(browser->Get(u"busy"), std::optional<Variant>(Variant(true)));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->Get(u"Busy"), std::optional<Variant>(Variant(false)), 5000);
+        QVERIFY(browser->Put(u"Visible", Variant(true)));
+        QCOMPARE(browser->Get(u"Visible"), std::optional<Variant>(Variant(true)));
+        QVERIFY(!browser->Put(u"Height", Variant(int64_t{5})));
+        QVERIFY(!browser->Get(u"Document"));
+        QVERIFY(!browser->Invoke(u"Quit", {}));
         QVERIFY(readLog(log).contains("https://zelnor.example.org/\n"));
     }
 
@@ -625,8 +668,8 @@ private slots:
         ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
         ScopedEnv browser("BROWSER", ("no-such-browser:" + tmp.filePath("browser") + " --new-tab %s").toUtf8());
         LinuxPlatform p({});
-        auto object = p.CreateObject(QStringLiteral("InternetExplorer.Application"));
-        QVERIFY(object->Invoke(QStringLiteral("Navigate"), {QStringLiteral("https://zelnor.example.org/")}));
+        auto object = p.CreateObject(us(QStringLiteral("InternetExplorer.Application")));
+        QVERIFY(object->Invoke(u"Navigate", {Variant(u"https://zelnor.example.org/"s)}));
         QTRY_VERIFY(readLog(chosen).count('\n') >= 3);
         QCOMPARE(QString::fromUtf8(readLog(chosen)).split('\n', Qt::SkipEmptyParts).mid(1),
                  (QStringList{"--new-tab", "https://zelnor.example.org/"}));

@@ -1,0 +1,22 @@
+#!/bin/bash
+# The core (memory/, shell/, windows/ and the seams in platform/) includes no Qt
+# header, and the programs that test it load no Qt library.
+# usage: layering.sh SOURCE_DIR TEST_PROGRAM...
+set -u
+src=$1
+shift
+status=0
+cd "$src" || exit 1
+if hits=$(grep -rn '#include <Q' memory shell windows platform/*.h platform/*.cpp); then
+    echo "Qt headers in the core:"
+    echo "$hits"
+    status=1
+fi
+for program in "$@"; do
+    if ldd "$program" | grep -i 'libQt'; then
+        echo "$program loads Qt"
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "core free of Qt; $# test programs load no Qt library"
+exit $status

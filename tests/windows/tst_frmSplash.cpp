@@ -1,1 +1,158 @@
+#include "FakeForms.h"
+#include "FakePlatform.h"
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
+#include "windows/frmSplash.h"
+
 #include "TestText.h"
+
+namespace {
+constexpr int64_t GiB = int64_t(1) << 30;
+
+// Each test starts as the automatic mode does: "/AUTO=1" read, no total yet.
+struct Fresh {
+    Fresh()
+    {
+        lngTotalPhys = 0;
+        strAutoValue = u"1";
+    }
+    FakePlatform fake;
+    fake::Runtime forms;
+};
+
+fake::Window& windowOf(frmSplash& s)
+{
+    return static_cast<fake::Window&>(*s.Me);
+}
+fake::Label& label(frmSplash& s, const std::u16string& name)
+{
+    return windowOf(s).find<fake::Label>(name);
+}
+fake::PictureBox& bar(frmSplash& s)
+{
+    return windowOf(s).find<fake::PictureBox>(u"picPar");
+}
+} // namespace
+
+TEST_CASE_FIXTURE(Fresh, "window settings")
+{
+    frmSplash s;
+    const fake::Window& w = windowOf(s);
+    CHECK(w.spec.border == forms::BorderStyle::Line); // no caption, no control box
+    CHECK(w.spec.width == 2775);
+    CHECK(w.spec.height == 2325);
+    CHECK(w.spec.font.face == u"ＭＳ ゴシック"s);
+    CHECK(w.spec.font.points == 9.75);
+    CHECK(!w.enabled); // takes no input
+    CHECK(!w.spec.greyWhenDisabled); // but is not shown as unavailable
+    CHECK(w.centred == 1);
+    CHECK(w.caption.empty());
+    REQUIRE(w.timers.size() == 1);
+    CHECK(w.timers[0]->name == u"Timer1"s);
+    CHECK(w.timers[0]->interval == 100);
+    CHECK(w.timers[0]->enabled); // running from the moment the window is loaded
+    CHECK(w.order() == std::vector<std::u16string>{u"picPar", u"Label2", u"Label1"});
+    const auto& l1 = label(s, u"Label1");
+    CHECK(l1.caption == u"メモリ開放中"s);
+    CHECK(l1.font.points == 20.25);
+    CHECK(l1.alignment == forms::Alignment::Centre);
+    CHECK(l1.at.left == 120);
+    CHECK(l1.at.top == 480);
+    CHECK(l1.at.width == 2535);
+    CHECK(l1.at.height == 375);
+    const auto& l2 = label(s, u"Label2");
+    CHECK(!l2.visible);
+    CHECK(l2.alignment == forms::Alignment::TopLeft);
+    CHECK(l2.at.top == 1080);
+    CHECK(l2.at.height == 855);
+    const auto& p = bar(s);
+    CHECK(p.visible);
+    CHECK(p.autoRedraw);
+    CHECK(p.backColor == forms::vbWindowBackground);
+    CHECK(p.foreColor == forms::vbWindowText);
+    CHECK(p.at.left == 120);
+    CHECK(p.at.top == 1320);
+    CHECK(p.at.width == 2535);
+    CHECK(p.at.height == 255);
+    CHECK(p.accessibleName == u"進行状況"s);
+}
+
+TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
+{
+    fake.setRoomy(16 * GiB, 4 * GiB);
+    frmSplash s;
+    std::u16string headingWhileRunning;
+    bool barVisibleWhileRunning = false;
+    fake.headroomHook = [&](MemoryHeadroom&, int) {
+        headingWhileRunning = label(s, u"Label1").caption;
+        barVisibleWhileRunning = bar(s).visible;
+        fake.memory->dwAvailPhys = 12 * GiB; // the report after differs from the one before
+    };
+    s.Me->ShowModal();
+    CHECK(windowOf(s).unloaded);
+    CHECK(headingWhileRunning == u"メモリ開放中"s);
+    CHECK(barVisibleWhileRunning);
+    CHECK(!windowOf(s).timers[0]->enabled); // the handler runs once
+    CHECK(fake.reserved.size() == size_t{10}); // one release
+    CHECK(label(s, u"Label1").caption == u"実行結果"s);
+    CHECK(label(s, u"Label2").visible);
+    CHECK(!bar(s).visible);
+    CHECK(label(s, u"Label2").caption == u"総物理メモリ = 16384.00MB\r\n空物理メモリ = 12288.00MB\r\nメモリ使用量 =   25 %"s);
+    CHECK(fake.sleeps == std::vector<int>{2000});
+    CHECK(s.ExitStatus() == 0);
+    // The bar reached 100 % before the result was shown.
+    CHECK(bar(s).lastText() == u"100%"s);
+    CHECK(bar(s).accessibleValue == 100);
+    CHECK(fake.doEvents == 2); // after hiding the bar, and to paint the result
+}
+
+// A stop is shown as a stop, for longer than a result, and the program ends
+// with status 1 without waiting for anyone.
+TEST_CASE_FIXTURE(Fresh, "a stopped release is shown and fails")
+{
+    fake.setRoomy(16 * GiB, 4 * GiB);
+    fake.headroom->cgroupLimit = 1 * GiB;
+    fake.headroom->cgroupUsage = 0;
+    frmSplash s;
+    s.Me->ShowModal();
+    CHECK(s.ExitStatus() == 1);
+    CHECK(s.Result().stop == ReleaseStop::Refused);
+    const auto& l1 = label(s, u"Label1");
+    CHECK(l1.caption == u"メモリ開放中止"s);
+    CHECK(l1.shrunkFor == std::vector<std::u16string>{u"メモリ開放中止"}); // made to fit its label
+    CHECK(label(s, u"Label2").caption == u"必要 8192 MB に対し\n予備を除く空き 922 MB\n（cgroup の上限）"s);
+    CHECK(label(s, u"Label2").visible);
+    CHECK(!bar(s).visible);
+    CHECK(fake.sleeps == std::vector<int>{4000}); // never waits for a click
+    CHECK(fake.messages.empty());
+    CHECK(fake.liveRegions == 0);
+}
+
+TEST_CASE_FIXTURE(Fresh, "without the switch value there is no result pause")
+{
+    fake.setRoomy(16 * GiB, 4 * GiB);
+    strAutoValue.clear();
+    frmSplash s;
+    s.Me->ShowModal();
+    CHECK(fake.sleeps.empty());
+    CHECK(label(s, u"Label1").caption == u"メモリ開放中"s);
+    CHECK(windowOf(s).unloaded);
+}
+
+TEST_CASE_FIXTURE(Fresh, "close requests are ignored: the window ends by itself")
+{
+    fake.setRoomy(16 * GiB, 4 * GiB);
+    frmSplash s;
+    CHECK(!windowOf(s).RequestClose());
+    CHECK(!windowOf(s).unloaded);
+    CHECK(fake.reserved.empty());
+}
+
+TEST_CASE_FIXTURE(Fresh, "a failed query ends the program from the window")
+{
+    frmSplash s; // no memory figures at all
+    CHECK_THROWS_AS(s.Me->ShowModal(), ProgramEnded);
+    REQUIRE(fake.messages.size() == 1);
+    CHECK(fake.messages[0].text == u"メモリ情報を取得できませんでした"s);
+    CHECK(fake.reserved.empty());
+}

@@ -1,1 +1,477 @@
+#include "FakeForms.h"
+#include "FakePlatform.h"
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
+#include "windows/frmZelnor.h"
+
 #include "TestText.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+constexpr int64_t KB = 1024;
+constexpr int64_t GiB = int64_t(1) << 30;
+const std::u16string kHelp = u"\\opt\\zelnor\\Zelnor.hlp";
+
+std::u16string report(const std::u16string& total, const std::u16string& free, const std::u16string& usage)
+{
+    return u"総物理メモリ = " + total + u"\r\n空物理メモリ = " + free + u"\r\nメモリ使用量 =   " + usage + u" %";
+}
+
+// Each test starts as the program does: no total, no switch value read.
+struct Fresh {
+    Fresh()
+    {
+        lngTotalPhys = 0;
+        strAutoValue.clear();
+    }
+    FakePlatform fake;
+    fake::Runtime forms;
+};
+
+fake::Window& windowOf(frmZelnor& w)
+{
+    return static_cast<fake::Window&>(*w.Me);
+}
+fake::CommandButton& button(frmZelnor& w, const std::u16string& name)
+{
+    return windowOf(w).find<fake::CommandButton>(name);
+}
+fake::Label& status(frmZelnor& w)
+{
+    return windowOf(w).find<fake::Label>(u"lblStatus");
+}
+fake::TextBox& text(frmZelnor& w)
+{
+    return windowOf(w).find<fake::TextBox>(u"txtData");
+}
+fake::PictureBox& bar(frmZelnor& w)
+{
+    return windowOf(w).find<fake::PictureBox>(u"picPar");
+}
+} // namespace
+
+TEST_CASE_FIXTURE(Fresh, "start-up shows the report")
+{
+    fake.memory = MEMORYSTATUS{130132 * KB, 32768 * KB, 0, 0};
+    fake.headroom = MemoryHeadroom{};
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    CHECK(text(w).text == report(u" 127.08MB", u"  32.00MB", u"75"));
+    CHECK(button(w, u"Command2").caption == u"64 MB空ける"s);
+    CHECK(button(w, u"Command1").caption == u"更新"s);
+    CHECK(status(w).caption.empty()); // empty after start-up
+    CHECK(!bar(w).visible);
+    CHECK(w.Me->Caption() == u"Zelnor"s);
+    CHECK(windowOf(w).focus == &button(w, u"Command1")); // the harmless command takes the keyboard first
+    CHECK(windowOf(w).centred == 1);
+    CHECK(!windowOf(w).shown); // main() shows it once the sequence is through
+    CHECK(fake.messages.empty());
+}
+
+TEST_CASE_FIXTURE(Fresh, "the help item follows the help file")
+{
+    for (const bool present : {true, false}) {
+        INFO("help file present: " << present);
+        fake.setRoomy(GiB, GiB / 2);
+        fake.existingFiles.clear();
+        if (present) {
+            fake.existingFiles.push_back(kHelp);
+        }
+        frmZelnor w;
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
+        const fake::Window& win = windowOf(w);
+        REQUIRE(win.menuItems.size() == 2); // Help first, Version second
+        CHECK(win.menuItems[0]->name == u"mnuHelp"s);
+        CHECK(win.menuItems[0]->caption == u"ヘルプ"s);
+        CHECK(win.menuItems[0]->visible == present);
+        CHECK(win.menuItems[0]->enabled == present);
+        CHECK(win.menuItems[0]->shortcut == forms::Shortcut::F1);
+        CHECK(win.menuItems[1]->name == u"mnuVer"s);
+        CHECK(win.menuItems[1]->caption == u"バージョン"s);
+        CHECK(win.menuItems[1]->visible);
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "the release caption follows the total")
+{
+    struct Row {
+        const char* name;
+        int64_t total;
+        std::u16string caption;
+    };
+    const Row rows[] = {
+        {"127 MB machine", 133255168, u"64 MB空ける"},
+        {"largest 32-bit total", 2147483647, u"1024 MB空ける"},
+        {"24 GB machine", 25324892160, u"12076 MB空ける"},
+        {"under a megabyte", 1024 * 1024, u"1 MB空ける"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        fake.memory = MEMORYSTATUS{row.total, row.total / 2, 0, 0};
+        frmZelnor w;
+        w.Command1_Click();
+        CHECK(button(w, u"Command2").caption == row.caption);
+        CHECK(status(w).caption == u"更新完了"s);
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "a second copy is refused")
+{
+    for (const std::u16string commandLine : {u""s, u"/AUTO=1"s}) {
+        INFO(toUtf8(commandLine));
+        FakePlatform local;
+        local.setRoomy(GiB, GiB);
+        local.prevInstance = true;
+        local.commandLine = commandLine;
+        frmZelnor w;
+        CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
+        REQUIRE(local.messages.size() == 1);
+        CHECK(local.messages[0].text == u"２重起動は駄目です"s);
+        CHECK(local.messages[0].title == u"２重起動エラー"s);
+        CHECK(local.endedWith == std::optional<int>(1));
+        CHECK(local.reserved.empty()); // nothing was released
+        CHECK(!windowOf(w).shown);
+    }
+}
+
+// A lock that cannot be taken is not another copy: the user hears what failed
+// and where, and the program ends with status 1.
+TEST_CASE_FIXTURE(Fresh, "a lock failure is told as such")
+{
+    fake.setRoomy(GiB, GiB);
+    fake.lockFailure
+        = u"２重起動を防ぐためのロックを取れませんでした。\nフォルダーの持ち主が別のユーザーです：\n/tmp/zelnor-1000";
+    frmZelnor w;
+    CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
+    REQUIRE(fake.messages.size() == 1);
+    CHECK(fake.messages[0].text == fake.lockFailure);
+    CHECK(fake.messages[0].title == u"Zelnor"s);
+    CHECK(fake.endedWith == std::optional<int>(1));
+}
+
+TEST_CASE_FIXTURE(Fresh, "watches for its window being destroyed")
+{
+    fake.setRoomy(GiB, GiB);
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    CHECK(fake.watchedWindow == w.Me->hWnd());
+}
+
+TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
+{
+    struct Row {
+        const char* name;
+        std::u16string commandLine;
+        std::u16string value;
+    };
+    const Row rows[] = {
+        {"/AUTO=0", u"/AUTO=0", u"0"},
+        {"/AUTO= empty", u"/AUTO=", u""},
+        {"lower-case key", u"/auto=1", u""},
+        {"value with trailing space", u"/AUTO=1 /X", u"1 "},
+        {"40000 characters", repeated(40000, u'A') + u"/AUTO=1", u""},
+        {"replacement characters", repeated(3, char16_t(0xFFFD)), u""},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        strAutoValue.clear();
+        FakePlatform local;
+        local.setRoomy(GiB, GiB);
+        local.commandLine = row.commandLine;
+        frmZelnor w;
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
+        CHECK(strAutoValue == row.value);
+        CHECK(local.reserved.empty()); // no automatic release
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "the automatic switch runs the release and ends")
+{
+    for (const std::u16string commandLine : {u"/AUTO=1"s, u"/AUTO=1/X"s, u"-x /AUTO=1"s}) {
+        INFO(toUtf8(commandLine));
+        FakePlatform local;
+        local.setRoomy(GiB, GiB);
+        local.commandLine = commandLine;
+        frmZelnor w;
+        try {
+            w.Form_Load();
+            FAIL("the program should have ended");
+        } catch (const ProgramEnded& e) {
+            CHECK(e.status == 0);
+        }
+        CHECK(local.reserved.size() == size_t{10});
+        CHECK(local.sleeps == std::vector<int>{2000});
+        CHECK(forms.window(u"frmSplash").modalShows == 1);
+        CHECK(!windowOf(w).shown); // the main window is never shown
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "the release command")
+{
+    fake.setRoomy(16 * GiB, 12 * GiB);
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    w.Me->Show();
+    bool disabledThroughout = true;
+    bool barShown = true;
+    fake.headroomHook = [&](MemoryHeadroom&, int) {
+        disabledThroughout = disabledThroughout && !windowOf(w).takesInput();
+        barShown = barShown && bar(w).visible;
+    };
+    const int eventsBefore = fake.doEvents;
+    button(w, u"Command2").UserClick();
+    CHECK(disabledThroughout);
+    CHECK(barShown);
+    CHECK(windowOf(w).refreshes == 1); // the disabled window and the bar shown before the first block
+    CHECK(fake.reserved.size() == size_t{10});
+    CHECK(!bar(w).visible);
+    CHECK(fake.doEvents == eventsBefore + 1);
+    CHECK(status(w).caption == u"メモリ開放完了"s);
+    CHECK(windowOf(w).enabled);
+    CHECK(fake.messages.empty());
+    CHECK(bar(w).lastText() == u"100%"s); // the last drawing is the full bar
+    CHECK(bar(w).refreshes == 20); // each step put on screen by the bar and by the window's handler
+}
+
+TEST_CASE_FIXTURE(Fresh, "a stopped release keeps the program usable")
+{
+    fake.setRoomy(16 * GiB, 12 * GiB);
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
+        if (reading >= 4) {
+            h.memAvailable = 1 * GiB; // another program took the memory
+            fake.memory->dwAvailPhys = 1 * GiB;
+        }
+    };
+    w.Command2_Click();
+    CHECK(fake.liveRegions == 0);
+    REQUIRE(fake.messages.size() == 1);
+    // Three steps of 256 MiB went in before the fourth reading found no room.
+    CHECK(fake.messages[0].text
+          == u"メモリ開放を中止しました。\n\n8192 MB のうち 768 MB を\n確保したところで、\n"
+             u"空きメモリ（スワップを含む）が\n予備の 1638 MB に近づきました。\n\n"
+             u"確保したメモリはすべて解放しました。"s);
+    CHECK(fake.messages[0].title == u"Zelnor"s);
+    CHECK(status(w).caption == u"メモリ開放中止"s);
+    CHECK(contains(text(w).text, u" 1024.00MB")); // refreshed report
+    CHECK(windowOf(w).enabled);
+    CHECK(!bar(w).visible);
+    CHECK(!fake.endedWith);
+}
+
+// The claim runs on a worker: each of the ten steps is drawn on the
+// user-interface thread, in order, once its block is in, while the window stays
+// disabled; input meanwhile reaches nothing.
+TEST_CASE_FIXTURE(Fresh, "the release keeps the window's thread free")
+{
+    fake.setRoomy(16 * GiB, 12 * GiB);
+    fake.existingFiles.push_back(kHelp);
+    fake.threaded = true;
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    w.Me->Show();
+    const std::thread::id ui = std::this_thread::get_id();
+    std::atomic<int> populatesOnUi{0};
+    std::atomic<uint64_t> populated{0};
+    fake.populateHook = [&](uint64_t bytes) {
+        if (std::this_thread::get_id() == ui) {
+            ++populatesOnUi;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(bytes >> 14)); // slow memory: 16 ms for 256 MiB
+        populated += bytes;
+    };
+    struct Step {
+        int percent;
+        bool onUi;
+        bool disabled;
+        uint64_t populated;
+    };
+    std::vector<Step> steps;
+    // Each drawing put on screen with a new percent.
+    bar(w).onRefresh = [&] {
+        if (bar(w).accessibleValue != (steps.empty() ? 0 : steps.back().percent)) {
+            steps.push_back(
+                {bar(w).accessibleValue, std::this_thread::get_id() == ui, !windowOf(w).takesInput(), populated});
+        }
+    };
+    int served = 0;
+    fake.whileWorking = [&] {
+        ++served;
+        // The user clicks and chooses meanwhile; the disabled window takes none of it.
+        button(w, u"Command1").UserClick();
+        button(w, u"Command2").UserClick();
+        windowOf(w).menu(u"mnuHelp").UserClick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    const int queriesBefore = fake.memoryQueries;
+    w.Command2_Click();
+    CHECK(fake.backgroundRuns == 1);
+    CHECK(populatesOnUi.load() == 0); // never claimed on the user-interface thread
+    REQUIRE(steps.size() == 10);
+    const uint64_t block = fake.reserved.front();
+    for (int k = 0; k < 10; ++k) {
+        INFO("step " << k);
+        CHECK(steps[size_t(k)].percent == 10 * (k + 1));
+        CHECK(steps[size_t(k)].onUi);
+        CHECK(steps[size_t(k)].disabled);
+        CHECK(steps[size_t(k)].populated == block * uint64_t(k + 1)); // drawn once its block is in
+    }
+    CHECK(served >= 10); // the calling thread was free throughout
+    CHECK(status(w).caption == u"メモリ開放完了"s);
+    CHECK(windowOf(w).enabled);
+    CHECK(fake.memoryQueries == queriesBefore + 1); // refreshed once, after the release: no click got through
+    CHECK(fake.reserved.size() == size_t{10}); // and no second release
+    CHECK(fake.opened.empty()); // nor Help
+    CHECK(fake.liveRegions == 0);
+}
+
+TEST_CASE_FIXTURE(Fresh, "readable by screen readers")
+{
+    fake.setRoomy(16 * GiB, 12 * GiB);
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    CHECK(text(w).accessibleName == u"メモリ情報"s);
+    CHECK(status(w).accessibleName == u"状態"s);
+    CHECK(bar(w).accessibleName == u"進行状況"s);
+    CHECK(bar(w).accessibleValue == 0);
+    std::vector<int> values;
+    fake.headroomHook = [&](MemoryHeadroom&, int) { values.push_back(bar(w).accessibleValue); };
+    w.Command2_Click();
+    CHECK(bar(w).accessibleValue == 100);
+    REQUIRE(!values.empty());
+    CHECK(values.front() == 0);
+    CHECK(std::is_sorted(values.begin(), values.end()));
+}
+
+TEST_CASE_FIXTURE(Fresh, "a failed refresh ends the program")
+{
+    fake.setRoomy(GiB, GiB);
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    fake.memory.reset();
+    CHECK_THROWS_AS(button(w, u"Command1").UserClick(), ProgramEnded);
+    CHECK(fake.messages.back().text == u"メモリ情報を取得できませんでした"s);
+}
+
+TEST_CASE_FIXTURE(Fresh, "closing the window ends the program")
+{
+    frmZelnor w;
+    CHECK_THROWS_AS(windowOf(w).RequestClose(), ProgramEnded);
+    CHECK(fake.endedWith == std::optional<int>(0));
+}
+
+TEST_CASE_FIXTURE(Fresh, "layout in twips")
+{
+    frmZelnor w;
+    const fake::Window& win = windowOf(w);
+    CHECK(win.spec.name == u"frmZelnor"s);
+    CHECK(win.spec.border == forms::BorderStyle::FixedSingle); // no resizing, no minimise or maximise
+    CHECK(win.spec.menuBar);
+    CHECK(win.spec.width == 2715);
+    CHECK(win.spec.height == 1695);
+    // Tab order: the two commands, then the report; the bar lies over the status line.
+    CHECK(win.order() == std::vector<std::u16string>{u"Command1", u"Command2", u"txtData", u"lblStatus", u"picPar"});
+    struct Row {
+        const char* name;
+        forms::Twips at;
+    };
+    const Row rows[] = {
+        {"txtData", {0, 120, 2710, 735}},   {"Command2", {1050, 960, 1575, 375}}, {"Command1", {90, 960, 855, 375}},
+        {"lblStatus", {0, 1440, 2720, 255}}, {"picPar", {0, 1440, 2730, 255}},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const std::u16string name = fromUtf8(row.name);
+        forms::Twips at;
+        for (const auto& c : win.controls) {
+            if (auto* t = dynamic_cast<fake::TextBox*>(c.get()); t && t->name == name) {
+                at = t->at;
+            } else if (auto* b = dynamic_cast<fake::CommandButton*>(c.get()); b && b->name == name) {
+                at = b->at;
+            } else if (auto* l = dynamic_cast<fake::Label*>(c.get()); l && l->name == name) {
+                at = l->at;
+            } else if (auto* p = dynamic_cast<fake::PictureBox*>(c.get()); p && p->name == name) {
+                at = p->at;
+            }
+        }
+        CHECK(at.left == row.at.left);
+        CHECK(at.top == row.at.top);
+        CHECK(at.width == row.at.width);
+        CHECK(at.height == row.at.height);
+    }
+    CHECK(status(w).border);
+}
+
+TEST_CASE_FIXTURE(Fresh, "Gothic fonts")
+{
+    frmZelnor w;
+    CHECK(windowOf(w).spec.font.face == u"ＭＳ ゴシック"s);
+    CHECK(windowOf(w).spec.font.points == 9.75);
+    CHECK(text(w).font.points == 9.75);
+    CHECK(button(w, u"Command1").font.points == 9.0);
+    CHECK(button(w, u"Command2").font.points == 9.0);
+    CHECK(button(w, u"Command2").font.face == u"ＭＳ ゴシック"s);
+}
+
+TEST_CASE_FIXTURE(Fresh, "Help opens the help file")
+{
+    fake.setRoomy(GiB, GiB);
+    fake.existingFiles.push_back(kHelp);
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    windowOf(w).menu(u"mnuHelp").UserClick();
+    REQUIRE(fake.opened.size() == 1);
+    CHECK(fake.opened[0].file == kHelp);
+    CHECK(fake.opened[0].directory == u"\\opt\\zelnor"s);
+    CHECK(fake.messages.empty());
+}
+
+TEST_CASE_FIXTURE(Fresh, "Help failures are told and the program goes on")
+{
+    struct Row {
+        const char* name;
+        std::u16string appPath;
+        int shellResult;
+    };
+    const Row rows[] = {
+        {"nothing can open it", u"\\opt\\zelnor", 31},
+        {"program directory past 16-bit positions", u"\\" + repeated(40000, u'd'), 42},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        FakePlatform local;
+        local.setRoomy(GiB, GiB);
+        local.appPath = row.appPath;
+        local.shellExecuteResult = row.shellResult;
+        frmZelnor w;
+        w.mnuHelp_Click();
+        REQUIRE(local.messages.size() == 1);
+        CHECK(local.messages[0].text.starts_with(u"ヘルプを開けませんでした"));
+        CHECK(!local.endedWith);
+        w.Command1_Click(); // still working
+        CHECK(status(w).caption == u"更新完了"s);
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "Version opens modally over the main window")
+{
+    fake.setRoomy(GiB, GiB);
+    frmZelnor w;
+    w.Form_Load(); // a start-up that ended would throw ProgramEnded
+    w.Me->Show();
+    std::u16string caption;
+    bool ownerBlocked = false;
+    forms.whileModal = [&](fake::Window& modal) {
+        caption = modal.caption;
+        ownerBlocked = modal.spec.owner == w.Me->hWnd() && !windowOf(w).takesInput();
+        modal.find<fake::CommandButton>(u"cmdEnd").UserClick();
+    };
+    windowOf(w).menu(u"mnuVer").UserClick();
+    CHECK(caption == u"Zelnor バージョン情報"s);
+    CHECK(ownerBlocked);
+    CHECK(forms.modal.empty());
+    CHECK(windowOf(w).takesInput());
+}

@@ -24,8 +24,7 @@ std::u16string BuildMemoryReport()
         platform().MsgBoxCritical(u"メモリ情報を取得できませんでした", u"Zelnor");
         platform().End(1);
     }
-    return u"総物理メモリ = " + MemoryField(totalKB) + u"\r\n"
-        + u"空物理メモリ = " + MemoryField(freeKB) + u"\r\n"
+    return u"総物理メモリ = " + MemoryField(totalKB) + u"\r\n" + u"空物理メモリ = " + MemoryField(freeKB) + u"\r\n"
         + u"メモリ使用量 =   " + number(usagePercent) + u" %";
 }
 
@@ -45,8 +44,7 @@ std::u16string megabytes(int64_t bytes)
 // "K / N MB で中止": how far a release got before it stopped.
 std::u16string stoppedAt(const ReleaseResult& r)
 {
-    return wholeMegabytes(r.claimedBytes) + u" / " + megabytes(r.neededBytes)
-        + u" で中止";
+    return wholeMegabytes(r.claimedBytes) + u" / " + megabytes(r.neededBytes) + u" で中止";
 }
 
 // What ran short, as a sentence part ("…が") and as a short name.
@@ -124,22 +122,19 @@ std::u16string StopMessage(const ReleaseResult& r)
     std::u16string text = (u"メモリ開放を中止しました。\n\n");
     switch (r.stop) {
     case ReleaseStop::Refused:
-        return text + u"開放には " + megabytes(r.neededBytes)
-            + u" が必要ですが、\n予備の " + megabytes(r.reserveBytes)
-            + u" を残すと\n空きは " + megabytes(r.roomBytes) + u" しかありません。\n（"
-            + limitName(r.limit) + u"）\n\nメモリは何も確保していません。";
+        return text + u"開放には " + megabytes(r.neededBytes) + u" が必要ですが、\n予備の " + megabytes(r.reserveBytes)
+            + u" を残すと\n空きは " + megabytes(r.roomBytes) + u" しかありません。\n（" + limitName(r.limit)
+            + u"）\n\nメモリは何も確保していません。";
     case ReleaseStop::Stopped:
-        return text + claimedSoFar(r) + u" を\n確保したところで、\n" + limitSubject(r.limit)
-            + u"\n予備の " + megabytes(r.reserveBytes)
-            + u" に近づきました。\n\n確保したメモリはすべて解放しました。";
+        return text + claimedSoFar(r) + u" を\n確保したところで、\n" + limitSubject(r.limit) + u"\n予備の "
+            + megabytes(r.reserveBytes) + u" に近づきました。\n\n確保したメモリはすべて解放しました。";
     case ReleaseStop::Failed:
     case ReleaseStop::None:
         break;
     }
     text += failureText(r);
     if (r.claimedBytes > 0) {
-        return text + u"\n" + claimedSoFar(r)
-            + u" を確保していました。\n\n確保したメモリはすべて解放しました。";
+        return text + u"\n" + claimedSoFar(r) + u" を確保していました。\n\n確保したメモリはすべて解放しました。";
     }
     return text + u"\n\nメモリは何も確保していません。";
 }
@@ -148,8 +143,8 @@ std::u16string StopSummary(const ReleaseResult& r)
 {
     switch (r.stop) {
     case ReleaseStop::Refused:
-        return u"必要 " + megabytes(r.neededBytes) + u" に対し\n予備を除く空き "
-            + megabytes(r.roomBytes) + u"\n（" + limitName(r.limit) + u"）";
+        return u"必要 " + megabytes(r.neededBytes) + u" に対し\n予備を除く空き " + megabytes(r.roomBytes) + u"\n（"
+            + limitName(r.limit) + u"）";
     case ReleaseStop::Stopped:
         return stoppedAt(r) + u"\n（" + limitName(r.limit) + u"）\nすべて解放しました";
     case ReleaseStop::Failed:
@@ -187,44 +182,44 @@ InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)
 std::u16string UsageText()
 {
     return fromUtf8("使い方: zelnor [/AUTO=1]\n"
-                          "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
-                          "一時的に確保してから解放します。\n"
-                          "\n"
-                          "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
-                          "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
-                          "               数字を標準出力に書きます。\n"
-                          "  -h, --help   この説明を表示して終了します。\n"
-                          "  --version    バージョンを表示して終了します。\n"
-                          "\n"
-                          "終了コード:\n"
-                          "  0  正常に終了した（自動モードでは開放が最後まで済んだ）\n"
-                          "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
-                          "  2  画面（ディスプレイ）に接続できない\n"
-                          "\n"
-                          "環境変数:\n"
-                          "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
-                          "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
-                          "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
-                          "\n"
-                          "Usage: zelnor [/AUTO=1]\n"
-                          "Shows physical memory (total, free, usage) and, on request, claims half of\n"
-                          "physical memory for a moment and frees it again.\n"
-                          "\n"
-                          "  /AUTO=1      release memory once and end: with a display, a small window\n"
-                          "               shows the progress and the result; without one, the figures\n"
-                          "               after the release go to standard output.\n"
-                          "  -h, --help   show this help and end.\n"
-                          "  --version    show the version and end.\n"
-                          "\n"
-                          "Exit status:\n"
-                          "  0  success (in automatic mode: the release completed)\n"
-                          "  1  failure: the release stopped early, a second copy, unreadable figures\n"
-                          "  2  no display can be reached\n"
-                          "\n"
-                          "Environment:\n"
-                          "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"
-                          "  BROWSER                   the browser for the help and the home page\n"
-                          "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n");
+                    "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
+                    "一時的に確保してから解放します。\n"
+                    "\n"
+                    "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
+                    "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
+                    "               数字を標準出力に書きます。\n"
+                    "  -h, --help   この説明を表示して終了します。\n"
+                    "  --version    バージョンを表示して終了します。\n"
+                    "\n"
+                    "終了コード:\n"
+                    "  0  正常に終了した（自動モードでは開放が最後まで済んだ）\n"
+                    "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
+                    "  2  画面（ディスプレイ）に接続できない\n"
+                    "\n"
+                    "環境変数:\n"
+                    "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
+                    "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
+                    "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
+                    "\n"
+                    "Usage: zelnor [/AUTO=1]\n"
+                    "Shows physical memory (total, free, usage) and, on request, claims half of\n"
+                    "physical memory for a moment and frees it again.\n"
+                    "\n"
+                    "  /AUTO=1      release memory once and end: with a display, a small window\n"
+                    "               shows the progress and the result; without one, the figures\n"
+                    "               after the release go to standard output.\n"
+                    "  -h, --help   show this help and end.\n"
+                    "  --version    show the version and end.\n"
+                    "\n"
+                    "Exit status:\n"
+                    "  0  success (in automatic mode: the release completed)\n"
+                    "  1  failure: the release stopped early, a second copy, unreadable figures\n"
+                    "  2  no display can be reached\n"
+                    "\n"
+                    "Environment:\n"
+                    "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"
+                    "  BROWSER                   the browser for the help and the home page\n"
+                    "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n");
 }
 
 std::u16string VersionText()

@@ -35,10 +35,12 @@ void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std:
 
     if (mode == kCommandRequired) {
         if (!commandLine.empty()) {
-            platform().MsgBoxCritical(u"コマンドラインのデータが異常です\n\nコマンド　　" + commandLine + u"\n異常キー　" + key,
+            platform().MsgBoxCritical(u"コマンドラインのデータが異常です\n\nコマンド　　" + commandLine
+                                          + u"\n異常キー　" + key,
                                       u"コマンドライン引数異常");
         } else {
-            platform().MsgBoxCritical(u"コマンドラインの引数がありません\n引数を指定して下さい", u"コマンドライン引数無し");
+            platform().MsgBoxCritical(u"コマンドラインの引数がありません\n引数を指定して下さい",
+                                      u"コマンドライン引数無し");
         }
         platform().End(1);
     }

@@ -16,6 +16,19 @@
 
 namespace fake {
 
+/// A window description for tests that make windows of their own.
+inline forms::WindowSpec spec(std::u16string name, forms::BorderStyle border, double width, double height,
+                              forms::Font font = {})
+{
+    forms::WindowSpec s;
+    s.name = std::move(name);
+    s.border = border;
+    s.width = width;
+    s.height = height;
+    s.font = std::move(font);
+    return s;
+}
+
 class Window;
 
 // What every fake control keeps.
@@ -120,12 +133,12 @@ public:
     double ScaleHeight() const override { return at.height - 2 * kBorder; }
     void Cls() override
     {
-        ops.push_back({"cls"});
+        ops.push_back({"cls", 0, 0, 0, 0, 0, 0, {}});
         currentX = currentY = 0;
     }
     void FillBox(double x1, double y1, double x2, double y2, forms::Colour c) override
     {
-        ops.push_back({"fill", x1, y1, x2, y2, c, drawMode});
+        ops.push_back({"fill", x1, y1, x2, y2, c, drawMode, {}});
     }
     double TextWidth(const std::u16string& t) const override { return 105.0 * static_cast<double>(t.size()); }
     double TextHeight(const std::u16string&) const override { return 195.0; }
@@ -437,7 +450,7 @@ inline void MenuItem::UserClick()
 inline void PictureBox::Refresh()
 {
     ++refreshes;
-    ops.push_back({"refresh"});
+    ops.push_back({"refresh", 0, 0, 0, 0, 0, 0, {}});
     if (onRefresh) {
         onRefresh();
     }

@@ -10,11 +10,11 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <string>
-#include <thread>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 // Thrown by FakePlatform::End so a test sees the program end where it would.

@@ -366,9 +366,8 @@ public:
         if (spec.menuBar) {
             auto* main = new Form<QMainWindow>(owner, *this);
             // Fixed single border without minimise and maximise buttons.
-            main->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                 | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                                 | Qt::MSWindowsFixedSizeDialogHint);
+            main->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                 | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
             main->setFont(qfont(spec.font));
             m_menuBar = new QMenuBar(main);
             m_menuBar->setObjectName(QStringLiteral("menuBar"));
@@ -387,10 +386,9 @@ public:
                 m_offset = 1;
             } else {
                 // Fixed border, no minimise or maximise button; owned, so not in the task bar.
-                dialog->setWindowFlags(
-                    (spec.border == forms::BorderStyle::FixedDialog ? Qt::Dialog : Qt::Window)
-                    | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                dialog->setWindowFlags((spec.border == forms::BorderStyle::FixedDialog ? Qt::Dialog : Qt::Window)
+                                       | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                       | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
             }
             dialog->setFont(qfont(spec.font));
             dialog->setFixedSize(forms::twips(spec.width, dialog) + 2 * m_offset,
@@ -502,10 +500,7 @@ public:
 
     // Whether a close request from outside may go ahead: not without the
     // system menu's close entry, nor when the window says no.
-    bool mayClose()
-    {
-        return closeAllowed(m_widget) && (!QueryUnload || QueryUnload());
-    }
+    bool mayClose() { return closeAllowed(m_widget) && (!QueryUnload || QueryUnload()); }
     void closed()
     {
         if (Form_Unload) {
@@ -517,8 +512,7 @@ private:
     void place(QWidget* w, const std::u16string& name, const forms::Twips& at)
     {
         w->setObjectName(qs(name));
-        w->setGeometry(
-            forms::twipsRect(at.left, at.top, at.width, at.height, m_widget).translated(m_offset, m_offset));
+        w->setGeometry(forms::twipsRect(at.left, at.top, at.width, at.height, m_widget).translated(m_offset, m_offset));
     }
     template <class C, class W> C& add(W* w)
     {

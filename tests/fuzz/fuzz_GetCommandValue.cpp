@@ -2,9 +2,11 @@
 // back is either the text passed in, the empty text, or a piece of the line that
 // follows the key and holds no "/".
 #include "FakePlatform.h"
+#include "platform/Text.h"
 #include "shell/MCommandGet.h"
 
 #include <cstdlib>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -13,26 +15,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FakePlatform fake;
     const int16_t mode = (data[0] & 1) != 0 ? kCommandRequired : 0;
-    const size_t keyLength = data[1] % 16;
-    const QByteArray rest(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(size - 2));
-    const QString key = QString::fromUtf8(rest.left(static_cast<qsizetype>(keyLength)));
-    const QString line = QString::fromUtf8(rest.mid(static_cast<qsizetype>(keyLength)));
-    const QString before = QStringLiteral("\x01before");
-    QString value = before;
+    const size_t keyLength = std::min<size_t>(data[1] % 16, size - 2);
+    const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
+    const std::u16string key = fromUtf8(rest.substr(0, keyLength));
+    const std::u16string line = fromUtf8(rest.substr(keyLength));
+    const std::u16string before = u"\x01before";
+    std::u16string value = before;
     try {
         GetCommandValue(mode, line, key, value);
     } catch (const ProgramEnded&) {
         // Required mode with the key missing: a message, then the end.
-        if (fake.messages.size() != 1 || value != before || (!line.isEmpty() && line.contains(key))) {
+        if (fake.messages.size() != 1 || value != before || (!line.empty() && line.find(key) != std::u16string::npos)) {
             std::abort();
         }
         return 0;
     }
-    if (value == before || value.isEmpty()) {
+    if (value == before || value.empty()) {
         return 0;
     }
-    const qsizetype at = line.indexOf(key);
-    if (at < 0 || value.contains(QLatin1Char('/')) || line.mid(at + key.size(), value.size()) != value) {
+    const size_t at = line.find(key);
+    if (at == std::u16string::npos || value.find(u'/') != std::u16string::npos
+        || line.substr(at + key.size(), value.size()) != value) {
         std::abort();
     }
     return 0;

@@ -2,9 +2,12 @@
 // opens at most one document whose name ends with the path's last part, and
 // starts a program only from a line that holds ".EXE ".
 #include "FakePlatform.h"
+#include "platform/Text.h"
 #include "shell/MTSK_KIDOU.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,11 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FakePlatform fake;
-    const size_t dirLength = data[0] % 32;
-    const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    fake.appPath = QString::fromUtf8(rest.left(static_cast<qsizetype>(dirLength)));
-    const QString path = QString::fromUtf8(rest.mid(static_cast<qsizetype>(dirLength)));
-    fake.existingFiles << path.left(path.toUpper().lastIndexOf(QStringLiteral(".EXE ")) + 4);
+    const size_t dirLength = std::min<size_t>(data[0] % 32, size - 1);
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    fake.appPath = fromUtf8(rest.substr(0, dirLength));
+    const std::u16string path = fromUtf8(rest.substr(dirLength));
+    const size_t exe = toUpper(path).rfind(u".EXE ");
+    if (exe != std::u16string::npos) {
+        fake.existingFiles.push_back(path.substr(0, exe + 4));
+    }
     fake.shellExecuteResult = (data[0] & 0x80) != 0 ? 31 : 42;
     int16_t result = -1;
     try {
@@ -27,16 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (result != 0 && result != 2) {
         std::abort();
     }
-    if (fake.opened.size() + static_cast<size_t>(fake.started.size()) > 1) {
+    if (fake.opened.size() + fake.started.size() > 1) {
         std::abort();
     }
-    if (!fake.started.isEmpty()
-        && (fake.started.first() != path || !path.toUpper().contains(QStringLiteral(".EXE ")))) {
+    if (!fake.started.empty() && (fake.started.front() != path || exe == std::u16string::npos)) {
         std::abort();
     }
     if (!fake.opened.empty()) {
-        const QString tail = path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
-        if (!fake.opened.front().file.endsWith(tail)) {
+        const size_t slash = path.rfind(u'\\');
+        const std::u16string tail = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+        if (!fake.opened.front().file.ends_with(tail)) {
             std::abort();
         }
     }

@@ -10,7 +10,7 @@ namespace {
 std::u16string reportText(const std::u16string& total, const std::u16string& free, const std::u16string& usage)
 {
     return std::u16string(u"総物理メモリ = ") + total + std::u16string(u"\r\n空物理メモリ = ") + free
-    + std::u16string(u"\r\nメモリ使用量 =   ") + usage + std::u16string(u" %");
+        + std::u16string(u"\r\nメモリ使用量 =   ") + usage + std::u16string(u" %");
 }
 constexpr int64_t KB = 1024;
 constexpr int64_t MiB = 1024 * 1024;
@@ -24,25 +24,32 @@ struct Fresh {
 TEST_CASE_FIXTURE(Fresh, "report")
 {
     struct Row {
-    const char* name;
-    int64_t total;
-    int64_t avail;
-    std::u16string expected;
+        const char* name;
+        int64_t total;
+        int64_t avail;
+        std::u16string expected;
     };
     std::vector<Row> rows;
-    rows.push_back({"127 MB machine, 32 MB free; usage truncates", 130132 * KB, 32768 * KB, reportText(u" 127.08MB", u"  32.00MB", u"75")});
-    rows.push_back({"free under 1 MB has no leading zero", 130132 * KB, 512 * KB, reportText(u" 127.08MB", u"    .50MB", u"100")});
-    rows.push_back({"halves round away from zero", 130132 * KB, 128 * KB, reportText(u" 127.08MB", u"    .13MB", u"100")});
-    rows.push_back({"24 GB machine keeps every digit", int64_t(25324892160), int64_t(24190099456), reportText(u"24151.70MB", u"23069.48MB", u"5")});
-    rows.push_back({"10000 MB loses no leading digit", 10000 * 1024 * KB, 5000 * 1024 * KB, reportText(u"10000.00MB", u"5000.00MB", u"50")});
-    rows.push_back({"1 TiB", int64_t(1) * 1024 * 1024 * 1024 * 1024, int64_t(0), reportText(u"1048576.00MB", u"    .00MB", u"100")});
-    rows.push_back({"bytes under a kilobyte are dropped", 2 * KB + 1023, KB + 1023, reportText(u"    .00MB", u"    .00MB", u"50")});
+    rows.push_back({"127 MB machine, 32 MB free; usage truncates", 130132 * KB, 32768 * KB,
+                    reportText(u" 127.08MB", u"  32.00MB", u"75")});
+    rows.push_back(
+        {"free under 1 MB has no leading zero", 130132 * KB, 512 * KB, reportText(u" 127.08MB", u"    .50MB", u"100")});
+    rows.push_back(
+        {"halves round away from zero", 130132 * KB, 128 * KB, reportText(u" 127.08MB", u"    .13MB", u"100")});
+    rows.push_back({"24 GB machine keeps every digit", int64_t(25324892160), int64_t(24190099456),
+                    reportText(u"24151.70MB", u"23069.48MB", u"5")});
+    rows.push_back({"10000 MB loses no leading digit", 10000 * 1024 * KB, 5000 * 1024 * KB,
+                    reportText(u"10000.00MB", u"5000.00MB", u"50")});
+    rows.push_back({"1 TiB", int64_t(1) * 1024 * 1024 * 1024 * 1024, int64_t(0),
+                    reportText(u"1048576.00MB", u"    .00MB", u"100")});
+    rows.push_back({"bytes under a kilobyte are dropped", 2 * KB + 1023, KB + 1023,
+                    reportText(u"    .00MB", u"    .00MB", u"50")});
     rows.push_back({"everything free", 4096 * KB, 4096 * KB, reportText(u"   4.00MB", u"   4.00MB", u"0")});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& total = row.total;
-    const auto& avail = row.avail;
-    const auto& expected = row.expected;
+        INFO(row.name);
+        const auto& total = row.total;
+        const auto& avail = row.avail;
+        const auto& expected = row.expected;
         FakePlatform fake;
         fake.memory = MEMORYSTATUS{total, avail, 0, 0};
         CHECK(BuildMemoryReport() == expected);
@@ -54,18 +61,18 @@ TEST_CASE_FIXTURE(Fresh, "report")
 TEST_CASE_FIXTURE(Fresh, "failedQueryEndsWithMessage")
 {
     struct Row {
-    const char* name;
-    bool readable;
-    int64_t total;
+        const char* name;
+        bool readable;
+        int64_t total;
     };
     std::vector<Row> rows;
     rows.push_back({"total under 1024 bytes", true, int64_t(1023)});
     rows.push_back({"zero total", true, int64_t(0)});
     rows.push_back({"figures unreadable", false, int64_t(0)});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& readable = row.readable;
-    const auto& total = row.total;
+        INFO(row.name);
+        const auto& readable = row.readable;
+        const auto& total = row.total;
         FakePlatform fake;
         fake.memory = readable ? std::optional(MEMORYSTATUS{total, 0, 0, 0}) : std::nullopt;
         CHECK_THROWS_AS(BuildMemoryReport(), ProgramEnded);
@@ -79,30 +86,60 @@ TEST_CASE_FIXTURE(Fresh, "failedQueryEndsWithMessage")
 TEST_CASE_FIXTURE(Fresh, "stopTexts")
 {
     struct Row {
-    const char* name;
-    int stop;
-    int limit;
-    int failure;
-    int64_t claimed;
-    std::u16string message;
-    std::u16string summary;
-    std::u16string line;
+        const char* name;
+        int stop;
+        int limit;
+        int failure;
+        int64_t claimed;
+        std::u16string message;
+        std::u16string summary;
+        std::u16string line;
     };
     std::vector<Row> rows;
-    rows.push_back({"refused inside a small cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup), int(ReleaseFailure::None), int64_t(0), std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n" u"空きは 820 MB しかありません。\n（cgroup の上限）\n\nメモリは何も確保していません。"), std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（cgroup の上限）"), std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。")});
-    rows.push_back({"refused under strict overcommit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit), int(ReleaseFailure::None), int64_t(0), std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n" u"空きは 820 MB しかありません。\n（コミット上限）\n\nメモリは何も確保していません。"), std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（コミット上限）"), std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。")});
-    rows.push_back({"stopped part-way by available memory", int(ReleaseStop::Stopped), int(HeadroomLimit::Memory), int(ReleaseFailure::None), 2048 * MiB, std::u16string(u"メモリ開放を中止しました。\n\n12076 MB のうち 2048 MB を\n確保したところで、\n" u"空きメモリ（スワップを含む）が\n予備の 102 MB に近づきました。\n\n" u"確保したメモリはすべて解放しました。"), std::u16string(u"2048 / 12076 MB で中止\n（空きメモリ）\nすべて解放しました"), std::u16string(u"メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。")});
-    rows.push_back({"the system refused part-way", int(ReleaseStop::Failed), int(HeadroomLimit::None), int(ReleaseFailure::PopulateRefused), 512 * MiB, std::u16string(u"メモリ開放を中止しました。\n\nシステムがメモリの確保を断りました。\n" u"12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。"), std::u16string(u"確保を断られました\n512 / 12076 MB で中止\nすべて解放しました"), std::u16string(u"メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。")});
-    rows.push_back({"figures unreadable before claiming", int(ReleaseStop::Failed), int(HeadroomLimit::None), int(ReleaseFailure::HeadroomUnreadable), int64_t(0), std::u16string(u"メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n" u"メモリは何も確保していません。"), std::u16string(u"空き状況を読めません\n何も確保していません"), std::u16string(u"メモリ開放を中止しました: 空き状況を読めません、何も確保していません。")});
+    rows.push_back(
+        {"refused inside a small cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup),
+         int(ReleaseFailure::None), int64_t(0),
+         std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
+                        u"空きは 820 MB しかありません。\n（cgroup の上限）\n\nメモリは何も確保していません。"),
+         std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（cgroup の上限）"),
+         std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。")});
+    rows.push_back(
+        {"refused under strict overcommit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit),
+         int(ReleaseFailure::None), int64_t(0),
+         std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
+                        u"空きは 820 MB しかありません。\n（コミット上限）\n\nメモリは何も確保していません。"),
+         std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（コミット上限）"),
+         std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。")});
+    rows.push_back(
+        {"stopped part-way by available memory", int(ReleaseStop::Stopped), int(HeadroomLimit::Memory),
+         int(ReleaseFailure::None), 2048 * MiB,
+         std::u16string(u"メモリ開放を中止しました。\n\n12076 MB のうち 2048 MB を\n確保したところで、\n"
+                        u"空きメモリ（スワップを含む）が\n予備の 102 MB に近づきました。\n\n"
+                        u"確保したメモリはすべて解放しました。"),
+         std::u16string(u"2048 / 12076 MB で中止\n（空きメモリ）\nすべて解放しました"),
+         std::u16string(u"メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。")});
+    rows.push_back(
+        {"the system refused part-way", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+         int(ReleaseFailure::PopulateRefused), 512 * MiB,
+         std::u16string(u"メモリ開放を中止しました。\n\nシステムがメモリの確保を断りました。\n"
+                        u"12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。"),
+         std::u16string(u"確保を断られました\n512 / 12076 MB で中止\nすべて解放しました"),
+         std::u16string(u"メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。")});
+    rows.push_back({"figures unreadable before claiming", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+                    int(ReleaseFailure::HeadroomUnreadable), int64_t(0),
+                    std::u16string(u"メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n"
+                                   u"メモリは何も確保していません。"),
+                    std::u16string(u"空き状況を読めません\n何も確保していません"),
+                    std::u16string(u"メモリ開放を中止しました: 空き状況を読めません、何も確保していません。")});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& stop = row.stop;
-    const auto& limit = row.limit;
-    const auto& failure = row.failure;
-    const auto& claimed = row.claimed;
-    const auto& message = row.message;
-    const auto& summary = row.summary;
-    const auto& line = row.line;
+        INFO(row.name);
+        const auto& stop = row.stop;
+        const auto& limit = row.limit;
+        const auto& failure = row.failure;
+        const auto& claimed = row.claimed;
+        const auto& message = row.message;
+        const auto& summary = row.summary;
+        const auto& line = row.line;
         ReleaseResult r;
         r.stop = ReleaseStop(stop);
         r.limit = HeadroomLimit(limit);
@@ -143,9 +180,9 @@ TEST_CASE_FIXTURE(Fresh, "unexpectedErrorKeepsItsWords")
 TEST_CASE_FIXTURE(Fresh, "infoOptions")
 {
     struct Row {
-    const char* name;
-    std::vector<std::u16string> arguments;
-    int expected;
+        const char* name;
+        std::vector<std::u16string> arguments;
+        int expected;
     };
     std::vector<Row> rows;
     rows.push_back({"nothing", std::vector<std::u16string>(), int(InfoRequest::None)});
@@ -154,11 +191,12 @@ TEST_CASE_FIXTURE(Fresh, "infoOptions")
     rows.push_back({"--version", std::vector<std::u16string>{u"--version"}, int(InfoRequest::Version)});
     rows.push_back({"after the switch", std::vector<std::u16string>{u"/AUTO=1", u"--help"}, int(InfoRequest::Help)});
     rows.push_back({"the switch alone", std::vector<std::u16string>{u"/AUTO=1"}, int(InfoRequest::None)});
-    rows.push_back({"other options start the program", std::vector<std::u16string>{u"--helpme", u"-H", u"/?", u"--Version"}, int(InfoRequest::None)});
+    rows.push_back({"other options start the program",
+                    std::vector<std::u16string>{u"--helpme", u"-H", u"/?", u"--Version"}, int(InfoRequest::None)});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& arguments = row.arguments;
-    const auto& expected = row.expected;
+        INFO(row.name);
+        const auto& arguments = row.arguments;
+        const auto& expected = row.expected;
         CHECK(int(InfoRequested(arguments)) == expected);
     }
 }
@@ -175,4 +213,3 @@ TEST_CASE_FIXTURE(Fresh, "versionText")
         CHECK_MESSAGE(columns <= 80, toUtf8(line));
     }
 }
-

@@ -2,7 +2,6 @@
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 
-
 #include "TestText.h"
 
 #include <chrono>
@@ -76,25 +75,27 @@ TEST_CASE_FIXTURE(Fresh, "usageComesFromFreeFigure")
 TEST_CASE_FIXTURE(Fresh, "planSizes")
 {
     struct Row {
-    const char* name;
-    int64_t total;
-    int64_t half;
-    int64_t n;
-    int64_t blockBytes;
+        const char* name;
+        int64_t total;
+        int64_t half;
+        int64_t n;
+        int64_t blockBytes;
     };
     std::vector<Row> rows;
     rows.push_back({"127 MB machine", int64_t(133255168), int64_t(66627584), int64_t(416422), int64_t(6662768)});
     rows.push_back({"5 bytes: 2.5 rounds to 2", int64_t(5), int64_t(2), int64_t(0), int64_t(16)});
     rows.push_back({"7 bytes: 3.5 rounds to 4", int64_t(7), int64_t(4), int64_t(0), int64_t(16)});
-    rows.push_back({"largest 32-bit total", int64_t(2147483647), int64_t(1073741824), int64_t(6710886), int64_t(107374192)});
-    rows.push_back({"24 GB machine is not capped", int64_t(25324892160), int64_t(12662446080), int64_t(79140288), int64_t(1266244624)});
+    rows.push_back(
+        {"largest 32-bit total", int64_t(2147483647), int64_t(1073741824), int64_t(6710886), int64_t(107374192)});
+    rows.push_back({"24 GB machine is not capped", int64_t(25324892160), int64_t(12662446080), int64_t(79140288),
+                    int64_t(1266244624)});
     rows.push_back({"zero", int64_t(0), int64_t(0), int64_t(0), int64_t(16)});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& total = row.total;
-    const auto& half = row.half;
-    const auto& n = row.n;
-    const auto& blockBytes = row.blockBytes;
+        INFO(row.name);
+        const auto& total = row.total;
+        const auto& half = row.half;
+        const auto& n = row.n;
+        const auto& blockBytes = row.blockBytes;
         const auto plan = PlanRelease(total);
         CHECK(plan);
         CHECK(plan->half == half);
@@ -106,18 +107,18 @@ TEST_CASE_FIXTURE(Fresh, "planSizes")
 TEST_CASE_FIXTURE(Fresh, "releaseClaimsTenBlocksWithTenSteps")
 {
     struct Row {
-    const char* name;
-    int64_t total;
-    int64_t blockBytes;
+        const char* name;
+        int64_t total;
+        int64_t blockBytes;
     };
     std::vector<Row> rows;
     rows.push_back({"127 MB machine", int64_t(133255168), int64_t(6662768)});
     rows.push_back({"tiny total", int64_t(5), int64_t(16)});
     rows.push_back({"24 GB machine, blocks over the step size", int64_t(25324892160), int64_t(1266244624)});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& total = row.total;
-    const auto& blockBytes = row.blockBytes;
+        INFO(row.name);
+        const auto& total = row.total;
+        const auto& blockBytes = row.blockBytes;
         FakePlatform fake;
         fake.setRoomy(total, total);
         fake.headroom->memTotal = 64 * GiB;
@@ -168,43 +169,57 @@ TEST_CASE_FIXTURE(Fresh, "releaseQueriesTotalWhenUnknown")
 TEST_CASE_FIXTURE(Fresh, "headroomRule")
 {
     struct Row {
-    const char* name;
-    int64_t avail;
-    int64_t swapFree;
-    int64_t cgLimit; // 0: no cgroup limit
-    int64_t cgUsage;
-    int overcommit;
-    int64_t commitFree;
-    int64_t resident;
-    int expected;
+        const char* name;
+        int64_t avail;
+        int64_t swapFree;
+        int64_t cgLimit; // 0: no cgroup limit
+        int64_t cgUsage;
+        int overcommit;
+        int64_t commitFree;
+        int64_t resident;
+        int expected;
     };
     std::vector<Row> rows;
     // 16 GiB machine: the reserve is 1.6 GiB.
-    rows.push_back({"plenty", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"available memory runs short", 9 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::Memory)});
-    rows.push_back({"free swap counts as room", 9 * GiB, 2 * GiB, int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"cgroup limit stops it", 12 * GiB, int64_t(0), 1 * GiB, 100 * MiB, 0, int64_t(0), 900 * MiB, int(HeadroomLimit::Cgroup)});
-    rows.push_back({"cgroup with room", 12 * GiB, int64_t(0), 4 * GiB, 100 * MiB, 0, int64_t(0), 256 * MiB, int(HeadroomLimit::None)});
-    rows.push_back({"strict overcommit stops it", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 2, 9 * GiB, 8 * GiB, int(HeadroomLimit::Commit)});
-    rows.push_back({"commit ignored when not strict", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"reserve boundary exactly kept", 8 * GiB + 16 * GiB / 10, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"one byte into the reserve", 8 * GiB + 16 * GiB / 10 - 1, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::Memory)});
+    rows.push_back(
+        {"plenty", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
+    rows.push_back({"available memory runs short", 9 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB,
+                    int(HeadroomLimit::Memory)});
+    rows.push_back({"free swap counts as room", 9 * GiB, 2 * GiB, int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB,
+                    int(HeadroomLimit::None)});
+    rows.push_back({"cgroup limit stops it", 12 * GiB, int64_t(0), 1 * GiB, 100 * MiB, 0, int64_t(0), 900 * MiB,
+                    int(HeadroomLimit::Cgroup)});
+    rows.push_back({"cgroup with room", 12 * GiB, int64_t(0), 4 * GiB, 100 * MiB, 0, int64_t(0), 256 * MiB,
+                    int(HeadroomLimit::None)});
+    rows.push_back({"strict overcommit stops it", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 2, 9 * GiB, 8 * GiB,
+                    int(HeadroomLimit::Commit)});
+    rows.push_back({"commit ignored when not strict", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
+                    8 * GiB, int(HeadroomLimit::None)});
+    rows.push_back({"reserve boundary exactly kept", 8 * GiB + 16 * GiB / 10, int64_t(0), int64_t(0), int64_t(0), 0,
+                    int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
+    rows.push_back({"one byte into the reserve", 8 * GiB + 16 * GiB / 10 - 1, int64_t(0), int64_t(0), int64_t(0), 0,
+                    int64_t(0), 8 * GiB, int(HeadroomLimit::Memory)});
     // Figures from a broken source: sums saturate, negatives count as nothing.
-    rows.push_back({"largest figures saturate instead of wrapping", int64_t(INT64_MAX), int64_t(INT64_MAX), int64_t(INT64_MAX), int64_t(0), 2, int64_t(INT64_MAX), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"negative available memory counts as none", int64_t(-5), int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), int64_t(1), int(HeadroomLimit::Memory)});
-    rows.push_back({"negative swap does not eat the available memory", 12 * GiB, int64_t(INT64_MIN), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"cgroup usage above its limit", 12 * GiB, int64_t(0), 1 * GiB, int64_t(INT64_MAX), 0, int64_t(0), int64_t(1), int(HeadroomLimit::Cgroup)});
-    rows.push_back({"a negative claim claims nothing", int64_t(0), int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), int64_t(INT64_MIN), int(HeadroomLimit::Memory)});
+    rows.push_back({"largest figures saturate instead of wrapping", int64_t(INT64_MAX), int64_t(INT64_MAX),
+                    int64_t(INT64_MAX), int64_t(0), 2, int64_t(INT64_MAX), 8 * GiB, int(HeadroomLimit::None)});
+    rows.push_back({"negative available memory counts as none", int64_t(-5), int64_t(0), int64_t(0), int64_t(0), 0,
+                    int64_t(0), int64_t(1), int(HeadroomLimit::Memory)});
+    rows.push_back({"negative swap does not eat the available memory", 12 * GiB, int64_t(INT64_MIN), int64_t(0),
+                    int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
+    rows.push_back({"cgroup usage above its limit", 12 * GiB, int64_t(0), 1 * GiB, int64_t(INT64_MAX), 0, int64_t(0),
+                    int64_t(1), int(HeadroomLimit::Cgroup)});
+    rows.push_back({"a negative claim claims nothing", int64_t(0), int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
+                    int64_t(INT64_MIN), int(HeadroomLimit::Memory)});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& avail = row.avail;
-    const auto& swapFree = row.swapFree;
-    const auto& cgLimit = row.cgLimit;
-    const auto& cgUsage = row.cgUsage;
-    const auto& overcommit = row.overcommit;
-    const auto& commitFree = row.commitFree;
-    const auto& resident = row.resident;
-    const auto& expected = row.expected;
+        INFO(row.name);
+        const auto& avail = row.avail;
+        const auto& swapFree = row.swapFree;
+        const auto& cgLimit = row.cgLimit;
+        const auto& cgUsage = row.cgUsage;
+        const auto& overcommit = row.overcommit;
+        const auto& commitFree = row.commitFree;
+        const auto& resident = row.resident;
+        const auto& expected = row.expected;
         MemoryHeadroom h;
         h.memTotal = 16 * GiB;
         h.memAvailable = avail;
@@ -223,24 +238,24 @@ TEST_CASE_FIXTURE(Fresh, "headroomRule")
 TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
 {
     struct Row {
-    const char* name;
-    int memAvailable; // GiB from the third reading on
-    int cgroupUsage; // GiB of a 20 GiB cgroup from the third reading on; -1: no cgroup
-    int populateFailsAt;
-    int stop;
-    int limit;
+        const char* name;
+        int memAvailable; // GiB from the third reading on
+        int cgroupUsage; // GiB of a 20 GiB cgroup from the third reading on; -1: no cgroup
+        int populateFailsAt;
+        int stop;
+        int limit;
     };
     std::vector<Row> rows;
     rows.push_back({"available memory", 1, -1, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Memory)});
     rows.push_back({"cgroup", 16, 18, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Cgroup)});
     rows.push_back({"populate refused", 16, -1, 2, int(ReleaseStop::Failed), int(HeadroomLimit::None)});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& memAvailable = row.memAvailable;
-    const auto& cgroupUsage = row.cgroupUsage;
-    const auto& populateFailsAt = row.populateFailsAt;
-    const auto& stop = row.stop;
-    const auto& limit = row.limit;
+        INFO(row.name);
+        const auto& memAvailable = row.memAvailable;
+        const auto& cgroupUsage = row.cgroupUsage;
+        const auto& populateFailsAt = row.populateFailsAt;
+        const auto& stop = row.stop;
+        const auto& limit = row.limit;
         FakePlatform fake;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);
@@ -274,9 +289,9 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
 TEST_CASE_FIXTURE(Fresh, "claimStepFollowsRoom")
 {
     struct Row {
-    const char* name;
-    int64_t room;
-    int64_t step;
+        const char* name;
+        int64_t room;
+        int64_t step;
     };
     std::vector<Row> rows;
     rows.push_back({"plenty of room: the largest step", 20 * GiB, 256 * MiB});
@@ -286,9 +301,9 @@ TEST_CASE_FIXTURE(Fresh, "claimStepFollowsRoom")
     rows.push_back({"no room at all", int64_t(0), 4 * MiB});
     rows.push_back({"inside the reserve", -1 * GiB, 4 * MiB});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& room = row.room;
-    const auto& step = row.step;
+        INFO(row.name);
+        const auto& room = row.room;
+        const auto& step = row.step;
         CHECK(int64_t(ClaimStep(room)) == step);
     }
 }
@@ -296,10 +311,10 @@ TEST_CASE_FIXTURE(Fresh, "claimStepFollowsRoom")
 TEST_CASE_FIXTURE(Fresh, "stepFollowsPace")
 {
     struct Row {
-    const char* name;
-    int64_t bytes;
-    int64_t microseconds;
-    int64_t step;
+        const char* name;
+        int64_t bytes;
+        int64_t microseconds;
+        int64_t step;
     };
     std::vector<Row> rows;
     rows.push_back({"fast memory: the largest step", 256 * MiB, int64_t(5000), 256 * MiB});
@@ -307,10 +322,10 @@ TEST_CASE_FIXTURE(Fresh, "stepFollowsPace")
     rows.push_back({"very slow memory: the least step", 4 * MiB, int64_t(2000000), 4 * MiB});
     rows.push_back({"no measurable time", 256 * MiB, int64_t(0), 256 * MiB});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& bytes = row.bytes;
-    const auto& microseconds = row.microseconds;
-    const auto& step = row.step;
+        INFO(row.name);
+        const auto& bytes = row.bytes;
+        const auto& microseconds = row.microseconds;
+        const auto& step = row.step;
         CHECK(int64_t(StepForPace(uint64_t(bytes), std::chrono::microseconds(microseconds))) == step);
     }
 }
@@ -328,7 +343,8 @@ TEST_CASE_FIXTURE(Fresh, "slowMemoryIsClaimedInShortSteps")
     CHECK(r.completed);
     CHECK(fake.populates.front().second == uint64_t(107374192)); // the first block whole: nothing measured yet
     for (size_t i = 1; i < fake.populates.size(); ++i) {
-        CHECK_MESSAGE(fake.populates[i].second <= 32 * MiB, "step " << i << ": " << fake.populates[i].second << " bytes");
+        CHECK_MESSAGE(fake.populates[i].second <= 32 * MiB,
+                      "step " << i << ": " << fake.populates[i].second << " bytes");
     }
 }
 
@@ -359,7 +375,8 @@ TEST_CASE_FIXTURE(Fresh, "stepsShrinkNearTheReserve")
     for (size_t i = 0; i < fake.populates.size(); ++i) {
         const int64_t room = roomAtReading[i + 1]; // reading 0 is the check before claiming
         const uint64_t bytes = fake.populates[i].second;
-        CHECK_MESSAGE(bytes <= std::max<uint64_t>(kMinClaimStep, uint64_t(room) / 4), "step " << i << " of " << bytes << " bytes with " << room << " bytes of room");
+        CHECK_MESSAGE(bytes <= std::max<uint64_t>(kMinClaimStep, uint64_t(room) / 4),
+                      "step " << i << " of " << bytes << " bytes with " << room << " bytes of room");
         CHECK(int64_t(bytes) <= room); // never into the reserve
     }
     CHECK(fake.populates.back().second < 256 * MiB); // the last steps were short ones
@@ -370,27 +387,33 @@ TEST_CASE_FIXTURE(Fresh, "stepsShrinkNearTheReserve")
 TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
 {
     struct Row {
-    const char* name;
-    std::u16string source;
-    int stop;
-    int limit;
-    int failure;
-    int64_t room;
+        const char* name;
+        std::u16string source;
+        int stop;
+        int limit;
+        int failure;
+        int64_t room;
     };
     std::vector<Row> rows;
-    rows.push_back({"too little available", u"memory", int(ReleaseStop::Refused), int(HeadroomLimit::Memory), int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10});
-    rows.push_back({"inside a small cgroup", u"cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup), int(ReleaseFailure::None), 1 * GiB - 100 * MiB - GiB / 10});
-    rows.push_back({"strict overcommit", u"commit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit), int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10});
-    rows.push_back({"headroom unreadable", u"unreadable", int(ReleaseStop::Failed), int(HeadroomLimit::None), int(ReleaseFailure::HeadroomUnreadable), int64_t(0)});
-    rows.push_back({"address space refused", u"reserve", int(ReleaseStop::Failed), int(HeadroomLimit::None), int(ReleaseFailure::ReserveRefused), int64_t(0)});
-    rows.push_back({"an error part-way through reserving", u"throws", int(ReleaseStop::Failed), int(HeadroomLimit::None), int(ReleaseFailure::Unexpected), int64_t(0)});
+    rows.push_back({"too little available", u"memory", int(ReleaseStop::Refused), int(HeadroomLimit::Memory),
+                    int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10});
+    rows.push_back({"inside a small cgroup", u"cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup),
+                    int(ReleaseFailure::None), 1 * GiB - 100 * MiB - GiB / 10});
+    rows.push_back({"strict overcommit", u"commit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit),
+                    int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10});
+    rows.push_back({"headroom unreadable", u"unreadable", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+                    int(ReleaseFailure::HeadroomUnreadable), int64_t(0)});
+    rows.push_back({"address space refused", u"reserve", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+                    int(ReleaseFailure::ReserveRefused), int64_t(0)});
+    rows.push_back({"an error part-way through reserving", u"throws", int(ReleaseStop::Failed),
+                    int(HeadroomLimit::None), int(ReleaseFailure::Unexpected), int64_t(0)});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& source = row.source;
-    const auto& stop = row.stop;
-    const auto& limit = row.limit;
-    const auto& failure = row.failure;
-    const auto& room = row.room;
+        INFO(row.name);
+        const auto& source = row.source;
+        const auto& stop = row.stop;
+        const auto& limit = row.limit;
+        const auto& failure = row.failure;
+        const auto& room = row.room;
         FakePlatform fake;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);

@@ -5,11 +5,11 @@
 TEST_CASE("patterns")
 {
     struct Row {
-    const char* name;
-    double value;
-    int minInt;
-    int decimals;
-    std::u16string expected;
+        const char* name;
+        double value;
+        int minInt;
+        int decimals;
+        std::u16string expected;
     };
     std::vector<Row> rows;
     rows.push_back({"hundredths ordinary", 127.08203125, 0, 2, u"127.08"});
@@ -29,11 +29,11 @@ TEST_CASE("patterns")
     // 0.285 is stored as 0.28499999999999998...: the exact value decides, not the decimal look.
     rows.push_back({"binary value below the half", 0.285, 0, 2, u".28"});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& value = row.value;
-    const auto& minInt = row.minInt;
-    const auto& decimals = row.decimals;
-    const auto& expected = row.expected;
+        INFO(row.name);
+        const auto& value = row.value;
+        const auto& minInt = row.minInt;
+        const auto& decimals = row.decimals;
+        const auto& expected = row.expected;
         CHECK(FormatNumber(value, minInt, decimals) == expected);
     }
 }
@@ -44,4 +44,3 @@ TEST_CASE("namedPatterns")
     CHECK(FormatHundredths(32.0) == std::u16string(u"32.00"));
     CHECK(FormatTwoDigits(0.0) == std::u16string(u"00"));
 }
-

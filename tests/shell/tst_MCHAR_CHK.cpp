@@ -5,12 +5,12 @@
 TEST_CASE("findText")
 {
     struct Row {
-    const char* name;
-    int mode;
-    std::u16string text;
-    std::u16string find;
-    int position;
-    int count;
+        const char* name;
+        int mode;
+        std::u16string text;
+        std::u16string find;
+        int position;
+        int count;
     };
     std::vector<Row> rows;
     rows.push_back({"last backslash", 1, u"C:\\A\\B.TXT", u"\\", 5, 2});
@@ -29,12 +29,12 @@ TEST_CASE("findText")
     rows.push_back({"piece longer than text", 1, u"ab", u"abc", 0, 0});
     rows.push_back({"wide characters", 1, u"メモリ／メモリ", u"メモリ", 5, 2});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& mode = row.mode;
-    const auto& text = row.text;
-    const auto& find = row.find;
-    const auto& position = row.position;
-    const auto& count = row.count;
+        INFO(row.name);
+        const auto& mode = row.mode;
+        const auto& text = row.text;
+        const auto& find = row.find;
+        const auto& position = row.position;
+        const auto& count = row.count;
         int32_t p = -1;
         int32_t c = -1;
         FindText(static_cast<int16_t>(mode), text, find, p, c);
@@ -61,4 +61,3 @@ TEST_CASE("longTextCounts")
     CHECK(p == 100000);
     CHECK(c == 100000);
 }
-

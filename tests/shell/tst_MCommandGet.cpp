@@ -6,11 +6,11 @@
 TEST_CASE("optionalMode")
 {
     struct Row {
-    const char* name;
-    std::u16string commandLine;
-    std::u16string key;
-    std::u16string before;
-    std::u16string expected;
+        const char* name;
+        std::u16string commandLine;
+        std::u16string key;
+        std::u16string before;
+        std::u16string expected;
     };
     std::vector<Row> rows;
     const std::u16string key = std::u16string(u"/AUTO=");
@@ -25,18 +25,21 @@ TEST_CASE("optionalMode")
     rows.push_back({"absent key clears value", u"/OTHER=1", key, u"x", u""});
     rows.push_back({"empty command line", u"", key, u"x", u""});
     rows.push_back({"value runs to end of line", u"/AUTO=abc def", key, u"x", u"abc def"});
-    rows.push_back({"replacement characters pass through", fromUtf8("/AUTO=\xef\xbf\xbd"), key, u"x", std::u16string(1, char16_t(0xFFFD))});
+    rows.push_back({"replacement characters pass through", fromUtf8("/AUTO=\xef\xbf\xbd"), key, u"x",
+                    std::u16string(1, char16_t(0xFFFD))});
     // 16-bit positions: a key whose value would start past 32767 leaves the value alone.
-    rows.push_back({"key past 16-bit reach keeps value", std::u16string(40000, u' ') + u"/AUTO=1", key, u"kept", u"kept"});
+    rows.push_back(
+        {"key past 16-bit reach keeps value", std::u16string(40000, u' ') + u"/AUTO=1", key, u"kept", u"kept"});
     rows.push_back({"value starting at 32767 is read", std::u16string(32760, u' ') + u"/AUTO=1", key, u"x", u"1"});
     rows.push_back({"value starting at 32768 is not", std::u16string(32761, u' ') + u"/AUTO=1", key, u"kept", u"kept"});
-    rows.push_back({"slash past 16-bit reach keeps value", u"/AUTO=" + std::u16string(40000, u'1'), key, u"kept", u"kept"});
+    rows.push_back(
+        {"slash past 16-bit reach keeps value", u"/AUTO=" + std::u16string(40000, u'1'), key, u"kept", u"kept"});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& commandLine = row.commandLine;
-    const auto& key = row.key;
-    const auto& before = row.before;
-    const auto& expected = row.expected;
+        INFO(row.name);
+        const auto& commandLine = row.commandLine;
+        const auto& key = row.key;
+        const auto& before = row.before;
+        const auto& expected = row.expected;
         FakePlatform fake;
         std::u16string value = before;
         GetCommandValue(0, commandLine, key, value);
@@ -58,19 +61,21 @@ TEST_CASE("requiredModeFindsKey")
 TEST_CASE("requiredModeMessages")
 {
     struct Row {
-    const char* name;
-    std::u16string commandLine;
-    std::u16string title;
-    std::u16string text;
+        const char* name;
+        std::u16string commandLine;
+        std::u16string title;
+        std::u16string text;
     };
     std::vector<Row> rows;
-    rows.push_back({"missing key on a non-empty line", u"/X=1", std::u16string(u"コマンドライン引数異常"), std::u16string(u"コマンドラインのデータが異常です\n\nコマンド　　/X=1\n異常キー　/AUTO=")});
-    rows.push_back({"empty line", u"", std::u16string(u"コマンドライン引数無し"), std::u16string(u"コマンドラインの引数がありません\n引数を指定して下さい")});
+    rows.push_back({"missing key on a non-empty line", u"/X=1", std::u16string(u"コマンドライン引数異常"),
+                    std::u16string(u"コマンドラインのデータが異常です\n\nコマンド　　/X=1\n異常キー　/AUTO=")});
+    rows.push_back({"empty line", u"", std::u16string(u"コマンドライン引数無し"),
+                    std::u16string(u"コマンドラインの引数がありません\n引数を指定して下さい")});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& commandLine = row.commandLine;
-    const auto& title = row.title;
-    const auto& text = row.text;
+        INFO(row.name);
+        const auto& commandLine = row.commandLine;
+        const auto& title = row.title;
+        const auto& text = row.text;
         FakePlatform fake;
         std::u16string value = std::u16string(u"untouched");
         CHECK_THROWS_AS(GetCommandValue(kCommandRequired, commandLine, std::u16string(u"/AUTO="), value), ProgramEnded);
@@ -94,4 +99,3 @@ TEST_CASE("manySwitchesAndLongLines")
     GetCommandValue(0, line, std::u16string(u"/K5="), value);
     CHECK(value == std::u16string(u"v "));
 }
-

@@ -6,13 +6,13 @@
 TEST_CASE("browserDriving")
 {
     struct Row {
-    const char* name;
-    int busyReads; // "Busy" reads true this many times
-    bool busyUnreadable;
-    bool navigateFails;
-    bool noObject;
-    int waits;
-    bool madeVisible;
+        const char* name;
+        int busyReads; // "Busy" reads true this many times
+        bool busyUnreadable;
+        bool navigateFails;
+        bool noObject;
+        int waits;
+        bool madeVisible;
     };
     std::vector<Row> rows;
     rows.push_back({"ready at once", 0, false, false, false, 0, true});
@@ -22,13 +22,13 @@ TEST_CASE("browserDriving")
     rows.push_back({"navigation fails", 0, false, true, false, 0, true});
     rows.push_back({"no browser object", 0, false, false, true, 20, false});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& busyReads = row.busyReads;
-    const auto& busyUnreadable = row.busyUnreadable;
-    const auto& navigateFails = row.navigateFails;
-    const auto& noObject = row.noObject;
-    const auto& waits = row.waits;
-    const auto& madeVisible = row.madeVisible;
+        INFO(row.name);
+        const auto& busyReads = row.busyReads;
+        const auto& busyUnreadable = row.busyUnreadable;
+        const auto& navigateFails = row.navigateFails;
+        const auto& noObject = row.noObject;
+        const auto& waits = row.waits;
+        const auto& madeVisible = row.madeVisible;
         FakePlatform fake;
         fake.App.OleRequestPendingTimeout = 12345;
         fake.browser.busyReadsLeft = busyReads;
@@ -62,4 +62,3 @@ TEST_CASE("timeoutIsRaisedWhileDriving")
     CHECK(timeoutsWhileWaiting == (std::vector<int>{600000, 600000}));
     CHECK(fake.App.OleRequestPendingTimeout == 5000);
 }
-

@@ -6,11 +6,11 @@
 TEST_CASE("documents")
 {
     struct Row {
-    const char* name;
-    std::u16string appPath;
-    std::u16string path;
-    std::u16string file;
-    std::u16string directory;
+        const char* name;
+        std::u16string appPath;
+        std::u16string path;
+        std::u16string file;
+        std::u16string directory;
     };
     std::vector<Row> rows;
     rows.push_back({"absolute path", u"C:\\APP", u"C:\\APP\\Zelnor.hlp", u"C:\\APP\\Zelnor.hlp", u"C:\\APP"});
@@ -18,15 +18,18 @@ TEST_CASE("documents")
     rows.push_back({"two steps up", u"C:\\A\\B", u"..\\..\\X\\Y.TXT", u"C:\\X\\Y.TXT", u"C:\\X"});
     rows.push_back({"a later step counts too", u"C:\\A\\B", u"..\\A\\..\\B\\C.TXT", u"C:\\.\\B\\C.TXT", u"C:\\.\\B"});
     rows.push_back({"bare name opens in program directory", u"C:\\APP", u"README.TXT", u"README.TXT", u"C:\\APP"});
-    rows.push_back({"exe without arguments goes to the shell", u"C:\\APP", u"C:\\TOOLS\\EDIT.EXE", u"C:\\TOOLS\\EDIT.EXE", u"C:\\TOOLS"});
-    rows.push_back({"program directory in native form", u"\\opt\\zelnor", u"\\opt\\zelnor\\Zelnor.hlp", u"\\opt\\zelnor\\Zelnor.hlp", u"\\opt\\zelnor"});
-    rows.push_back({"shell metacharacters stay one name", u"\\opt\\zelnor", u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp", u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp", u"\\tmp"});
+    rows.push_back({"exe without arguments goes to the shell", u"C:\\APP", u"C:\\TOOLS\\EDIT.EXE",
+                    u"C:\\TOOLS\\EDIT.EXE", u"C:\\TOOLS"});
+    rows.push_back({"program directory in native form", u"\\opt\\zelnor", u"\\opt\\zelnor\\Zelnor.hlp",
+                    u"\\opt\\zelnor\\Zelnor.hlp", u"\\opt\\zelnor"});
+    rows.push_back({"shell metacharacters stay one name", u"\\opt\\zelnor", u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp",
+                    u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp", u"\\tmp"});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& appPath = row.appPath;
-    const auto& path = row.path;
-    const auto& file = row.file;
-    const auto& directory = row.directory;
+        INFO(row.name);
+        const auto& appPath = row.appPath;
+        const auto& path = row.path;
+        const auto& file = row.file;
+        const auto& directory = row.directory;
         FakePlatform fake;
         fake.appPath = appPath;
         int16_t result = -1;
@@ -42,12 +45,12 @@ TEST_CASE("documents")
 TEST_CASE("programsWithArguments")
 {
     struct Row {
-    const char* name;
-    std::u16string path;
-    std::u16string program;
-    bool exists;
-    int64_t taskId;
-    int result;
+        const char* name;
+        std::u16string path;
+        std::u16string program;
+        bool exists;
+        int64_t taskId;
+        int result;
     };
     std::vector<Row> rows;
     rows.push_back({"started", u"C:\\TOOLS\\EDIT.EXE /X", u"C:\\TOOLS\\EDIT.EXE", true, int64_t(77), 0});
@@ -56,12 +59,12 @@ TEST_CASE("programsWithArguments")
     rows.push_back({"case is ignored", u"c:\\tools\\edit.exe /x", u"c:\\tools\\edit.exe", true, int64_t(5), 0});
     rows.push_back({"last .EXE counts", u"C:\\A.EXE B\\RUN.EXE -q", u"C:\\A.EXE B\\RUN.EXE", true, int64_t(5), 0});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& path = row.path;
-    const auto& program = row.program;
-    const auto& exists = row.exists;
-    const auto& taskId = row.taskId;
-    const auto& result = row.result;
+        INFO(row.name);
+        const auto& path = row.path;
+        const auto& program = row.program;
+        const auto& exists = row.exists;
+        const auto& taskId = row.taskId;
+        const auto& result = row.result;
         FakePlatform fake;
         if (exists) {
             fake.existingFiles.push_back(program);
@@ -78,9 +81,9 @@ TEST_CASE("programsWithArguments")
 TEST_CASE("shellResults")
 {
     struct Row {
-    const char* name;
-    int shellResult;
-    int result;
+        const char* name;
+        int shellResult;
+        int result;
     };
     std::vector<Row> rows;
     rows.push_back({"file not found", 2, 2});
@@ -91,9 +94,9 @@ TEST_CASE("shellResults")
     rows.push_back({"out of memory", 8, 0});
     rows.push_back({"accepted", 42, 0});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& shellResult = row.shellResult;
-    const auto& result = row.result;
+        INFO(row.name);
+        const auto& shellResult = row.shellResult;
+        const auto& result = row.result;
         FakePlatform fake;
         fake.shellExecuteResult = shellResult;
         int16_t r = -1;
@@ -105,9 +108,9 @@ TEST_CASE("shellResults")
 TEST_CASE("pathsLeadingNowhere")
 {
     struct Row {
-    const char* name;
-    std::u16string appPath;
-    std::u16string path;
+        const char* name;
+        std::u16string appPath;
+        std::u16string path;
     };
     std::vector<Row> rows;
     rows.push_back({"last backslash inside the steps", u"C:\\A\\B", u"..\\X.TXT"});
@@ -115,9 +118,9 @@ TEST_CASE("pathsLeadingNowhere")
     rows.push_back({"more steps than levels", u"C:\\A", u"..\\..\\..\\X\\Y.TXT"});
     rows.push_back({"steps from the root", u"", u"..\\X\\Y.TXT"});
     for (const Row& row : rows) {
-    INFO(row.name);
-    const auto& appPath = row.appPath;
-    const auto& path = row.path;
+        INFO(row.name);
+        const auto& appPath = row.appPath;
+        const auto& path = row.path;
         FakePlatform fake;
         fake.appPath = appPath;
         int16_t r = -1;
@@ -140,4 +143,3 @@ TEST_CASE("positionsPastSixteenBitsAreAnError")
     LaunchDocument(nullptr, std::u16string(u"C:\\") + std::u16string(30000, u'a') + std::u16string(u"\\X"), r);
     CHECK(fake.opened.size() == size_t{1});
 }
-

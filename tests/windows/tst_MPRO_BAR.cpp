@@ -13,9 +13,9 @@ constexpr forms::Colour grey = forms::rgb(0xC0, 0xC0, 0xC0);
 // A picture box 2730 × 255 twips, as in the main window: 2670 × 195 to draw in.
 struct Box {
     fake::Runtime runtime;
-    std::unique_ptr<forms::Window> window = runtime.NewWindow({u"w", forms::BorderStyle::FixedSingle, 3000, 1000});
-    fake::PictureBox& box
-        = static_cast<fake::PictureBox&>(window->AddPictureBox(u"picPar", {0, 1440, 2730, 255}));
+    std::unique_ptr<forms::Window> window
+        = runtime.NewWindow(fake::spec(u"w", forms::BorderStyle::FixedSingle, 3000, 1000));
+    fake::PictureBox& box = static_cast<fake::PictureBox&>(window->AddPictureBox(u"picPar", {0, 1440, 2730, 255}));
 };
 
 const fake::PictureBox::Op& op(const fake::PictureBox& box, size_t i)
@@ -35,7 +35,7 @@ TEST_CASE("drawing sequence of a step")
         double barEnd; // twips: the scale width times the fraction, to the nearest, ties to even
     };
     const Row rows[] = {
-        {"10%", 10, 267}, {"20%", 20, 534},   {"50% (half of 2670)", 50, 1335},
+        {"10%", 10, 267},  {"20%", 20, 534},  {"50% (half of 2670)", 50, 1335},
         {"70%", 70, 1869}, {"90%", 90, 2403}, {"100% fills the box", 100, 2670},
     };
     for (const Row& row : rows) {
@@ -105,7 +105,7 @@ TEST_CASE("another background ends in white to the right of the bar")
 TEST_CASE("a text wider than the box starts left of it")
 {
     fake::Runtime runtime;
-    auto window = runtime.NewWindow({u"w", forms::BorderStyle::FixedSingle, 3000, 1000});
+    auto window = runtime.NewWindow(fake::spec(u"w", forms::BorderStyle::FixedSingle, 3000, 1000));
     auto& box = static_cast<fake::PictureBox&>(window->AddPictureBox(u"picPar", {0, 0, 600, 255}));
     float fraction = 0.25F;
     DrawProgressBar(box, fraction, u"とても長い進捗表示のテキスト 100%", white, navy);

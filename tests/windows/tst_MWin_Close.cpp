@@ -4,8 +4,8 @@
 #include "TestText.h"
 
 namespace {
-const std::vector<std::u16string> kAll = {u"restore", u"move", u"size", u"minimise", u"maximise", u"separator",
-                                          u"close"};
+const std::vector<std::u16string> kAll
+    = {u"restore", u"move", u"size", u"minimise", u"maximise", u"separator", u"close"};
 std::vector<std::u16string> first(size_t n)
 {
     return {kAll.begin(), kAll.begin() + static_cast<std::ptrdiff_t>(n)};
@@ -26,13 +26,14 @@ TEST_CASE("removes close, then the separator above it")
         {"six: only position 5 exists", first(6), first(5)},
         {"five: nothing at 5 or 6", first(5), first(5)},
         {"two", first(2), first(2)},
-        {"eight: a custom entry at the end stays", eight,
+        {"eight: a custom entry at the end stays",
+         eight,
          {u"restore", u"move", u"size", u"minimise", u"maximise", u"custom"}},
     };
     for (const Row& row : rows) {
         INFO(row.name);
         fake::Runtime runtime;
-        auto window = runtime.NewWindow({u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130});
+        auto window = runtime.NewWindow(fake::spec(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
         const HWND h = window->hWnd();
         GetSystemMenu(h, false);
         runtime.systemMenus[h] = row.before;
@@ -46,7 +47,7 @@ TEST_CASE("removes close, then the separator above it")
 TEST_CASE("system menu rules")
 {
     fake::Runtime runtime;
-    auto window = runtime.NewWindow({u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130});
+    auto window = runtime.NewWindow(fake::spec(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
     const HMENU menu = GetSystemMenu(window->hWnd(), false);
     CHECK(runtime.GetMenuItemCount(menu) == 7);
     CHECK(!DeleteMenu(menu, 7, MF_BYPOSITION));

@@ -97,7 +97,8 @@ TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
     CHECK(label(s, u"Label1").caption == u"実行結果"s);
     CHECK(label(s, u"Label2").visible);
     CHECK(!bar(s).visible);
-    CHECK(label(s, u"Label2").caption == u"総物理メモリ = 16384.00MB\r\n空物理メモリ = 12288.00MB\r\nメモリ使用量 =   25 %"s);
+    CHECK(label(s, u"Label2").caption
+          == u"総物理メモリ = 16384.00MB\r\n空物理メモリ = 12288.00MB\r\nメモリ使用量 =   25 %"s);
     CHECK(fake.sleeps == std::vector<int>{2000});
     CHECK(s.ExitStatus() == 0);
     // The bar reached 100 % before the result was shown.

@@ -133,7 +133,7 @@ TEST_CASE_FIXTURE(Fixture, "only OK closes it")
 
 TEST_CASE_FIXTURE(Fixture, "modal over its owner")
 {
-    auto owner = forms.NewWindow({u"frmZelnor", forms::BorderStyle::FixedSingle, 2715, 1695});
+    auto owner = forms.NewWindow(fake::spec(u"frmZelnor", forms::BorderStyle::FixedSingle, 2715, 1695));
     frmVersion v(owner->hWnd());
     CHECK(windowOf(v).spec.owner == owner->hWnd());
     bool wasModal = false;

@@ -119,7 +119,7 @@ TEST_CASE_FIXTURE(Fresh, "the release caption follows the total")
 
 TEST_CASE_FIXTURE(Fresh, "a second copy is refused")
 {
-    for (const std::u16string commandLine : {u""s, u"/AUTO=1"s}) {
+    for (const std::u16string& commandLine : {u""s, u"/AUTO=1"s}) {
         INFO(toUtf8(commandLine));
         FakePlatform local;
         local.setRoomy(GiB, GiB);
@@ -189,7 +189,7 @@ TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
 
 TEST_CASE_FIXTURE(Fresh, "the automatic switch runs the release and ends")
 {
-    for (const std::u16string commandLine : {u"/AUTO=1"s, u"/AUTO=1/X"s, u"-x /AUTO=1"s}) {
+    for (const std::u16string& commandLine : {u"/AUTO=1"s, u"/AUTO=1/X"s, u"-x /AUTO=1"s}) {
         INFO(toUtf8(commandLine));
         FakePlatform local;
         local.setRoomy(GiB, GiB);
@@ -379,7 +379,7 @@ TEST_CASE_FIXTURE(Fresh, "layout in twips")
         forms::Twips at;
     };
     const Row rows[] = {
-        {"txtData", {0, 120, 2710, 735}},   {"Command2", {1050, 960, 1575, 375}}, {"Command1", {90, 960, 855, 375}},
+        {"txtData", {0, 120, 2710, 735}},    {"Command2", {1050, 960, 1575, 375}}, {"Command1", {90, 960, 855, 375}},
         {"lblStatus", {0, 1440, 2720, 255}}, {"picPar", {0, 1440, 2730, 255}},
     };
     for (const Row& row : rows) {

@@ -34,7 +34,6 @@ std::u16string us(const QString& s)
     return s.toStdU16String();
 }
 
-
 void writeFile(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

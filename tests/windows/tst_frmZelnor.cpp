@@ -7,6 +7,7 @@
 #include "TestText.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -474,4 +475,68 @@ TEST_CASE_FIXTURE(Fresh, "Version opens modally over the main window")
     CHECK(ownerBlocked);
     CHECK(forms.modal.empty());
     CHECK(windowOf(w).takesInput());
+}
+
+// The program ends at once (the real platform leaves through _exit, where no
+// leak checker looks); here the end unwinds instead, so a leak checker sees
+// what each way out leaves behind. In the sanitizer build the check runs now,
+// and a leak fails this test by name.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
+{
+    struct Row {
+        const char* name;
+        std::function<void(FakePlatform&)> setup;
+        std::function<void(frmZelnor&)> act;
+        int status;
+    };
+    const auto load = [](frmZelnor& w) { w.Form_Load(); };
+    const Row rows[] = {
+        {"second copy", [](FakePlatform& p) { p.prevInstance = true; }, load, 1},
+        {"lock failure", [](FakePlatform& p) { p.lockFailure = u"ロックを取れませんでした"; }, load, 1},
+        {"unreadable figures", [](FakePlatform& p) { p.memory.reset(); }, load, 1},
+        {"automatic release done", [](FakePlatform& p) { p.commandLine = u"/AUTO=1"; }, load, 0},
+        {"automatic release stopped",
+         [](FakePlatform& p) {
+             p.commandLine = u"/AUTO=1";
+             p.headroom->cgroupLimit = GiB / 4;
+         },
+         load, 1},
+        {"automatic release, figures gone mid-way",
+         [](FakePlatform& p) {
+             p.commandLine = u"/AUTO=1";
+             p.headroomHook = [&p](MemoryHeadroom&, int reading) {
+                 if (reading == 3) {
+                     p.memory.reset();
+                 }
+             };
+         },
+         load, 1},
+        {"main window closed", [](FakePlatform&) {},
+         [](frmZelnor& w) {
+             w.Form_Load();
+             static_cast<fake::Window&>(*w.Me).RequestClose();
+         },
+         0},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        strAutoValue.clear();
+        lngTotalPhys = 0;
+        FakePlatform local;
+        local.setRoomy(GiB, GiB);
+        row.setup(local);
+        {
+            frmZelnor w;
+            CHECK_THROWS_AS(row.act(w), ProgramEnded);
+        }
+        CHECK(local.endedWith == std::optional<int>(row.status));
+        CHECK(local.liveRegions == 0);
+    }
+    if (__lsan_do_recoverable_leak_check != nullptr) {
+        CHECK(__lsan_do_recoverable_leak_check() == 0);
+    } else {
+        MESSAGE("no leak checker in this build; the sanitizer build runs it");
+    }
 }

@@ -3,18 +3,48 @@
 #include "platform/Text.h"
 #include "platform/linux/Spawn.h"
 
-#include <QProcess>
-
 #include <cstdlib>
 #include <strings.h>
 
-std::vector<std::string> splitCommand(const std::string& commandLine)
+namespace {
+bool isSpace(char16_t c)
 {
-    std::vector<std::string> argv;
-    for (const QString& a : QProcess::splitCommand(QString::fromStdString(commandLine))) {
-        argv.push_back(a.toStdString());
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+} // namespace
+
+std::vector<std::string> splitCommand(const std::u16string& commandLine)
+{
+    std::vector<std::string> args;
+    std::u16string current;
+    int quotes = 0;
+    bool inQuote = false;
+    for (const char16_t c : commandLine) {
+        if (c == u'"') {
+            if (++quotes == 3) {
+                quotes = 0;
+                current += c; // three in a row: a quote of its own
+            }
+            continue;
+        }
+        if (quotes == 1) {
+            inQuote = !inQuote;
+        }
+        quotes = 0;
+        if (!inQuote && isSpace(c)) {
+            if (!current.empty()) {
+                args.push_back(toUtf8(current));
+                current.clear();
+            }
+        } else {
+            current += c;
+        }
     }
-    return argv;
+    if (!current.empty()) {
+        args.push_back(toUtf8(current));
+    }
+    return args;
 }
 
 pid_t startUserBrowser(const std::string& target, const std::string& workDir)
@@ -26,7 +56,7 @@ pid_t startUserBrowser(const std::string& target, const std::string& workDir)
         const size_t colon = std::min(list.find(':', from), list.size());
         const std::string entry = list.substr(from, colon - from);
         from = colon + 1;
-        std::vector<std::string> argv = splitCommand(entry);
+        std::vector<std::string> argv = splitCommand(fromUtf8(entry));
         if (argv.empty()) {
             continue;
         }

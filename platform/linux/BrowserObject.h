@@ -12,9 +12,10 @@
 /// standing for the address) on `target`; -1 when none is named or none starts.
 pid_t startUserBrowser(const std::string& target, const std::string& workDir);
 
-/// Splits a command line into arguments as a shell would quote them, without
-/// running one (Qt's rules: double quotes group, "" inside them is a quote).
-std::vector<std::string> splitCommand(const std::string& commandLine);
+/// Splits a command line into arguments, without a shell: white space separates
+/// them, double quotes group, three double quotes in a row stand for one.
+/// Each argument as UTF-8.
+std::vector<std::string> splitCommand(const std::u16string& commandLine);
 
 // The browser automation object: "Navigate" starts the browser named in $BROWSER,
 // else the desktop's default browser (xdg-open), on the address; "Busy" is true

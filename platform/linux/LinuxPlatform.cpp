@@ -8,30 +8,17 @@
 
 #include "platform/Text.h"
 #include "platform/linux/OomScore.h"
-#include "platform/qt/Forms.h"
-#include "platform/qt/QtForms.h"
-
-#include <QAbstractNativeEventFilter>
-#include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QMessageBox>
-#include <QPointer>
-#include <QProcess>
-#include <QThread>
-#include <QTimer>
-#include <QWidget>
+#include "platform/qt/QtServices.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -104,13 +91,6 @@ bool waylandReachable()
     return ok;
 }
 
-bool waylandPluginInstalled()
-{
-    const QString dir = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
-    return QFileInfo::exists(dir + QStringLiteral("libqwayland-generic.so"))
-        || QFileInfo::exists(dir + QStringLiteral("libqwayland-egl.so"));
-}
-
 // Whether Qt's platform `entry` ("xcb", "wayland:option", "offscreen"...) can start.
 bool platformUsable(const std::string& entry)
 {
@@ -119,7 +99,7 @@ bool platformUsable(const std::string& entry)
         return xReachable();
     }
     if (name.rfind("wayland", 0) == 0) {
-        return waylandPluginInstalled() && waylandReachable();
+        return qtforms::waylandPluginInstalled() && waylandReachable();
     }
     return !name.empty(); // offscreen, vnc, eglfs...: the user's choice, taken as given
 }
@@ -129,52 +109,38 @@ bool platformUsable(const std::string& entry)
 std::optional<std::string> LinuxPlatform::displayPlatform()
 {
     // Qt takes a ';'-separated list and tries each in turn.
-    QList<QByteArray> candidates = qgetenv("QT_QPA_PLATFORM").split(';');
-    if (candidates == QList<QByteArray>{QByteArray()}) {
-        candidates = {QByteArrayLiteral("xcb")};
-        if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) {
-            candidates.prepend(QByteArrayLiteral("wayland"));
+    const char* asked = std::getenv("QT_QPA_PLATFORM");
+    std::vector<std::string> candidates;
+    if (asked != nullptr && asked[0] != '\0') {
+        const std::string list = asked;
+        for (size_t from = 0; from <= list.size();) {
+            const size_t semicolon = std::min(list.find(';', from), list.size());
+            candidates.push_back(list.substr(from, semicolon - from));
+            from = semicolon + 1;
         }
+    } else {
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && wayland[0] != '\0') {
+            candidates.emplace_back("wayland");
+        }
+        candidates.emplace_back("xcb");
     }
     // Every one that answers, in order: Qt falls back along the list should a
     // plugin still fail to start (a Wayland socket that answers but no compositor).
-    QList<QByteArray> usable;
-    for (const QByteArray& entry : candidates) {
-        if (platformUsable(entry.toStdString())) {
-            usable << entry;
+    std::string usable;
+    for (const std::string& entry : candidates) {
+        if (platformUsable(entry)) {
+            usable += (usable.empty() ? "" : ";") + entry;
         }
     }
-    if (usable.isEmpty()) {
+    if (usable.empty()) {
         return std::nullopt;
     }
-    return usable.join(';').toStdString();
+    return usable;
 }
-
-namespace {
-QtMessageHandler previousHandler = nullptr;
-
-void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtFatalMsg) {
-        if (previousHandler != nullptr) {
-            previousHandler(type, context, message);
-        } else {
-            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-        }
-        return;
-    }
-    std::fprintf(stderr,
-                 "Zelnor: 画面（ディスプレイ）を使えなくなったため終了します。\n"
-                 "Zelnor: the display could not be used: %s\n",
-                 message.toUtf8().constData());
-    std::fflush(stderr);
-    ::_exit(2);
-}
-} // namespace
 
 void LinuxPlatform::installFatalHandler()
 {
-    previousHandler = qInstallMessageHandler(fatalToMessage);
+    qtforms::installFatalHandler();
 }
 
 std::optional<std::string> LinuxPlatform::readFile(const std::string& relative) const
@@ -282,12 +248,12 @@ void LinuxPlatform::PreferOomKill(bool on)
 
 void LinuxPlatform::RunWhileHandlingEvents(const std::function<void()>& work)
 {
-    forms::runWithEvents(work);
+    qtforms::runWithEvents(work);
 }
 
 void LinuxPlatform::OnUiThread(const std::function<void()>& fn)
 {
-    forms::onUiThread(fn);
+    qtforms::onUiThread(fn);
 }
 
 bool LinuxPlatform::PrevInstance()
@@ -309,48 +275,10 @@ std::u16string LinuxPlatform::InstanceLockFailure()
         + fromUtf8(m_lock->path());
 }
 
-namespace {
-// Ends the program when X tells that the watched window has been destroyed by
-// another client: a copy without a window is useless and would hold the
-// single-instance lock for good.
-class WindowDestroyedWatch : public QAbstractNativeEventFilter {
-public:
-    explicit WindowDestroyedWatch(QWidget* window)
-        : m_window(window)
-    {
-    }
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
-    {
-        if (eventType != "xcb_generic_event_t" || m_window == nullptr
-            || !m_window->testAttribute(Qt::WA_WState_Created)) {
-            return false;
-        }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY
-            && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window
-                == static_cast<xcb_window_t>(m_window->winId())) {
-            platform().End(0);
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_window;
-};
-} // namespace
-
 void LinuxPlatform::EndWithWindow(HWND window)
 {
-    // Only X lets another client destroy our window.
-    if (window == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
-        return;
-    }
-    // Owned by the application for the rest of the program's life.
-    static WindowDestroyedWatch* filter = nullptr;
-    if (filter == nullptr) {
-        filter = new WindowDestroyedWatch(qtforms::widget(window));
-        QCoreApplication::instance()->installNativeEventFilter(filter);
-    }
+    // A copy without a window is useless and would hold the single-instance lock for good.
+    qtforms::endWhenDestroyed(window, [this] { End(0); });
 }
 
 std::u16string toNativePath(const std::u16string& backslashPath)
@@ -368,24 +296,23 @@ std::u16string fromNativePath(const std::u16string& nativePath)
 }
 
 namespace {
-QString qs(const std::u16string& s)
+namespace fs = std::filesystem;
+
+// The native path of a backslash-form path, as the file system's bytes.
+fs::path nativePath(const std::u16string& backslashPath)
 {
-    return QString::fromStdU16String(s);
-}
-QString qNative(const std::u16string& backslashPath)
-{
-    return qs(toNativePath(backslashPath));
+    return fs::path(toUtf8(toNativePath(backslashPath)));
 }
 } // namespace
 
 std::u16string LinuxPlatform::AppPath()
 {
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    QString dir = QFileInfo(exe.canonicalFilePath()).absolutePath();
-    if (dir == QLatin1String("/")) {
+    std::error_code error;
+    std::string dir = fs::canonical("/proc/self/exe", error).parent_path().string();
+    if (error || dir == "/") {
         dir.clear();
     }
-    return fromNativePath(dir.toStdU16String());
+    return fromNativePath(fromUtf8(dir));
 }
 
 std::u16string LinuxPlatform::Dir(const std::u16string& path)
@@ -393,8 +320,9 @@ std::u16string LinuxPlatform::Dir(const std::u16string& path)
     if (path.empty()) {
         return {};
     }
-    const QFileInfo fi(qNative(path));
-    return fi.isFile() ? fi.fileName().toStdU16String() : std::u16string();
+    std::error_code error;
+    const fs::path file = nativePath(path);
+    return fs::is_regular_file(file, error) ? fromUtf8(file.filename().string()) : std::u16string();
 }
 
 std::u16string LinuxPlatform::Command()
@@ -408,9 +336,7 @@ std::u16string LinuxPlatform::Command()
 
 void LinuxPlatform::MsgBoxCritical(const std::u16string& text, const std::u16string& title)
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        QMessageBox box(QMessageBox::Critical, qs(title), qs(text), QMessageBox::Ok);
-        box.exec();
+    if (qtforms::messageBox(text, title)) {
         return;
     }
     // No display: the message goes to the terminal or the cron mail.
@@ -422,28 +348,29 @@ int LinuxPlatform::ShellExecute(HWND /*owner*/, const std::u16string& file, cons
     constexpr int fileNotFound = 2;
     constexpr int noAssociation = 31;
     constexpr int accepted = 42;
-    const QString workDir = directory.empty() ? QString() : qNative(directory);
-    const bool workDirOk = !workDir.isEmpty() && QFileInfo(workDir).isDir();
+    std::error_code error;
+    const fs::path workDir = directory.empty() ? fs::path() : nativePath(directory);
+    const bool workDirOk = !workDir.empty() && fs::is_directory(workDir, error);
     // Relative names count from the working directory; the opener always gets an
     // absolute path, so a name starting with "-" is never taken for an option.
-    const QDir base(workDirOk ? workDir : QDir::currentPath());
-    QFileInfo target(base.absoluteFilePath(qNative(file)));
-    if (file.empty() || !target.exists()) {
+    const fs::path base = workDirOk ? workDir : fs::current_path(error);
+    fs::path target = base / nativePath(file);
+    if (file.empty() || !fs::exists(target, error)) {
         return fileNotFound;
     }
     // A help document of ours is HTML; its ".html" twin opens in the browser:
     // the one named in $BROWSER, else whatever the desktop opens HTML with.
-    const std::string cwd = workDirOk ? workDir.toStdString() : std::string();
+    const std::string cwd = workDirOk ? workDir.string() : std::string();
     pid_t pid = -1;
-    if (target.suffix().compare(QLatin1String("hlp"), Qt::CaseInsensitive) == 0) {
-        const QFileInfo twin(target.dir().filePath(target.completeBaseName() + QStringLiteral(".html")));
-        if (twin.isFile()) {
+    if (strcasecmp(target.extension().c_str(), ".hlp") == 0) {
+        const fs::path twin = fs::path(target).replace_extension(".html");
+        if (fs::is_regular_file(twin, error)) {
             target = twin;
-            pid = startUserBrowser(target.absoluteFilePath().toStdString(), cwd);
+            pid = startUserBrowser(target.string(), cwd);
         }
     }
     if (pid < 0) {
-        pid = spawnProcess({"xdg-open", target.absoluteFilePath().toStdString()}, cwd);
+        pid = spawnProcess({"xdg-open", target.string()}, cwd);
     }
     if (pid < 0) {
         return noAssociation;
@@ -459,7 +386,7 @@ int LinuxPlatform::ShellExecute(HWND /*owner*/, const std::u16string& file, cons
 
 int64_t LinuxPlatform::Shell(const std::u16string& commandLine)
 {
-    std::vector<std::string> args = splitCommand(toUtf8(commandLine));
+    std::vector<std::string> args = splitCommand(commandLine);
     if (args.empty()) {
         return 0;
     }
@@ -470,8 +397,7 @@ int64_t LinuxPlatform::Shell(const std::u16string& commandLine)
 
 std::unique_ptr<AutomationObject> LinuxPlatform::CreateObject(const std::u16string& progId)
 {
-    if (QString::fromStdU16String(progId).compare(QLatin1String("InternetExplorer.application"), Qt::CaseInsensitive)
-        == 0) {
+    if (strcasecmp(toUtf8(progId).c_str(), "InternetExplorer.application") == 0) {
         return std::make_unique<BrowserObject>();
     }
     return nullptr;
@@ -479,20 +405,14 @@ std::unique_ptr<AutomationObject> LinuxPlatform::CreateObject(const std::u16stri
 
 void LinuxPlatform::DoEvents()
 {
-    if (QCoreApplication::instance() != nullptr) {
-        QCoreApplication::processEvents();
-    }
+    qtforms::processEvents();
 }
 
 void LinuxPlatform::Sleep(int milliseconds)
 {
     // On the user-interface thread the windows keep painting and answering the
-    // window manager meanwhile; a disabled window still takes no input.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && QThread::currentThread() == app->thread()) {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
+    // window manager meanwhile.
+    if (qtforms::waitWithEvents(milliseconds)) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -236,6 +236,7 @@ public:
         , spec(spec)
     {
     }
+    ~Window() override;
     forms::Label& AddLabel(const std::u16string& name, const forms::Twips& at) override
     {
         return add(std::make_unique<Label>(*this, name, at, spec.font));
@@ -407,7 +408,7 @@ public:
         return it == systemMenus.end() ? std::vector<std::u16string>{} : it->second;
     }
 
-    /// The window with spec name `name` made last.
+    /// The live window with spec name `name` made last.
     Window& window(const std::u16string& name)
     {
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
@@ -422,11 +423,18 @@ public:
     /// would act on it; the window stays up until unloaded.
     std::function<void(Window&)> whileModal;
 
-    std::vector<Window*> windows; // every window made, in order (not owned)
+    std::vector<Window*> windows; // the windows alive now, in the order made (not owned)
+    std::vector<std::u16string> modalLog; // the names of the windows shown modally, in order
     std::vector<Window*> modal; // the modal windows up now, innermost last
     std::map<HWND, std::vector<std::u16string>> systemMenus;
     std::vector<HWND> drawnMenus;
 };
+
+inline Window::~Window()
+{
+    std::erase(runtime.windows, this);
+    std::erase(runtime.modal, this);
+}
 
 template <class Interface> void Control<Interface>::SetFocus()
 {
@@ -480,6 +488,7 @@ inline bool Window::RequestClose()
 inline void Window::ShowModal()
 {
     ++modalShows;
+    runtime.modalLog.push_back(spec.name);
     shown = true;
     unloaded = false;
     runtime.modal.push_back(this);

@@ -204,7 +204,8 @@ TEST_CASE_FIXTURE(Fresh, "the automatic switch runs the release and ends")
         }
         CHECK(local.reserved.size() == size_t{10});
         CHECK(local.sleeps == std::vector<int>{2000});
-        CHECK(forms.window(u"frmSplash").modalShows == 1);
+        CHECK(forms.modalLog.back() == u"frmSplash"s);
+        CHECK(forms.windows.size() == 1); // the automatic window is gone again; the main window stays
         CHECK(!windowOf(w).shown); // the main window is never shown
     }
 }

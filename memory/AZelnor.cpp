@@ -48,7 +48,7 @@ std::u16string stoppedAt(const ReleaseResult& r)
 }
 
 // What ran short, as a sentence part ("…が") and as a short name.
-std::u16string limitSubject(HeadroomLimit limit)
+std::u16string limitSubject(HeadroomLimit limit, bool swapCounted)
 {
     switch (limit) {
     case HeadroomLimit::Cgroup:
@@ -59,7 +59,7 @@ std::u16string limitSubject(HeadroomLimit limit)
     case HeadroomLimit::None:
         break;
     }
-    return u"空きメモリ（スワップを含む）が";
+    return swapCounted ? u"空きメモリ（スワップを含む）が" : u"空きメモリが";
 }
 
 std::u16string limitName(HeadroomLimit limit)
@@ -126,8 +126,8 @@ std::u16string StopMessage(const ReleaseResult& r)
             + u" を残すと\n空きは " + megabytes(r.roomBytes) + u" しかありません。\n（" + limitName(r.limit)
             + u"）\n\nメモリは何も確保していません。";
     case ReleaseStop::Stopped:
-        return text + claimedSoFar(r) + u" を\n確保したところで、\n" + limitSubject(r.limit) + u"\n予備の "
-            + megabytes(r.reserveBytes) + u" に近づきました。\n\n確保したメモリはすべて解放しました。";
+        return text + claimedSoFar(r) + u" を\n確保したところで、\n" + limitSubject(r.limit, r.swapCounted)
+            + u"\n予備の " + megabytes(r.reserveBytes) + u" に近づきました。\n\n確保したメモリはすべて解放しました。";
     case ReleaseStop::Failed:
     case ReleaseStop::None:
         break;

@@ -148,10 +148,12 @@ ReleaseResult failed(ReleaseFailure why, int64_t needed, int64_t claimed)
     return r;
 }
 
-ReleaseResult shortOfRoom(ReleaseStop stop, const HeadroomCheck& check, int64_t needed, int64_t claimed)
+ReleaseResult shortOfRoom(ReleaseStop stop, const HeadroomCheck& check, int64_t needed, int64_t claimed,
+                          bool swapCounted)
 {
     ReleaseResult r;
     r.stop = stop;
+    r.swapCounted = swapCounted;
     r.limit = check.limit;
     r.neededBytes = needed;
     r.roomBytes = check.room;
@@ -181,7 +183,7 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
         return failed(ReleaseFailure::HeadroomUnreadable, needed, 0);
     }
     if (const HeadroomCheck check = CheckHeadroom(headroom, *claim, *claim); check.limit != HeadroomLimit::None) {
-        return shortOfRoom(ReleaseStop::Refused, check, needed, 0);
+        return shortOfRoom(ReleaseStop::Refused, check, needed, 0, headroom.swapCounted);
     }
 
     // Should memory still run out while the blocks are held, the kernel is to end
@@ -210,7 +212,7 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
                 = std::min({ClaimStep(CheckHeadroom(headroom, 0, 0).room), timeCap, plan->blockBytes - offset});
             if (const HeadroomCheck check = CheckHeadroom(headroom, static_cast<int64_t>(step), 0);
                 check.limit != HeadroomLimit::None) {
-                return shortOfRoom(ReleaseStop::Stopped, check, needed, claimed);
+                return shortOfRoom(ReleaseStop::Stopped, check, needed, claimed, headroom.swapCounted);
             }
             const auto started = std::chrono::steady_clock::now();
             if (!platform().PopulateMemory(block, offset, step)) {

@@ -83,6 +83,7 @@ struct ReleaseResult {
     int64_t roomBytes = 0; // Refused: what was free above the reserve
     int64_t reserveBytes = 0; // Refused and Stopped: the reserve kept back
     int64_t claimedBytes = 0; // resident when the release stopped
+    bool swapCounted = true; // the memory figure took free swap in (as on Linux)
     std::u16string detail; // Unexpected: the error's own text
 };
 

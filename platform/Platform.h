@@ -30,6 +30,7 @@ struct MemoryHeadroom {
     int overcommitMode = 0; // /proc/sys/vm/overcommit_memory
     int64_t commitLimit = 0; // CommitLimit
     int64_t committedAs = 0; // Committed_AS
+    bool swapCounted = true; // free swap counts as room (Linux); Windows counts physical memory alone
 };
 
 // Address space set aside for a memory block; released when destroyed.

@@ -213,3 +213,18 @@ TEST_CASE_FIXTURE(Fresh, "versionText")
         CHECK_MESSAGE(columns <= 80, toUtf8(line));
     }
 }
+
+// Where free swap does not count as room (Windows), the message does not say it does.
+TEST_CASE_FIXTURE(Fresh, "memory wording follows what counted as room")
+{
+    ReleaseResult r;
+    r.stop = ReleaseStop::Stopped;
+    r.limit = HeadroomLimit::Memory;
+    r.neededBytes = 8192 * MiB;
+    r.claimedBytes = 768 * MiB;
+    r.reserveBytes = 1638 * MiB;
+    CHECK(contains(StopMessage(r), u"空きメモリ（スワップを含む）が\n"));
+    r.swapCounted = false;
+    CHECK(contains(StopMessage(r), u"確保したところで、\n空きメモリが\n予備の 1638 MB に近づきました。"));
+    CHECK(!contains(StopMessage(r), u"スワップ"));
+}

@@ -459,3 +459,19 @@ TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
         }
     }
 }
+
+// A stop tells whether free swap counted as room, as the platform's figures said.
+TEST_CASE_FIXTURE(Fresh, "a stop carries whether swap counted")
+{
+    for (const bool swapCounted : {true, false}) {
+        FakePlatform fake;
+        fake.setRoomy(16 * GiB, 4 * GiB);
+        fake.headroom->memAvailable = GiB;
+        fake.headroom->swapCounted = swapCounted;
+        lngTotalPhys = 0;
+        const ReleaseResult r = ReleaseMemory([](int16_t) {});
+        CHECK(r.stop == ReleaseStop::Refused);
+        CHECK(r.limit == HeadroomLimit::Memory);
+        CHECK(r.swapCounted == swapCounted);
+    }
+}

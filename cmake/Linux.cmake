@@ -1,0 +1,122 @@
+# Zelnor on Linux: the forms runtime on Qt 6 Widgets, the operating system on
+# Linux, the Debian package. Included by the top-level CMakeLists.txt.
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+set_target_properties(zelnor_platform zelnor_shell zelnor_memory zelnor_windows PROPERTIES AUTOMOC OFF AUTORCC OFF)
+
+# --- platform/qt: the forms runtime on Qt 6 Widgets
+add_library(zelnor_qt STATIC
+    platform/qt/QtForms.h platform/qt/QtForms.cpp
+    platform/qt/QtServices.h platform/qt/QtServices.cpp
+    platform/qt/Forms.h platform/qt/Forms.cpp
+    platform/qt/PictureBox.h platform/qt/PictureBox.cpp
+    platform/qt/SystemMenu.h platform/qt/SystemMenu.cpp
+    platform/qt/LineLabel.h platform/qt/LineLabel.cpp)
+find_library(XCB_LIBRARY xcb REQUIRED)
+target_link_libraries(zelnor_qt PUBLIC zelnor_platform PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${XCB_LIBRARY})
+
+# --- platform/linux: the operating system on Linux
+add_library(zelnor_linux STATIC
+    platform/linux/Meminfo.h platform/linux/Meminfo.cpp
+    platform/linux/LinuxPlatform.h platform/linux/LinuxPlatform.cpp
+    platform/linux/InstanceLock.h platform/linux/InstanceLock.cpp
+    platform/linux/MemoryRegion.h platform/linux/MemoryRegion.cpp
+    platform/linux/Spawn.h platform/linux/Spawn.cpp
+    platform/linux/OomScore.h platform/linux/OomScore.cpp
+    platform/linux/BrowserObject.h platform/linux/BrowserObject.cpp)
+# Linux itself needs no Qt; what it asks of the toolkit (message boxes, the
+# event loop) goes through platform/qt's Qt-free header.
+target_link_libraries(zelnor_linux PUBLIC zelnor_platform Threads::Threads PRIVATE zelnor_qt ${XCB_LIBRARY})
+
+add_executable(zelnor main.cpp resources/zelnor.qrc)
+target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_linux zelnor_qt)
+set_target_properties(zelnor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR})
+
+if(ZELNOR_BUILD_TESTS)
+    enable_testing()
+    add_subdirectory(tests)
+endif()
+
+if(ZELNOR_FUZZ)
+    foreach(target fuzz_GetCommandValue fuzz_FindText fuzz_LaunchDocument fuzz_Headroom)
+        add_executable(${target} tests/fuzz/${target}.cpp tests/FakePlatform.h)
+        target_include_directories(${target} PRIVATE tests)
+        target_link_libraries(${target} PRIVATE zelnor_shell zelnor_memory zelnor_linux)
+        target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+        set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    endforeach()
+endif()
+
+# --- desktop integration and installation
+configure_file(resources/zelnor.desktop.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop @ONLY)
+configure_file(resources/zelnor.metainfo.xml.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.metainfo.xml @ONLY)
+
+# The program and its help document share a folder; bin/ gets a link to the program.
+set(ZELNOR_INSTALL_DIR lib/zelnor)
+install(TARGETS zelnor RUNTIME DESTINATION ${ZELNOR_INSTALL_DIR})
+install(FILES ${ZELNOR_PROGRAM_DIR}/Zelnor.hlp ${ZELNOR_PROGRAM_DIR}/Zelnor.html ${ZELNOR_PROGRAM_DIR}/Zelnor.en.html
+        DESTINATION ${ZELNOR_INSTALL_DIR})
+install(CODE "
+    set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(MAKE_DIRECTORY \"\${bindir}\")
+    file(CREATE_LINK ../${ZELNOR_INSTALL_DIR}/zelnor \"\${bindir}/zelnor\" SYMBOLIC)
+    message(STATUS \"Installing: \${bindir}/zelnor -> ../${ZELNOR_INSTALL_DIR}/zelnor\")")
+install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+foreach(size 16 32 48 64 128 256)
+    install(FILES resources/icons/zelnor-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
+            RENAME ${ZELNOR_APP_ID}.png)
+endforeach()
+install(FILES resources/icons/zelnor.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${ZELNOR_APP_ID}.svg)
+install(FILES resources/debian/copyright DESTINATION share/doc/zelnor)
+install(FILES resources/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME zelnor)
+
+# Manual pages and the changelog, compressed as Debian wants them.
+configure_file(resources/man/zelnor.1.in ${CMAKE_BINARY_DIR}/man/man1/zelnor.1 @ONLY)
+configure_file(resources/man/ja/zelnor.1.in ${CMAKE_BINARY_DIR}/man/ja/man1/zelnor.1 @ONLY)
+set(ZELNOR_COMPRESSED)
+foreach(doc man/man1/zelnor.1 man/ja/man1/zelnor.1 changelog)
+    if(doc STREQUAL "changelog")
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/changelog)
+    else()
+        set(source ${CMAKE_BINARY_DIR}/${doc})
+    endif()
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${doc}.gz
+                       COMMAND gzip -9n -c ${source} > ${CMAKE_BINARY_DIR}/${doc}.gz
+                       DEPENDS ${source} VERBATIM)
+    list(APPEND ZELNOR_COMPRESSED ${CMAKE_BINARY_DIR}/${doc}.gz)
+endforeach()
+add_custom_target(zelnor_docs ALL DEPENDS ${ZELNOR_COMPRESSED})
+install(FILES ${CMAKE_BINARY_DIR}/man/man1/zelnor.1.gz DESTINATION share/man/man1)
+install(FILES ${CMAKE_BINARY_DIR}/man/ja/man1/zelnor.1.gz DESTINATION share/man/ja/man1)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/zelnor)
+
+# --- Debian package: cpack -G DEB
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zelnor)
+set(CPACK_PACKAGE_VERSION ${ZELNOR_VERSION_TEXT})
+set(CPACK_PACKAGE_CONTACT "${ZELNOR_AUTHOR} <${ZELNOR_CONTACT}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show physical memory and release half of it (Japanese UI)")
+set(CPACK_PACKAGE_DESCRIPTION "Zelnor shows the machine's physical memory (total, free, usage) in a
+small window with a Japanese user interface and, on request, claims half of
+it in ten really resident blocks with a progress bar and frees it again.
+It stops in time rather than let the kernel end other programs.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZELNOR_HOMEPAGE})
+# Libraries from the binary itself (dpkg-shlibdeps), plus what it finds at run time.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+# Benchmarks: built with the project, run by hand (they print figures, they do not pass or fail).
+add_executable(bare_window bench/bare_window.cpp)
+target_link_libraries(bare_window PRIVATE Qt6::Widgets)
+set_target_properties(bare_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+add_executable(claim_bench bench/claim_bench.cpp)
+target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_linux)
+set_target_properties(claim_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -1,0 +1,50 @@
+#pragma once
+
+// The forms runtime on Win32: the program's windows as real Windows windows and
+// controls.
+
+#include "platform/Forms.h"
+
+#include <functional>
+#include <memory>
+
+namespace win32forms {
+
+/// Windows, controls and system menus as Win32 objects, made on the calling
+/// (user-interface) thread.
+class Win32Runtime : public forms::Runtime {
+public:
+    Win32Runtime();
+    ~Win32Runtime() override;
+
+    std::unique_ptr<forms::Window> NewWindow(const forms::WindowSpec& spec) override;
+    HMENU GetSystemMenu(HWND hWnd, bool revert) override;
+    bool DeleteMenu(HMENU menu, int position, unsigned flags) override;
+    int GetMenuItemCount(HMENU menu) override;
+    bool DrawMenuBar(HWND hWnd) override;
+
+    /// The message loop, until the program ends; its status.
+    int Run();
+};
+
+/// Dispatches the messages waiting for this thread, keyboard handling included.
+void processPending();
+
+/// Waits until `handle` (a Windows waitable handle; null: none) is signalled
+/// or `milliseconds` have passed (~0u: no limit), dispatching messages meanwhile.
+void waitDispatching(void* handle, unsigned milliseconds);
+
+/// Runs `fn` on the user-interface thread (the one that made the runtime) and
+/// waits for it; on that thread it simply runs.
+void onUiThread(const std::function<void()>& fn);
+
+/// True on the thread that made the runtime.
+bool onUiThreadNow();
+
+/// The native window of a control made by this runtime; nullptr for any other.
+HWND controlHandle(const forms::Control& control);
+
+/// The pixels for `twips` at the window's dots per inch.
+int twipsToPixels(double twips, HWND window);
+
+} // namespace win32forms

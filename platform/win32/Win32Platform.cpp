@@ -1,0 +1,345 @@
+#include "platform/win32/WindowsApi.h"
+
+#include "platform/win32/Win32Platform.h"
+
+#include "platform/Text.h"
+#include "platform/win32/Win32Forms.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace {
+
+using win32::wide;
+
+// Address space set aside with VirtualAlloc; committed piece by piece.
+class Win32Region : public MemoryRegion {
+public:
+    Win32Region(void* base, uint64_t size)
+        : m_base(static_cast<char*>(base))
+        , m_size(size)
+    {
+    }
+    ~Win32Region() override { ::VirtualFree(m_base, 0, MEM_RELEASE); }
+    uint64_t size() const override { return m_size; }
+    char* base() const { return m_base; }
+
+private:
+    char* m_base;
+    uint64_t m_size;
+};
+
+// Writes one byte in every page of [from, to): the page is then really there.
+void touch(volatile char* from, volatile char* to, size_t page)
+{
+    for (volatile char* p = from; p < to; p += page) {
+        *p = 0;
+    }
+}
+
+// The browser object: "Navigate" opens the address in the default browser.
+class ShellBrowser : public AutomationObject {
+public:
+    bool Invoke(const std::u16string& method, const std::vector<Variant>& arguments) override
+    {
+        if (_wcsicmp(wide(method).c_str(), L"Navigate") != 0 || arguments.empty()
+            || !std::holds_alternative<std::u16string>(arguments.front())) {
+            return false;
+        }
+        const std::u16string& address = std::get<std::u16string>(arguments.front());
+        // Only web addresses: this opens pages, it starts no programs.
+        if (!address.starts_with(u"http://") && !address.starts_with(u"https://")) {
+            return false;
+        }
+        const auto r = reinterpret_cast<INT_PTR>(
+            ::ShellExecuteW(nullptr, L"open", wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        return r > 32;
+    }
+    std::optional<Variant> Get(const std::u16string& property) override
+    {
+        if (_wcsicmp(wide(property).c_str(), L"Busy") == 0) {
+            return Variant(false); // the shell has handed the address on
+        }
+        if (_wcsicmp(wide(property).c_str(), L"Visible") == 0) {
+            return Variant(m_visible);
+        }
+        return std::nullopt;
+    }
+    bool Put(const std::u16string& property, const Variant& value) override
+    {
+        if (_wcsicmp(wide(property).c_str(), L"Visible") != 0 || !std::holds_alternative<bool>(value)) {
+            return false;
+        }
+        m_visible = std::get<bool>(value);
+        return true;
+    }
+
+private:
+    bool m_visible = false;
+};
+
+} // namespace
+
+Win32Platform::Win32Platform() = default;
+
+Win32Platform::~Win32Platform()
+{
+    if (m_mutex != nullptr) {
+        ::CloseHandle(m_mutex);
+    }
+}
+
+bool Win32Platform::GlobalMemoryStatus(MEMORYSTATUS& status)
+{
+    MEMORYSTATUSEX ms{};
+    ms.dwLength = sizeof(ms);
+    if (!::GlobalMemoryStatusEx(&ms)) {
+        return false;
+    }
+    status.dwTotalPhys = static_cast<int64_t>(ms.ullTotalPhys);
+    status.dwAvailPhys = static_cast<int64_t>(ms.ullAvailPhys);
+    status.dwTotalPageFile = static_cast<int64_t>(ms.ullTotalPageFile);
+    status.dwAvailPageFile = static_cast<int64_t>(ms.ullAvailPageFile);
+    return true;
+}
+
+bool Win32Platform::ReadHeadroom(MemoryHeadroom& headroom)
+{
+    // Windows commits strictly: what may still be committed is the page file's
+    // headroom; what may still be made resident without paging is the available
+    // physical memory.
+    MEMORYSTATUSEX ms{};
+    ms.dwLength = sizeof(ms);
+    if (!::GlobalMemoryStatusEx(&ms)) {
+        return false;
+    }
+    MemoryHeadroom h;
+    h.memTotal = static_cast<int64_t>(ms.ullTotalPhys);
+    h.memAvailable = static_cast<int64_t>(ms.ullAvailPhys);
+    h.swapFree = 0;
+    h.overcommitMode = 2;
+    h.commitLimit = static_cast<int64_t>(ms.ullTotalPageFile);
+    h.committedAs = static_cast<int64_t>(ms.ullTotalPageFile - ms.ullAvailPageFile);
+    h.swapCounted = false;
+    headroom = h;
+    return true;
+}
+
+std::unique_ptr<MemoryRegion> Win32Platform::ReserveMemory(uint64_t bytes)
+{
+    void* base = ::VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_READWRITE);
+    if (base == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<Win32Region>(base, bytes);
+}
+
+bool Win32Platform::PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes)
+{
+    auto* r = dynamic_cast<Win32Region*>(&region);
+    if (r == nullptr || offset + bytes > r->size()) {
+        return false;
+    }
+    char* from = r->base() + offset;
+    if (::VirtualAlloc(from, static_cast<SIZE_T>(bytes), MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        return false; // the commit limit said no
+    }
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    // Two threads write the pages, each its half.
+    const uint64_t half = (bytes / 2 / page) * page;
+    std::exception_ptr error;
+    try {
+        std::thread second([&] { touch(from + half, from + bytes, page); });
+        touch(from, from + half, page);
+        second.join();
+    } catch (const std::system_error&) {
+        touch(from, from + bytes, page); // no second thread to be had
+    }
+    return true;
+}
+
+void Win32Platform::PreferOomKill(bool)
+{
+    // Windows has no out-of-memory killer: a commit that does not fit fails instead.
+}
+
+void Win32Platform::RunWhileHandlingEvents(const std::function<void()>& work)
+{
+    if (!win32forms::onUiThreadNow()) {
+        work();
+        return;
+    }
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            ::SetEvent(done);
+        });
+    } catch (const std::system_error&) {
+        ::CloseHandle(done);
+        work();
+        return;
+    }
+    win32forms::waitDispatching(done, ~0u);
+    worker.join();
+    ::CloseHandle(done);
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+void Win32Platform::OnUiThread(const std::function<void()>& fn)
+{
+    win32forms::onUiThread(fn);
+}
+
+bool Win32Platform::PrevInstance()
+{
+    if (!m_mutexTried) {
+        m_mutexTried = true;
+        // One copy a session: the name lives in the session's own namespace.
+        m_mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\org.example.Zelnor.instance");
+        if (m_mutex == nullptr) {
+            m_lockFailure
+                = u"２重起動を防ぐためのロックを取れませんでした。\n（エラー " + number(::GetLastError()) + u"）";
+        } else if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+            m_otherCopy = true;
+        }
+    }
+    return m_otherCopy || !m_lockFailure.empty();
+}
+
+std::u16string Win32Platform::InstanceLockFailure()
+{
+    return m_lockFailure;
+}
+
+void Win32Platform::EndWithWindow(HWND)
+{
+    // Another program cannot destroy our window on Windows; closing it ends us as usual.
+}
+
+std::u16string Win32Platform::AppPath()
+{
+    std::wstring path(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    const size_t slash = path.find_last_of(L"\\/");
+    return win32::narrow(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
+}
+
+std::u16string Win32Platform::Dir(const std::u16string& path)
+{
+    if (path.empty()) {
+        return {};
+    }
+    const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {};
+    }
+    const size_t slash = path.find_last_of(u"\\/");
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string Win32Platform::CommandTail(const std::u16string& line)
+{
+    size_t i = 0;
+    if (!line.empty() && line[0] == u'"') {
+        const size_t close = line.find(u'"', 1);
+        i = close == std::u16string::npos ? line.size() : close + 1;
+    } else {
+        while (i < line.size() && line[i] != u' ' && line[i] != u'\t') {
+            ++i;
+        }
+    }
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) {
+        ++i;
+    }
+    return line.substr(i);
+}
+
+std::u16string Win32Platform::Command()
+{
+    return CommandTail(win32::narrow(::GetCommandLineW()));
+}
+
+void Win32Platform::MsgBoxCritical(const std::u16string& text, const std::u16string& title)
+{
+    ::MessageBoxW(::GetActiveWindow(), wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void Win32Platform::DoEvents()
+{
+    win32forms::processPending();
+}
+
+void Win32Platform::Sleep(int milliseconds)
+{
+    // On the user-interface thread the windows keep painting meanwhile.
+    if (win32forms::onUiThreadNow()) {
+        win32forms::waitDispatching(nullptr, static_cast<unsigned>(std::max(milliseconds, 0)));
+    } else {
+        ::Sleep(static_cast<DWORD>(std::max(milliseconds, 0)));
+    }
+}
+
+int Win32Platform::ShellExecute(HWND owner, const std::u16string& file, const std::u16string& directory)
+{
+    std::u16string target = file;
+    // Current Windows cannot show WinHelp files; the document's HTML twin opens
+    // in the default browser instead.
+    if (target.size() > 4 && toUpper(target.substr(target.size() - 4)) == u".HLP") {
+        const std::u16string twin = target.substr(0, target.size() - 4) + u".html";
+        const std::u16string full
+            = twin.find(u'\\') == std::u16string::npos && !directory.empty() ? directory + u"\\" + twin : twin;
+        if (!Dir(full).empty()) {
+            target = full;
+        }
+    }
+    const auto r = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(reinterpret_cast<WIN32_HWND>(owner), L"open", wide(target).c_str(), nullptr,
+                        directory.empty() ? nullptr : wide(directory).c_str(), SW_SHOWNORMAL));
+    return static_cast<int>(r);
+}
+
+int64_t Win32Platform::Shell(const std::u16string& commandLine)
+{
+    std::wstring line = wide(commandLine);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return 0;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return process.dwProcessId;
+}
+
+std::unique_ptr<AutomationObject> Win32Platform::CreateObject(const std::u16string& progId)
+{
+    if (_wcsicmp(wide(progId).c_str(), L"InternetExplorer.application") == 0) {
+        return std::make_unique<ShellBrowser>();
+    }
+    return nullptr;
+}
+
+void Win32Platform::End(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // An immediate stop: no handler runs any more; Windows frees memory and the mutex.
+    ::ExitProcess(static_cast<UINT>(status));
+}

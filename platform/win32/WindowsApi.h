@@ -13,9 +13,10 @@
 #define MEMORYSTATUS WIN32_MEMORYSTATUS
 #define HWND WIN32_HWND
 #define HMENU WIN32_HMENU
+#include <windows.h>
+// After windows.h, whose types they use.
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 #undef MEMORYSTATUS
 #undef HWND
 #undef HMENU

@@ -1,0 +1,11 @@
+# The Windows tests, run under Wine: the toolkit-free tests above, and the Win32
+# forms runtime and platform with real windows. The test command sets up Wine
+# (its own prefix in the build folder, Japanese faces substituted to IPAGothic,
+# Wine's services started, its own Xvfb display) before CTest runs.
+get_property(core_tests DIRECTORY PROPERTY TESTS)
+set_tests_properties(${core_tests} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+
+# The Win32 forms runtime with real windows, on Wine's display.
+zelnor_core_test(tst_Win32Forms platform/win32/tst_Win32Forms.cpp LIBS zelnor_windows zelnor_win32)
+target_link_libraries(tst_Win32Forms PRIVATE user32 gdi32)
+set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_SERIAL TRUE)

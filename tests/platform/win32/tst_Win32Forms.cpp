@@ -1,0 +1,251 @@
+// The forms runtime on Win32, under Wine on a real (virtual) display: window
+// sizes from twips at 96 dpi, texts read back from the controls, the bar's
+// pixels, the version window's system menu and close rules.
+#include "platform/win32/WindowsApi.h"
+
+#include "FakePlatform.h"
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
+#include "platform/win32/Win32Forms.h"
+#include "windows/MPRO_BAR.h"
+#include "windows/frmSplash.h"
+#include "windows/frmVersion.h"
+#include "windows/frmZelnor.h"
+
+#include "TestText.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+constexpr int64_t GiB = int64_t(1) << 30;
+
+WIN32_HWND native(HWND h)
+{
+    return reinterpret_cast<WIN32_HWND>(h);
+}
+WIN32_HWND native(const forms::Control& c)
+{
+    return native(win32forms::controlHandle(c));
+}
+
+std::u16string textOf(WIN32_HWND window)
+{
+    wchar_t buffer[4096] = {};
+    const auto n = ::SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
+    return win32::narrow(std::wstring(buffer, static_cast<size_t>(n)));
+}
+
+SIZE clientSize(WIN32_HWND window)
+{
+    RECT r;
+    ::GetClientRect(window, &r);
+    return {r.right, r.bottom};
+}
+
+// Where a control stands in its window's client area.
+RECT placeOf(WIN32_HWND control)
+{
+    RECT r;
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool samePlace(const RECT& r, int left, int top, int width, int height)
+{
+    return r.left == left && r.top == top && r.right - r.left == width && r.bottom - r.top == height;
+}
+
+// Each test: the fake platform, the real runtime, the program's variables as at start-up.
+struct Fixture {
+    Fixture()
+    {
+        lngTotalPhys = 0;
+        strAutoValue.clear();
+        fake.setRoomy(16 * GiB, 12 * GiB);
+    }
+    FakePlatform fake;
+    win32forms::Win32Runtime runtime;
+};
+} // namespace
+
+TEST_CASE_FIXTURE(Fixture, "the main window in pixels, and its texts")
+{
+    fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    const WIN32_HWND main = native(w.Me->hWnd());
+    REQUIRE(main != nullptr);
+    CHECK(textOf(main) == u"Zelnor"s);
+    const SIZE client = clientSize(main);
+    CHECK(client.cx == 181);
+    CHECK(client.cy == 113);
+    CHECK(samePlace(placeOf(native(*w.txtData)), 0, 8, 181, 49));
+    CHECK(samePlace(placeOf(native(*w.Command2)), 70, 64, 105, 25));
+    CHECK(samePlace(placeOf(native(*w.Command1)), 6, 64, 57, 25));
+    CHECK(samePlace(placeOf(native(*w.lblStatus)), 0, 96, 181, 17));
+    CHECK(samePlace(placeOf(native(*w.picPar)), 0, 96, 182, 17));
+    CHECK(textOf(native(*w.Command1)) == u"更新"s);
+    CHECK(textOf(native(*w.Command2)) == u"8192 MB空ける"s);
+    CHECK(textOf(native(*w.txtData)) == BuildMemoryReport());
+    CHECK(contains(textOf(native(*w.txtData)), u"\r\n空物理メモリ = 12288.00MB\r\n"));
+    CHECK(textOf(native(*w.lblStatus)).empty());
+    CHECK(!::IsWindowVisible(native(*w.picPar)));
+    // Help, then Version, on the menu bar; no minimise or maximise box.
+    const WIN32_HMENU bar = ::GetMenu(main);
+    REQUIRE(bar != nullptr);
+    CHECK(::GetMenuItemCount(bar) == 2);
+    wchar_t item[64] = {};
+    ::GetMenuStringW(bar, 0, item, 64, 0x400);
+    CHECK(win32::narrow(item) == u"ヘルプ"s);
+    ::GetMenuStringW(bar, 1, item, 64, 0x400);
+    CHECK(win32::narrow(item) == u"バージョン"s);
+    const LONG style = ::GetWindowLongW(main, GWL_STYLE);
+    CHECK((style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)) == 0);
+    // The refresh button takes the keyboard first.
+    CHECK(::GetFocus() == native(*w.Command1));
+}
+
+TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")
+{
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    CHECK(::GetMenuItemCount(::GetMenu(native(w.Me->hWnd()))) == 1);
+    w.mnuHelp->SetVisible(true);
+    CHECK(::GetMenuItemCount(::GetMenu(native(w.Me->hWnd()))) == 2);
+    wchar_t item[64] = {};
+    ::GetMenuStringW(::GetMenu(native(w.Me->hWnd())), 0, item, 64, 0x400);
+    CHECK(win32::narrow(item) == u"ヘルプ"s); // back in its place
+}
+
+// The bar drawn exactly as on Linux: navy to the fraction, white after it, the
+// text inverted where the bar covers it.
+TEST_CASE_FIXTURE(Fixture, "the bar's pixels at 50 and 100 percent")
+{
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    w.picPar->SetVisible(true);
+    const WIN32_HWND box = native(*w.picPar);
+    const SIZE size = clientSize(box);
+    CHECK(size.cx == 178); // 182 less the sunken border's two pixels a side
+    CHECK(size.cy == 13);
+    const COLORREF navy = RGB(0, 0, 128);
+    const COLORREF white = RGB(255, 255, 255);
+    const auto pixelsAt = [&](int x, int y) {
+        HDC dc = ::GetDC(box);
+        const COLORREF c = ::GetPixel(dc, x, y);
+        ::ReleaseDC(box, dc);
+        return c;
+    };
+    ShowProgress(*w.picPar, 50);
+    w.picPar->Refresh();
+    const int half = (size.cx + 1) / 2; // half the scale width, to the nearest pixel
+    // Only the two colours; outside the text navy up to the half and white after
+    // it; the text "50%" straddles the edge, white over the bar, navy after it.
+    int left = size.cx;
+    int right = -1;
+    int whiteOnBar = 0;
+    int navyAfter = 0;
+    for (int y = 0; y < size.cy; ++y) {
+        for (int x = 0; x < size.cx; ++x) {
+            const COLORREF c = pixelsAt(x, y);
+            CHECK((c == navy || c == white));
+            if (c != (x < half ? navy : white)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                whiteOnBar += x < half ? 1 : 0;
+                navyAfter += x >= half ? 1 : 0;
+            }
+        }
+    }
+    CHECK(left < half);
+    CHECK(right >= half);
+    CHECK(std::abs((left + right + 1) / 2 - size.cx / 2) <= 2); // centred
+    CHECK(whiteOnBar > 0);
+    CHECK(navyAfter > 0);
+    for (int y = 0; y < size.cy; ++y) {
+        CHECK(pixelsAt(0, y) == navy);
+        CHECK(pixelsAt(size.cx - 1, y) == white);
+    }
+    ShowProgress(*w.picPar, 100);
+    w.picPar->Refresh();
+    CHECK(pixelsAt(0, 0) == navy);
+    CHECK(pixelsAt(size.cx - 1, size.cy - 1) == navy);
+}
+
+TEST_CASE_FIXTURE(Fixture, "the version window: sizes, texts, and only OK closes it")
+{
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    frmVersion v(w.Me->hWnd());
+    const WIN32_HWND window = native(v.Me->hWnd());
+    const SIZE client = clientSize(window);
+    CHECK(client.cx == 292);
+    CHECK(client.cy == 142);
+    CHECK(textOf(window) == u"Zelnor バージョン情報"s);
+    CHECK(samePlace(placeOf(native(*v.cmdEnd)), 96, 104, 97, 22));
+    CHECK(placeOf(native(*v.lblHttp)).left == 72);
+    CHECK(placeOf(native(*v.lblHttp)).top == 60);
+    CHECK(textOf(native(*v.cmdEnd)) == u"OK"s);
+    CHECK(contains(textOf(native(*v.lblTitle)), u"　　Zelnor  　バージョン　3.00\r\n"));
+    CHECK(::GetWindow(window, GW_OWNER) == native(w.Me->hWnd()));
+    // Close and the separator above it are gone from the real system menu: two
+    // entries fewer than a window of the same kind has (Wine adds "About Wine").
+    forms::WindowSpec same;
+    same.name = u"fresh";
+    same.border = forms::BorderStyle::FixedDialog;
+    same.width = 4380;
+    same.height = 2130;
+    same.owner = w.Me->hWnd();
+    const auto fresh = runtime.NewWindow(same);
+    const WIN32_HMENU menu = ::GetSystemMenu(window, FALSE);
+    CHECK(::GetMenuItemCount(menu) == ::GetMenuItemCount(::GetSystemMenu(native(fresh->hWnd()), FALSE)) - 2);
+    CHECK(::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) == static_cast<UINT>(-1));
+    CHECK(::GetMenuItemID(menu, 4) == SC_MAXIMIZE);
+    bool stayedOpen = false;
+    bool ownerBlocked = false;
+    // While it is shown modally: Alt+F4 and close requests do nothing, OK closes it.
+    std::thread([&] {
+        ::Sleep(300);
+        ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+        ::Sleep(300);
+        stayedOpen = ::IsWindowVisible(window) != FALSE;
+        ownerBlocked = ::IsWindowEnabled(native(w.Me->hWnd())) == FALSE;
+        ::PostMessageW(native(*v.cmdEnd), BM_CLICK, 0, 0);
+    }).detach();
+    v.Me->ShowModal();
+    CHECK(stayedOpen);
+    CHECK(ownerBlocked);
+    CHECK(!::IsWindowVisible(window));
+    CHECK(::IsWindowEnabled(native(w.Me->hWnd())));
+}
+
+TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release and its result")
+{
+    strAutoValue = u"1";
+    frmSplash s;
+    const WIN32_HWND window = native(s.Me->hWnd());
+    const SIZE client = clientSize(window);
+    CHECK(client.cx == 185);
+    CHECK(client.cy == 155);
+    const LONG style = ::GetWindowLongW(window, GWL_STYLE);
+    CHECK((style & WS_CAPTION) != WS_CAPTION); // no title bar
+    CHECK((style & WS_BORDER) != 0);
+    CHECK(::IsWindowEnabled(window) == FALSE); // takes no input
+    CHECK(textOf(native(*s.Label1)) == u"メモリ開放中"s);
+    CHECK(samePlace(placeOf(native(*s.picPar)), 8, 88, 169, 17));
+    s.Me->ShowModal(); // the 100 ms timer starts the release
+    CHECK(s.ExitStatus() == 0);
+    CHECK(fake.reserved.size() == size_t{10});
+    CHECK(textOf(native(*s.Label1)) == u"実行結果"s);
+    CHECK(textOf(native(*s.Label2)).starts_with(u"総物理メモリ = 16384.00MB\r\n"));
+    CHECK(fake.sleeps == std::vector<int>{2000});
+    CHECK(!::IsWindowVisible(window));
+}

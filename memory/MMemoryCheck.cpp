@@ -124,6 +124,13 @@ uint64_t StepForPace(uint64_t bytes, std::chrono::nanoseconds took)
                       kClaimStep);
 }
 
+uint64_t NextTimeCap(uint64_t cap, uint64_t bytes, std::chrono::nanoseconds took)
+{
+    // A short remainder at the end of a block says little about the pace (it
+    // can go in faster than the clock can tell): the cap stays as it was.
+    return bytes < kMinClaimStep ? cap : StepForPace(bytes, took);
+}
+
 namespace {
 
 constexpr int kBlocks = 10;
@@ -218,7 +225,7 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
             if (!platform().PopulateMemory(block, offset, step)) {
                 return failed(ReleaseFailure::PopulateRefused, needed, claimed);
             }
-            timeCap = StepForPace(step, std::chrono::steady_clock::now() - started);
+            timeCap = NextTimeCap(timeCap, step, std::chrono::steady_clock::now() - started);
             offset += step;
             claimed += static_cast<int64_t>(step);
         }

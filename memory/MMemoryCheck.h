@@ -63,6 +63,10 @@ constexpr std::chrono::microseconds kStepTime{10000};
 /// `took`), between kMinClaimStep and kClaimStep.
 uint64_t StepForPace(uint64_t bytes, std::chrono::nanoseconds took);
 
+/// The step cap after a step of `bytes` that took `took`: the pace's step,
+/// except after a step shorter than kMinClaimStep, which keeps `cap`.
+uint64_t NextTimeCap(uint64_t cap, uint64_t bytes, std::chrono::nanoseconds took);
+
 /// How a release ended.
 enum class ReleaseStop {
     None, // completed

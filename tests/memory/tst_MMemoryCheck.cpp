@@ -348,6 +348,18 @@ TEST_CASE_FIXTURE(Fresh, "slowMemoryIsClaimedInShortSteps")
     }
 }
 
+// A short remainder at the end of a block can go in faster than the clock can
+// tell (seen under Wine); it says nothing about the pace, so the cap stays.
+TEST_CASE_FIXTURE(Fresh, "a remainder too short to time keeps the step cap")
+{
+    using namespace std::chrono_literals;
+    const uint64_t cap = 10 * MiB;
+    CHECK(NextTimeCap(cap, 1000, 0ns) == cap);
+    CHECK(NextTimeCap(cap, kMinClaimStep - 1, 1ns) == cap);
+    CHECK(NextTimeCap(cap, kMinClaimStep, 0ns) == kClaimStep); // a real step with no time: as fast as it gets
+    CHECK(NextTimeCap(cap, 32 * MiB, 20ms) == StepForPace(32 * MiB, 20ms));
+}
+
 // A neighbour grows while the release claims: each step is at most a quarter
 // of the room left above the reserve at its reading (or the few MiB floor),
 // so the release stops close to the reserve and never steps over it.

@@ -21,6 +21,30 @@ target_compile_definitions(Zelnor PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_options(Zelnor PRIVATE -municode)
 set_target_properties(Zelnor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} OUTPUT_NAME Zelnor)
 
+# --- packages: a zip to unpack anywhere, and an installer (NSIS)
+set(ZELNOR_PACKAGE_NAME Zelnor-${ZELNOR_VERSION_TEXT}-win64)
+set(ZELNOR_ZIP ${CMAKE_BINARY_DIR}/${ZELNOR_PACKAGE_NAME}.zip)
+set(ZELNOR_INSTALLER ${CMAKE_BINARY_DIR}/${ZELNOR_PACKAGE_NAME}-setup.exe)
+set(stage ${CMAKE_BINARY_DIR}/package/${ZELNOR_PACKAGE_NAME})
+add_custom_command(OUTPUT ${ZELNOR_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/package
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Zelnor> ${ZELNOR_PROGRAM_DIR}/Zelnor.hlp
+            ${ZELNOR_PROGRAM_DIR}/Zelnor.html ${ZELNOR_PROGRAM_DIR}/Zelnor.en.html ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/windows/readme-ja.txt ${stage}/お読みください.txt
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/package
+            ${CMAKE_COMMAND} -E tar cf ${ZELNOR_ZIP} --format=zip ${ZELNOR_PACKAGE_NAME}
+    DEPENDS Zelnor ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/resources/windows/readme-ja.txt
+    VERBATIM)
+configure_file(resources/windows/zelnor.nsi.in ${CMAKE_BINARY_DIR}/generated/zelnor.nsi @ONLY)
+find_program(MAKENSIS makensis REQUIRED)
+add_custom_command(OUTPUT ${ZELNOR_INSTALLER}
+    COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 ${CMAKE_BINARY_DIR}/generated/zelnor.nsi
+    DEPENDS Zelnor ${CMAKE_BINARY_DIR}/generated/zelnor.nsi ${CMAKE_SOURCE_DIR}/resources/windows/readme-ja.txt
+    VERBATIM)
+add_custom_target(packages ALL DEPENDS ${ZELNOR_ZIP} ${ZELNOR_INSTALLER})
+
 if(ZELNOR_BUILD_TESTS)
     enable_testing()
     add_subdirectory(tests)

@@ -2,7 +2,9 @@
 # Zelnor's build entry point.
 #   scripts/dev.sh run    install what is missing, build, start Zelnor
 #   scripts/dev.sh test   install what is missing, build twice (warnings as errors;
-#                         AddressSanitizer + UndefinedBehaviorSanitizer) and run every test
+#                         AddressSanitizer + UndefinedBehaviorSanitizer) and run every test,
+#                         then cross-build for Windows and run the Windows tests under Wine
+#   scripts/dev.sh windows  install what is missing, cross-build Zelnor.exe, the zip and the installer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +22,33 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb openbox xdotool)
+
+# Runs a command in a build folder with Wine set up for it: a prefix of its own,
+# the Japanese faces substituted, a display of its own with a window manager,
+# and Wine's services started first, outside the command (started inside CTest
+# they would hold its output open).
+with_wine() { # dir, command...
+    local dir=$PWD/$1
+    shift
+    export WINEPREFIX=$dir/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/xvfb.display" >/dev/null 2>&1 &
+    local xvfb=$!
+    for _ in $(seq 50); do [ -s "$dir/xvfb.display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$dir/xvfb.display")
+    openbox >/dev/null 2>&1 &
+    local wm=$!
+    wineserver -p >/dev/null 2>&1 </dev/null || true
+    wineboot -i >/dev/null 2>&1 </dev/null || true
+    iconv -f UTF-8 -t UTF-16LE tests/windows/fonts.reg | { printf '\xff\xfe'; cat; } >"$dir/fonts.reg"
+    wine regedit /S "$(winepath -w "$dir/fonts.reg" 2>/dev/null)" >/dev/null 2>&1 </dev/null || true
+    local status=0
+    (cd "$dir" && "$@") || status=$?
+    wineserver -k >/dev/null 2>&1 || true
+    kill "$wm" "$xvfb" 2>/dev/null || true
+    return $status
 }
 
 build() { # dir, cmake options...
@@ -45,6 +74,11 @@ test)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j 2)
+    # Windows: Zelnor.exe, the zip and the installer cross-built with mingw-w64,
+    # the portable tests, the Win32 tests and the installer run under Wine.
+    install_missing "${windows_packages[@]}"
+    build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DZELNOR_WERROR=ON
+    with_wine build-windows ctest --output-on-failure -j 2
     # Fuzzing (libFuzzer, clang, ASan): a bounded run of each target.
     CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_FUZZ=ON -DZELNOR_BUILD_TESTS=OFF
     for target in fuzz_GetCommandValue fuzz_FindText fuzz_LaunchDocument fuzz_Headroom; do
@@ -53,8 +87,15 @@ test)
             -max_len=65536 -print_final_stats=1 "corpus/$target" 2>&1 | tail -n 3)
     done
     ;;
+windows)
+    install_missing "${windows_packages[@]}" cmake ninja-build
+    build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+        -DZELNOR_BUILD_TESTS=OFF
+    echo "Built: build-windows/zelnor/Zelnor.exe, build-windows/Zelnor-3.00-win64.zip," \
+        "build-windows/Zelnor-3.00-win64-setup.exe"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|windows" >&2
     exit 2
     ;;
 esac

@@ -9,3 +9,8 @@ set_tests_properties(${core_tests} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 zelnor_core_test(tst_Win32Forms platform/win32/tst_Win32Forms.cpp LIBS zelnor_windows zelnor_win32)
 target_link_libraries(tst_Win32Forms PRIVATE user32 gdi32)
 set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_SERIAL TRUE)
+
+# The built program and its installer from outside.
+add_test(NAME blackbox_windows
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})
+set_tests_properties(blackbox_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

@@ -1,0 +1,75 @@
+#!/bin/bash
+# Zelnor.exe and its installer under Wine, from outside: a second copy refused
+# with its message, and a silent install and uninstall that leave the program in
+# place and then nothing behind. Needs the Wine set up by the test command
+# (WINEPREFIX, DISPLAY, wineserver running).
+# usage: blackbox.sh ZELNOR_EXE INSTALLER
+set -u
+exe=$1
+installer=$2
+: "${WINEPREFIX:?set up Wine first}" "${DISPLAY:?a display for Wine}"
+export WINEDEBUG=-all
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+wait_for() { # seconds, command...
+    local n=$(($1 * 10))
+    shift
+    for ((i = 0; i < n; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+# --- a second copy is refused with its message and status 1
+wine "$exe" >/dev/null 2>&1 &
+first=$!
+wait_for 30 window '^Zelnor$' || fail "the first copy shows no window"
+timeout 60 wine "$exe" >/dev/null 2>&1 &
+second=$!
+wait_for 30 window '２重起動エラー' || fail "the second copy shows no message"
+box=$(xdotool search --onlyvisible --name '２重起動エラー' | head -1)
+xdotool windowactivate --sync "$box" >/dev/null 2>&1
+xdotool key Return # OK
+wait "$second"
+status=$?
+[ "$status" -eq 1 ] || fail "the second copy ended with status $status, not 1"
+window '^Zelnor$' || fail "the first copy went away"
+# Alt+F4 closes the main window, and the program ends with status 0.
+main=$(xdotool search --onlyvisible --name '^Zelnor$' | head -1)
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool key alt+F4
+wait_for 30 bash -c "! kill -0 $first 2>/dev/null" || { kill "$first"; fail "Alt+F4 did not end the first copy"; }
+wait "$first"
+status=$?
+[ "$status" -eq 0 ] || fail "closing the main window ended with status $status, not 0"
+echo "second copy refused with 「２重起動エラー」, status 1; the first closed with Alt+F4, status 0"
+
+# --- the installer: silent install, then silent uninstall
+programs="$WINEPREFIX/drive_c/Program Files/Zelnor"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zelnor"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zelnor'
+wine "$installer" /S >/dev/null 2>&1 || fail "the installer failed"
+wait_for 30 test -f "$programs/Zelnor.exe" || fail "no Zelnor.exe in Program Files"
+for f in Zelnor.hlp Zelnor.html Zelnor.en.html LICENSE.txt お読みください.txt Uninstall.exe; do
+    [ -f "$programs/$f" ] || fail "installed without $f"
+done
+cmp -s "$exe" "$programs/Zelnor.exe" || fail "the installed program is not the one built"
+[ -f "$menu/Zelnor.lnk" ] || fail "no Start-menu shortcut"
+[ -f "$menu/今すぐメモリを開放.lnk" ] || fail "no shortcut for releasing memory at once"
+entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
+echo "$entry" | grep -q 'DisplayVersion.*3\.00' || fail "installed-programs entry without its version: $entry"
+echo "$entry" | grep -q 'Publisher.*REG_SZ' || fail "installed-programs entry without a publisher"
+echo "$entry" | grep -q 'UninstallString' || fail "installed-programs entry without an uninstaller"
+echo "installed: program, help, licence, read-me, shortcuts, installed-programs entry"
+
+wine "$programs/Uninstall.exe" /S >/dev/null 2>&1
+wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
+[ ! -e "$menu" ] || fail "the Start-menu folder is still there"
+wine reg query "$key" >/dev/null 2>&1 && fail "the installed-programs entry is still there"
+wine reg query 'HKLM\Software\Zelnor' >/dev/null 2>&1 && fail "the program's registry key is still there"
+echo "uninstalled: nothing left behind"
+exit 0

@@ -19,6 +19,7 @@ target_link_libraries(zelnor_qt PUBLIC zelnor_platform PRIVATE Qt6::Core Qt6::Gu
 # --- platform/linux: the operating system on Linux
 add_library(zelnor_linux STATIC
     platform/linux/Meminfo.h platform/linux/Meminfo.cpp
+    platform/linux/HostFiles.h platform/linux/HostFiles.cpp
     platform/linux/LinuxPlatform.h platform/linux/LinuxPlatform.cpp
     platform/linux/InstanceLock.h platform/linux/InstanceLock.cpp
     platform/linux/MemoryRegion.h platform/linux/MemoryRegion.cpp

@@ -9,7 +9,11 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_library(zelnor_win32 STATIC
     platform/win32/WindowsApi.h
     platform/win32/Win32Platform.h platform/win32/Win32Platform.cpp
-    platform/win32/Win32Forms.h platform/win32/Win32Forms.cpp)
+    platform/win32/Win32Forms.h platform/win32/Win32Forms.cpp
+    # Under Wine on Linux a memory cgroup limits the program: its files are read
+    # as on Linux, through Wine.
+    platform/win32/WineHost.cpp
+    platform/linux/HostFiles.h platform/linux/Meminfo.h platform/linux/Meminfo.cpp)
 target_link_libraries(zelnor_win32 PUBLIC zelnor_platform Threads::Threads PRIVATE user32 gdi32 comctl32 shell32
                       advapi32)
 target_compile_definitions(zelnor_win32 PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)

@@ -14,3 +14,8 @@ set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_
 add_test(NAME blackbox_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})
 set_tests_properties(blackbox_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# "/AUTO=1" in a session that a memory cgroup limits to 1 GiB (needs root and a
+# writable cgroup controller; skipped otherwise).
+add_test(NAME auto_cgroup_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/auto_cgroup.sh $<TARGET_FILE:Zelnor>)
+set_tests_properties(auto_cgroup_windows PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/BrowserObject.h"
+#include "platform/linux/HostFiles.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/Meminfo.h"
 #include "platform/linux/MemoryRegion.h"
@@ -16,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -145,16 +144,7 @@ void LinuxPlatform::installFatalHandler()
 
 std::optional<std::string> LinuxPlatform::readFile(const std::string& relative) const
 {
-    std::ifstream in(m_root + relative, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
+    return hostfiles::read(m_root + relative);
 }
 
 std::optional<std::pair<Meminfo, MEMORYSTATUS>> LinuxPlatform::readMeminfo() const
@@ -196,28 +186,9 @@ bool LinuxPlatform::ReadHeadroom(MemoryHeadroom& headroom)
     }
 
     // The tightest memory cgroup from ours up to the root of the hierarchy.
-    if (const auto cg = readFile("proc/self/cgroup"); cg) {
-        if (const auto path = parseProcCgroup(*cg)) {
-            const std::string mount = path->v1 ? "sys/fs/cgroup/memory" : "sys/fs/cgroup";
-            const char* limitFile = path->v1 ? "/memory.limit_in_bytes" : "/memory.max";
-            const char* usageFile = path->v1 ? "/memory.usage_in_bytes" : "/memory.current";
-            std::string dir = path->path;
-            while (true) {
-                const auto limit = readFile(mount + dir + limitFile);
-                const auto usage = readFile(mount + dir + usageFile);
-                const auto l = limit ? parseCgroupLimit(*limit) : std::nullopt;
-                const auto u = usage ? parseCgroupNumber(*usage) : std::nullopt;
-                if (l && u && (!h.cgroupLimit || *l - *u < *h.cgroupLimit - h.cgroupUsage)) {
-                    h.cgroupLimit = l;
-                    h.cgroupUsage = *u;
-                }
-                if (dir.empty() || dir == "/") {
-                    break;
-                }
-                const size_t slash = dir.find_last_of('/');
-                dir = slash == std::string::npos || slash == 0 ? std::string("/") : dir.substr(0, slash);
-            }
-        }
+    if (const auto cg = tightestCgroupLimit([this](const std::string& file) { return readFile(file); })) {
+        h.cgroupLimit = cg->limit;
+        h.cgroupUsage = cg->usage;
     }
     headroom = h;
     return true;

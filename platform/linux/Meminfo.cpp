@@ -157,3 +157,34 @@ std::optional<CgroupPath> parseProcCgroup(std::string_view text)
     }
     return v2;
 }
+
+std::optional<CgroupLimit> tightestCgroupLimit(const FileReader& read)
+{
+    const auto cg = read("proc/self/cgroup");
+    const auto path = cg ? parseProcCgroup(*cg) : std::nullopt;
+    if (!path) {
+        return std::nullopt;
+    }
+    const std::string mount = path->v1 ? "sys/fs/cgroup/memory" : "sys/fs/cgroup";
+    const char* limitFile = path->v1 ? "/memory.limit_in_bytes" : "/memory.max";
+    const char* usageFile = path->v1 ? "/memory.usage_in_bytes" : "/memory.current";
+    std::optional<CgroupLimit> tightest;
+    std::string dir = path->path;
+    while (true) {
+        const auto limit = read(mount + dir + limitFile);
+        const auto usage = read(mount + dir + usageFile);
+        const auto l = limit ? parseCgroupLimit(*limit) : std::nullopt;
+        const auto u = usage ? parseCgroupNumber(*usage) : std::nullopt;
+        if (l.has_value() && u.has_value()) {
+            const CgroupLimit here{l.value(), u.value()};
+            if (!tightest || here.limit - here.usage < tightest->limit - tightest->usage) {
+                tightest = here;
+            }
+        }
+        if (dir.empty() || dir == "/") {
+            return tightest;
+        }
+        const size_t slash = dir.find_last_of('/');
+        dir = slash == std::string::npos || slash == 0 ? std::string("/") : dir.substr(0, slash);
+    }
+}

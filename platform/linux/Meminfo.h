@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,3 +44,14 @@ struct CgroupPath {
     bool v1 = false;
 };
 std::optional<CgroupPath> parseProcCgroup(std::string_view text);
+
+/// The tightest memory cgroup limit from this process's cgroup up to the root of
+/// the hierarchy: the one with the least room left. `read` gives the text of a
+/// file named from the root without its leading slash ("proc/self/cgroup"), or
+/// nullopt. nullopt when no limit applies or the files cannot be read.
+struct CgroupLimit {
+    int64_t limit = 0;
+    int64_t usage = 0;
+};
+using FileReader = std::function<std::optional<std::string>(const std::string&)>;
+std::optional<CgroupLimit> tightestCgroupLimit(const FileReader& read);

@@ -1,6 +1,8 @@
 #include "platform/linux/OomScore.h"
 
-#include <fstream>
+#include "platform/linux/HostFiles.h"
+#include "platform/linux/Meminfo.h"
+
 #include <mutex>
 #include <string>
 
@@ -15,21 +17,23 @@ std::optional<int> original; // set while raised
 
 bool write(int value)
 {
-    std::ofstream out(kPath);
-    out << value << '\n';
-    out.flush();
-    return static_cast<bool>(out);
+    return hostfiles::write(kPath, std::to_string(value) + '\n');
 }
 } // namespace
 
 std::optional<int> current()
 {
-    std::ifstream in(kPath);
-    int value = 0;
-    if (!(in >> value)) {
+    // The kernel writes a signed decimal number and a newline.
+    const auto text = hostfiles::read(kPath);
+    if (!text || text->empty()) {
         return std::nullopt;
     }
-    return value;
+    const bool negative = text->front() == '-';
+    const auto magnitude = parseCgroupNumber(std::string_view(*text).substr(negative ? 1 : 0));
+    if (!magnitude || *magnitude > kHighest) {
+        return std::nullopt;
+    }
+    return static_cast<int>(negative ? -*magnitude : *magnitude);
 }
 
 bool raise()

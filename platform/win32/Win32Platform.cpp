@@ -3,6 +3,8 @@
 #include "platform/win32/Win32Platform.h"
 
 #include "platform/Text.h"
+#include "platform/linux/HostFiles.h"
+#include "platform/linux/Meminfo.h"
 #include "platform/win32/Win32Forms.h"
 
 #include <algorithm>
@@ -123,6 +125,14 @@ bool Win32Platform::ReadHeadroom(MemoryHeadroom& headroom)
     h.commitLimit = static_cast<int64_t>(ms.ullTotalPageFile);
     h.committedAs = static_cast<int64_t>(ms.ullTotalPageFile - ms.ullAvailPageFile);
     h.swapCounted = false;
+    // Under Wine on Linux a memory cgroup may hold the programs to less, and the
+    // kernel ends a process there where Windows would refuse the commit. Wine
+    // opens the files in its server, so /proc/self is the server's cgroup: the
+    // one a limited session or container puts every program of the prefix in.
+    if (const auto cg = tightestCgroupLimit([](const std::string& file) { return hostfiles::read("/" + file); })) {
+        h.cgroupLimit = cg->limit;
+        h.cgroupUsage = cg->usage;
+    }
     headroom = h;
     return true;
 }
@@ -151,7 +161,6 @@ bool Win32Platform::PopulateMemory(MemoryRegion& region, uint64_t offset, uint64
     const size_t page = info.dwPageSize;
     // Two threads write the pages, each its half.
     const uint64_t half = (bytes / 2 / page) * page;
-    std::exception_ptr error;
     try {
         std::thread second([&] { touch(from + half, from + bytes, page); });
         touch(from, from + half, page);
@@ -164,7 +173,9 @@ bool Win32Platform::PopulateMemory(MemoryRegion& region, uint64_t offset, uint64
 
 void Win32Platform::PreferOomKill(bool)
 {
-    // Windows has no out-of-memory killer: a commit that does not fit fails instead.
+    // Windows has no out-of-memory killer: a commit that does not fit fails
+    // instead. (Under Wine on Linux there is one, but the program cannot name
+    // itself to it: Wine opens /proc/self in its server process.)
 }
 
 void Win32Platform::RunWhileHandlingEvents(const std::function<void()>& work)

@@ -37,7 +37,9 @@ xdotool key Return # OK
 wait "$second"
 status=$?
 [ "$status" -eq 1 ] || fail "the second copy ended with status $status, not 1"
-window '^Zelnor$' || fail "the first copy went away"
+# (a search can miss a window once while the message box's window is torn down)
+kill -0 "$first" 2>/dev/null || fail "the first copy ended with the second"
+wait_for 5 window '^Zelnor$' || fail "the first copy's window went away"
 # Alt+F4 closes the main window, and the program ends with status 0.
 main=$(xdotool search --onlyvisible --name '^Zelnor$' | head -1)
 xdotool windowactivate --sync "$main" >/dev/null 2>&1

@@ -1,0 +1,45 @@
+#!/bin/bash
+# Zelnor.exe "/AUTO=1" under Wine in a session limited to 1 GiB by a memory
+# cgroup (Wine's server and the program inside it): half of this machine's
+# memory does not fit there, so the release must be refused with status 1, the
+# stop shown in the automatic window and told on standard error, and the kernel
+# must kill nothing. Needs the Wine set up by the test command.
+# usage: auto_cgroup.sh ZELNOR_EXE
+set -u
+exe=$1
+: "${WINEPREFIX:?set up Wine first}" "${DISPLAY:?a display for Wine}"
+export WINEDEBUG=-all
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../blackbox/cgroup.sh"
+
+limit=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024 / 2))
+[ "$limit" -gt $((1 << 30)) ] || skip "half of this machine's memory fits in 1 GiB"
+make_cgroup "zelnor-wine-$$" $((1 << 30))
+err=$(mktemp)
+# Wine's server moves into the cgroup for the run and out again after it.
+restart_server() { wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; }
+trap 'restart_server; remove_cgroup; wineserver -p >/dev/null 2>&1 </dev/null; rm -f "$err"' EXIT
+restart_server
+(in_cgroup wineserver -p >/dev/null 2>&1 </dev/null) || fail "Wine's server did not start in the cgroup"
+
+(in_cgroup timeout 120 wine "$exe" /AUTO=1) >/dev/null 2>"$err" &
+run=$!
+stop_told() { grep -q "中止しました" "$err"; }
+for _ in $(seq 600); do
+    stop_told && break
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.1
+done
+stop_told || { wait "$run"; fail "no stop on standard error (status $?): $(cat "$err")"; }
+grep -q "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。" "$err" \
+    || fail "the stop without its figures: $(cat "$err")"
+# The automatic window stays up with the stop for a while.
+sleep 0.5
+shown=$(xdotool search --onlyvisible --class 'zelnor.exe' getwindowgeometry %@ 2>/dev/null | grep -c 'Geometry: 18[57]x15[57]')
+[ "$shown" -ge 1 ] || fail "the automatic window is not showing the stop"
+wait "$run"
+status=$?
+[ "$status" -eq 1 ] || fail "ended with status $status, not 1"
+[ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"
+echo "refused in a 1 GiB cgroup under Wine: status 1, $(sed 's/^Zelnor: //' "$err")"

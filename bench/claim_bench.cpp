@@ -3,16 +3,9 @@
 // the kernel, two threads). Prints rates and ratios; claims twice the given size
 // for the release (it takes half of the total it is given).
 //   claim_bench [GiB]   (default 12)
-#include "memory/AZelnor.h"
-#include "memory/MMemoryCheck.h"
-#include "platform/Text.h"
+#include "bench/ClaimBench.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/MemoryRegion.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <thread>
@@ -23,35 +16,10 @@
 #endif
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench::Clock;
+using bench::seconds;
+using bench::Timing;
 volatile int opaqueZero = 0; // keeps the compiler from turning malloc + memset into calloc
-
-struct Timing {
-    double claim = 0;
-    double release = 0;
-};
-
-Timing releasePath(uint64_t bytes)
-{
-    lngTotalPhys = static_cast<int64_t>(bytes * 2);
-    const auto start = Clock::now();
-    Clock::time_point full;
-    const ReleaseResult r = ReleaseMemory([&](int16_t p) {
-        if (p == 100) {
-            full = Clock::now();
-        }
-    });
-    const auto end = Clock::now();
-    if (!r.completed) {
-        std::fprintf(stderr, "release stopped: %s\n", toUtf8(StopLine(r)).c_str());
-        std::exit(1);
-    }
-    return {seconds(start, full), seconds(full, end)};
-}
 
 Timing mallocMemset(uint64_t bytes)
 {
@@ -100,54 +68,18 @@ int main(int argc, char* argv[])
     LinuxPlatform platformLinux({});
     setPlatform(&platformLinux);
 
-    // Every way claims the whole amount for real: the same rule as the release
-    // decides first whether it fits, so the benchmark never gets anything killed.
-    MemoryHeadroom headroom;
-    if (!platformLinux.ReadHeadroom(headroom)) {
-        std::fprintf(stderr, "claim_bench: cannot read the memory figures\n");
+    if (!bench::fits(platformLinux, "claim_bench", gib)) {
         return 1;
     }
-    if (const HeadroomCheck check = CheckHeadroom(headroom, static_cast<int64_t>(bytes), static_cast<int64_t>(bytes));
-        check.limit != HeadroomLimit::None) {
-        static const char* const names[]
-            = {"", "free memory and swap", "the memory cgroup's limit", "the commit limit"};
-        std::fprintf(stderr,
-                     "claim_bench: %.2f GiB do not fit here: %.2f GiB are free above a reserve of %.2f GiB (%s).\n"
-                     "Give a smaller size, e.g. claim_bench %.0f\n",
-                     gib, static_cast<double>(std::max<int64_t>(check.room, 0)) / (1 << 30),
-                     static_cast<double>(check.reserve) / (1 << 30), names[static_cast<int>(check.limit)],
-                     std::max(0.0, static_cast<double>(check.room) / (1 << 30) * 0.9));
-        return 1;
-    }
-
-    // On a virtual machine a page the guest frees goes back to the host after a
-    // while, and touching it again costs the host's own faults. So each way is
-    // timed straight after an untimed round that brings the memory back, and the
-    // best of three rounds counts for the fast ways.
-    auto best = [&](Timing (*way)(uint64_t), int rounds) {
-        Timing result;
-        result.claim = 1e9;
-        for (int round = 0; round < rounds; ++round) {
-            hugePagesTwoThreads(bytes);
-            const Timing t = way(bytes);
-            if (t.claim < result.claim) {
-                result = t;
-            }
-        }
-        return result;
-    };
-    const Timing fastest = best(hugePagesTwoThreads, 3);
-    const Timing release = best(releasePath, 3);
-    const Timing plain = best(mallocMemset, 1); // slow enough that one round tells
-    auto rate = [&](const Timing& t) { return static_cast<double>(bytes) / t.claim / 1e9; };
+    const Timing fastest = bench::best(hugePagesTwoThreads, hugePagesTwoThreads, bytes, 3);
+    const Timing release = bench::best(bench::releasePath, hugePagesTwoThreads, bytes, 3);
+    const Timing plain = bench::best(mallocMemset, hugePagesTwoThreads, bytes, 1); // slow enough that one round tells
+    auto rate = [&](const Timing& t) { return bench::rate(bytes, t); };
 
     std::printf("claimed %.2f GiB each way\n", gib);
-    std::printf("  release claim path     : %6.2f GB/s  (claim %.3f s, free %.3f s)\n", rate(release), release.claim,
-                release.release);
-    std::printf("  malloc + memset        : %6.2f GB/s  (claim %.3f s, free %.3f s)\n", rate(plain), plain.claim,
-                plain.release);
-    std::printf("  huge pages, 2 threads  : %6.2f GB/s  (claim %.3f s, free %.3f s)\n", rate(fastest), fastest.claim,
-                fastest.release);
+    bench::printWay("release claim path", bytes, release);
+    bench::printWay("malloc + memset", bytes, plain);
+    bench::printWay("huge pages, 2 threads", bytes, fastest);
     std::printf("ratio release / fastest plain way: %.2f (goal: at least 0.8)\n", rate(release) / rate(fastest));
     std::printf("ratio release / malloc + memset  : %.2f\n", rate(release) / rate(plain));
     std::printf("release free time: %.3f s (goal: under 0.1 s for 12 GiB)\n", release.release);

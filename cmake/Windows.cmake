@@ -53,3 +53,10 @@ if(ZELNOR_BUILD_TESTS)
     enable_testing()
     add_subdirectory(tests)
 endif()
+
+# Benchmark: built with the project, run by hand under Wine or on Windows (it
+# prints figures, it does not pass or fail).
+add_executable(claim_bench bench/claim_bench_win32.cpp)
+target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_win32)
+target_compile_definitions(claim_bench PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+set_target_properties(claim_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

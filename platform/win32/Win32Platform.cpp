@@ -8,6 +8,8 @@
 #include "platform/win32/Win32Forms.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -83,6 +85,80 @@ private:
 };
 
 } // namespace
+
+// The second thread that writes pages during a claim. It is kept from one step
+// to the next: starting a thread for every step costs milliseconds under Wine.
+class Win32Platform::PageWriter {
+public:
+    PageWriter() = default;
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
+    ~PageWriter()
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard guard(m_lock);
+                m_quit = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+    }
+
+    /// Hands [from, to) to the thread; false when there is no thread to be had.
+    bool start(volatile char* from, volatile char* to, size_t page)
+    {
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { loop(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        {
+            std::lock_guard guard(m_lock);
+            m_from = from;
+            m_to = to;
+            m_page = page;
+            m_pending = true;
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    /// Returns once the thread has written what it was given (at once when idle).
+    void wait()
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [this] { return !m_pending; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock guard(m_lock);
+        while (true) {
+            m_changed.wait(guard, [this] { return m_pending || m_quit; });
+            if (m_quit) {
+                return;
+            }
+            guard.unlock();
+            touch(m_from, m_to, m_page);
+            guard.lock();
+            m_pending = false;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+    volatile char* m_from = nullptr;
+    volatile char* m_to = nullptr;
+    size_t m_page = 0;
+    bool m_pending = false;
+    bool m_quit = false;
+};
 
 Win32Platform::Win32Platform() = default;
 
@@ -161,13 +237,14 @@ bool Win32Platform::PopulateMemory(MemoryRegion& region, uint64_t offset, uint64
     const size_t page = info.dwPageSize;
     // Two threads write the pages, each its half.
     const uint64_t half = (bytes / 2 / page) * page;
-    try {
-        std::thread second([&] { touch(from + half, from + bytes, page); });
-        touch(from, from + half, page);
-        second.join();
-    } catch (const std::system_error&) {
-        touch(from, from + bytes, page); // no second thread to be had
+    if (!m_writer) {
+        m_writer = std::make_unique<PageWriter>();
     }
+    if (!m_writer->start(from + half, from + bytes, page)) {
+        touch(from + half, from + bytes, page); // no second thread to be had
+    }
+    touch(from, from + half, page);
+    m_writer->wait();
     return true;
 }
 

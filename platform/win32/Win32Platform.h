@@ -40,6 +40,8 @@ public:
     [[noreturn]] void End(int status) override;
 
 private:
+    class PageWriter;
+    std::unique_ptr<PageWriter> m_writer; // the claim's second thread, once needed
     void* m_mutex = nullptr;
     bool m_mutexTried = false;
     bool m_otherCopy = false;

@@ -10,6 +10,11 @@ zelnor_core_test(tst_Win32Forms platform/win32/tst_Win32Forms.cpp LIBS zelnor_wi
 target_link_libraries(tst_Win32Forms PRIVATE user32 gdi32)
 set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_SERIAL TRUE)
 
+# The operating system on Win32.
+zelnor_core_test(tst_Win32Platform platform/win32/tst_Win32Platform.cpp LIBS zelnor_win32)
+target_link_libraries(tst_Win32Platform PRIVATE psapi)
+set_tests_properties(tst_Win32Platform PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+
 # The built program and its installer from outside.
 add_test(NAME blackbox_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})

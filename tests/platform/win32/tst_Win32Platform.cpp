@@ -1,0 +1,116 @@
+// The operating system on Win32, under Wine: the command line the switch reader
+// gets, the memory figures, a claim whose every page is resident, the
+// single-instance mutex, and the host's kernel files that Wine passes through.
+#include "platform/win32/WindowsApi.h"
+
+#include "platform/linux/HostFiles.h"
+#include "platform/win32/Win32Platform.h"
+
+#include "TestText.h"
+
+#include <doctest/doctest.h>
+#include <psapi.h>
+
+namespace {
+constexpr uint64_t MiB = uint64_t(1) << 20;
+
+uint64_t workingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    REQUIRE(::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof(counters)));
+    return counters.WorkingSetSize;
+}
+
+bool underWine()
+{
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+} // namespace
+
+TEST_CASE("the command line less the program's own path")
+{
+    const struct {
+        std::u16string line;
+        std::u16string tail;
+    } cases[] = {
+        {u"\"C:\\Program Files\\Zelnor\\Zelnor.exe\" /AUTO=1", u"/AUTO=1"},
+        {u"\"C:\\Program Files\\Zelnor\\Zelnor.exe\"/AUTO=1", u"/AUTO=1"},
+        {u"C:\\Zelnor\\Zelnor.exe   /AUTO=1  /X", u"/AUTO=1  /X"},
+        {u"Zelnor.exe\t/auto=1", u"/auto=1"},
+        {u"\"C:\\Program Files\\Zelnor\\Zelnor.exe\"", u""},
+        {u"Zelnor.exe", u""},
+        {u"\"C:\\an unclosed quote /AUTO=1", u""}, // all of it is the path
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.line);
+        CHECK(Win32Platform::CommandTail(c.line) == c.tail);
+    }
+}
+
+TEST_CASE("the memory figures agree with each other")
+{
+    Win32Platform p;
+    MEMORYSTATUS status{};
+    REQUIRE(p.GlobalMemoryStatus(status));
+    CHECK(status.dwTotalPhys > int64_t(64 * MiB));
+    CHECK(status.dwAvailPhys > 0);
+    CHECK(status.dwAvailPhys <= status.dwTotalPhys);
+
+    MemoryHeadroom h;
+    REQUIRE(p.ReadHeadroom(h));
+    CHECK(h.memTotal == status.dwTotalPhys);
+    CHECK(h.memAvailable > 0);
+    CHECK(h.memAvailable <= h.memTotal);
+    CHECK(h.overcommitMode == 2); // Windows commits strictly
+    CHECK(h.commitLimit >= h.committedAs);
+    CHECK(h.committedAs >= 0);
+    CHECK_FALSE(h.swapCounted);
+    CHECK(h.swapFree == 0);
+}
+
+TEST_CASE("a claim makes every page resident, step by step, and gives it all back")
+{
+    Win32Platform p;
+    constexpr uint64_t size = 96 * MiB;
+    const uint64_t before = workingSet();
+    {
+        auto region = p.ReserveMemory(size);
+        REQUIRE(region != nullptr);
+        CHECK(region->size() == size);
+        CHECK(workingSet() < before + 8 * MiB); // reserved only
+        // In steps, as the release claims: the second thread is reused for each.
+        for (uint64_t offset = 0; offset < size; offset += 8 * MiB) {
+            REQUIRE(p.PopulateMemory(*region, offset, 8 * MiB));
+        }
+        CHECK(workingSet() >= before + size - 4 * MiB);
+        CHECK_FALSE(p.PopulateMemory(*region, size - MiB, 2 * MiB)); // past its end
+    }
+    CHECK(workingSet() < before + 16 * MiB);
+}
+
+TEST_CASE("one copy a session: a second lock on the same name says so")
+{
+    Win32Platform first;
+    Win32Platform second;
+    CHECK_FALSE(first.PrevInstance());
+    CHECK(first.InstanceLockFailure().empty());
+    CHECK(second.PrevInstance());
+    CHECK(first.PrevInstance() == false); // asked again: the same answer
+}
+
+TEST_CASE("the host's kernel files under Wine")
+{
+    if (!underWine()) {
+        MESSAGE("not under Wine: there are no host files");
+        CHECK_FALSE(hostfiles::read("/proc/meminfo").has_value());
+        return;
+    }
+    const auto meminfo = hostfiles::read("/proc/meminfo");
+    REQUIRE(meminfo.has_value());
+    CHECK(meminfo->starts_with("MemTotal:"));
+    CHECK(meminfo->size() > 200); // read to its end, though the file says it is empty
+    CHECK_FALSE(hostfiles::read("/proc/no-such-file").has_value());
+    CHECK_FALSE(hostfiles::write("/proc/no-such-file", "1\n"));
+}

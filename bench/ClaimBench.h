@@ -76,8 +76,7 @@ inline bool fits(Platform& p, const char* program, double gib)
 /// `warm` that brings the memory back (on a virtual machine a page the guest
 /// frees goes back to the host after a while, and touching it again costs the
 /// host's own faults).
-template <class Way, class Warm>
-Timing best(Way way, Warm warm, uint64_t bytes, int rounds)
+template <class Way, class Warm> Timing best(Way way, Warm warm, uint64_t bytes, int rounds)
 {
     Timing result;
     result.claim = 1e9;

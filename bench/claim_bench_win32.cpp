@@ -31,8 +31,7 @@ void writePages(volatile char* from, volatile char* to, size_t page)
     }
 }
 
-template <int Threads>
-Timing virtualAllocWrite(uint64_t bytes)
+template <int Threads> Timing virtualAllocWrite(uint64_t bytes)
 {
     const size_t block = bytes / 10;
     const size_t page = pageSize();

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {

@@ -169,3 +169,10 @@ public:
 /// The platform in use; set once at start-up (or by a test).
 Platform& platform();
 void setPlatform(Platform* p);
+
+/// Runs `work` on a thread of its own while `wait` keeps the window answering,
+/// then passes on what the work threw. `finished` is called on that thread when
+/// the work is done and must make `wait` return. With no thread to be had, the
+/// work runs on the calling thread instead.
+void RunOnWorkerThread(const std::function<void()>& work, const std::function<void()>& finished,
+                       const std::function<void()>& wait);

@@ -1,5 +1,7 @@
 #include "platform/qt/Forms.h"
 
+#include "platform/Platform.h"
+
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -8,9 +10,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 namespace forms {
 
@@ -75,27 +74,10 @@ void runWithEvents(const std::function<void()>& work)
         return;
     }
     QEventLoop loop;
-    std::exception_ptr error;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // Queued: runs inside loop.exec() even if posted before it starts.
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        work(); // no thread to be had: the claim runs here, as it once did
-        return;
-    }
-    loop.exec();
-    worker.join();
-    if (error) {
-        std::rethrow_exception(error);
-    }
+    RunOnWorkerThread(
+        work,
+        // Queued: runs inside loop.exec() even if posted before it starts.
+        [&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }, [&] { loop.exec(); });
 }
 
 void onUiThread(const std::function<void()>& fn)

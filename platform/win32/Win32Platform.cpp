@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -262,28 +262,9 @@ void Win32Platform::RunWhileHandlingEvents(const std::function<void()>& work)
         return;
     }
     HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::exception_ptr error;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            ::SetEvent(done);
-        });
-    } catch (const std::system_error&) {
-        ::CloseHandle(done);
-        work();
-        return;
-    }
-    win32forms::waitDispatching(done, ~0u);
-    worker.join();
+    RunOnWorkerThread(
+        work, [&] { ::SetEvent(done); }, [&] { win32forms::waitDispatching(done, ~0u); });
     ::CloseHandle(done);
-    if (error) {
-        std::rethrow_exception(error);
-    }
 }
 
 void Win32Platform::OnUiThread(const std::function<void()>& fn)

@@ -227,6 +227,61 @@ TEST_CASE_FIXTURE(Fixture, "the version window: sizes, texts, and only OK closes
     CHECK(::IsWindowEnabled(native(w.Me->hWnd())));
 }
 
+TEST_CASE_FIXTURE(Fixture, "the home-page link: blue and underlined, cyan under the mouse, the pointing hand")
+{
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    frmVersion v(w.Me->hWnd());
+    v.Me->Show();
+    const WIN32_HWND link = native(*v.lblHttp);
+    const SIZE size = clientSize(link);
+    REQUIRE(size.cx > 100);
+    REQUIRE(size.cy > 8);
+    struct Count {
+        int colour = 0; // pixels of the colour asked for
+        int other = 0; // pixels of the other link colour
+        int widestRow = 0; // the longest run of the colour in one row
+    };
+    const auto count = [&](COLORREF colour, COLORREF other) {
+        ::RedrawWindow(link, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = ::GetDC(link);
+        Count n;
+        for (int y = 0; y < size.cy; ++y) {
+            int row = 0;
+            for (int x = 0; x < size.cx; ++x) {
+                const COLORREF c = ::GetPixel(dc, x, y);
+                n.colour += c == colour ? 1 : 0;
+                n.other += c == other ? 1 : 0;
+                row = c == colour ? row + 1 : 0;
+                n.widestRow = std::max(n.widestRow, row);
+            }
+        }
+        ::ReleaseDC(link, dc);
+        return n;
+    };
+    const COLORREF blue = RGB(0, 0, 255);
+    const COLORREF cyan = RGB(0, 255, 255);
+    const Count atRest = count(blue, cyan);
+    CHECK(atRest.colour > 50);
+    CHECK(atRest.other == 0);
+    CHECK(atRest.widestRow >= size.cx * 9 / 10); // the underline runs under the whole address
+
+    ::SendMessageW(link, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    const Count hovered = count(cyan, blue);
+    CHECK(hovered.colour == atRest.colour); // the same glyphs, only the colour changed
+    CHECK(hovered.other == 0);
+    CHECK(::SendMessageW(link, WM_SETCURSOR, reinterpret_cast<WPARAM>(link), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    CHECK(::GetCursor() == ::LoadCursorW(nullptr, IDC_HAND)); // the program's own hand lives in Zelnor.exe
+
+    // Off the link, over the title: blue again.
+    ::SendMessageW(native(*v.lblTitle), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    const Count left = count(blue, cyan);
+    CHECK(left.colour == atRest.colour);
+    CHECK(left.other == 0);
+    v.Me->Unload();
+}
+
 TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release and its result")
 {
     strAutoValue = u"1";

@@ -15,6 +15,12 @@ zelnor_core_test(tst_Win32Platform platform/win32/tst_Win32Platform.cpp LIBS zel
 target_link_libraries(tst_Win32Platform PRIVATE psapi)
 set_tests_properties(tst_Win32Platform PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 
+# What the built program carries (version information, icon, cursor, manifest).
+zelnor_core_test(tst_Win32Resources platform/win32/tst_Win32Resources.cpp LIBS zelnor_win32)
+target_link_libraries(tst_Win32Resources PRIVATE version)
+add_dependencies(tst_Win32Resources Zelnor)
+set_tests_properties(tst_Win32Resources PROPERTIES ENVIRONMENT "WINEDEBUG=-all" WORKING_DIRECTORY ${ZELNOR_PROGRAM_DIR})
+
 # The built program and its installer from outside.
 add_test(NAME blackbox_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})

@@ -21,6 +21,11 @@ target_link_libraries(tst_Win32Resources PRIVATE version)
 add_dependencies(tst_Win32Resources Zelnor)
 set_tests_properties(tst_Win32Resources PROPERTIES ENVIRONMENT "WINEDEBUG=-all" WORKING_DIRECTORY ${ZELNOR_PROGRAM_DIR})
 
+# Zelnor.exe needs nothing beside it but Windows.
+find_program(ZELNOR_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
+add_test(NAME imports_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.sh ${ZELNOR_OBJDUMP}
+                                      $<TARGET_FILE:Zelnor>)
+
 # The built program and its installer from outside.
 add_test(NAME blackbox_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})

@@ -1177,43 +1177,33 @@ LRESULT CALLBACK callProc(WIN32_HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// A window class of ours; the form's adds the face colour and the icon.
+WNDCLASSEXW windowClass(const wchar_t* name, WNDPROC proc)
+{
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof(c);
+    c.lpfnWndProc = proc;
+    c.hInstance = ::GetModuleHandleW(nullptr);
+    c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    c.lpszClassName = name;
+    return c;
+}
+
 void registerClasses()
 {
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof(form);
-    form.lpfnWndProc = formProc;
-    form.hInstance = instance;
-    form.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    WNDCLASSEXW form = windowClass(kFormClass, formProc);
     form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    form.lpszClassName = kFormClass;
-    form.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+    form.hIcon = ::LoadIconW(form.hInstance, MAKEINTRESOURCEW(1));
     form.hIconSm
-        = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                          ::GetSystemMetrics(SM_CYSMICON), 0));
+        = static_cast<HICON>(::LoadImageW(form.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                          ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
     ::RegisterClassExW(&form);
-    WNDCLASSEXW label{};
-    label.cbSize = sizeof(label);
-    label.lpfnWndProc = labelProc;
-    label.hInstance = instance;
-    label.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    label.lpszClassName = kLabelClass;
-    ::RegisterClassExW(&label);
-    WNDCLASSEXW picture{};
-    picture.cbSize = sizeof(picture);
-    picture.lpfnWndProc = pictureProc;
-    picture.hInstance = instance;
-    picture.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    picture.lpszClassName = kPictureClass;
-    ::RegisterClassExW(&picture);
-    WNDCLASSEXW call{};
-    call.cbSize = sizeof(call);
-    call.lpfnWndProc = callProc;
-    call.hInstance = instance;
-    call.lpszClassName = kCallClass;
-    ::RegisterClassExW(&call);
+    for (const WNDCLASSEXW& c : {windowClass(kLabelClass, labelProc), windowClass(kPictureClass, pictureProc),
+                                 windowClass(kCallClass, callProc)}) {
+        ::RegisterClassExW(&c);
+    }
 }
 
 } // namespace

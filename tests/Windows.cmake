@@ -2,7 +2,6 @@
 # forms runtime and platform with real windows. The test command sets up Wine
 # (its own prefix in the build folder, Japanese faces substituted to IPAGothic,
 # Wine's services started, its own Xvfb display) before CTest runs.
-get_property(core_tests DIRECTORY PROPERTY TESTS)
 set_tests_properties(${core_tests} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 
 # The Win32 forms runtime with real windows, on Wine's display.

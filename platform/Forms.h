@@ -193,7 +193,7 @@ enum class BorderStyle {
 };
 
 /// What a window is before its controls are added.
-struct WindowSpec {
+struct WindowDesign {
     std::u16string name;
     BorderStyle border = BorderStyle::FixedSingle;
     double width = 0; // client area, twips
@@ -219,7 +219,7 @@ public:
     virtual TextBox& AddTextBox(const std::u16string& name, const Twips& at) = 0;
     virtual CommandButton& AddCommandButton(const std::u16string& name, const Twips& at) = 0;
     virtual PictureBox& AddPictureBox(const std::u16string& name, const Twips& at) = 0;
-    /// An item of the menu bar (WindowSpec::menuBar), after those added before.
+    /// An item of the menu bar (WindowDesign::menuBar), after those added before.
     virtual MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) = 0;
     /// A timer, stopped, interval 0.
     virtual Timer& AddTimer(const std::u16string& name) = 0;
@@ -255,7 +255,7 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    virtual std::unique_ptr<Window> NewWindow(const WindowSpec& spec) = 0;
+    virtual std::unique_ptr<Window> NewWindow(const WindowDesign& design) = 0;
 
     /// The window's system menu, made with the standard seven entries on first
     /// use (or again with `revert`); nullptr for no window.

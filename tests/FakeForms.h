@@ -17,10 +17,10 @@
 namespace fake {
 
 /// A window description for tests that make windows of their own.
-inline forms::WindowSpec spec(std::u16string name, forms::BorderStyle border, double width, double height,
-                              forms::Font font = {})
+inline forms::WindowDesign design(std::u16string name, forms::BorderStyle border, double width, double height,
+                                  forms::Font font = {})
 {
-    forms::WindowSpec s;
+    forms::WindowDesign s;
     s.name = std::move(name);
     s.border = border;
     s.width = width;
@@ -231,31 +231,31 @@ class Runtime;
 
 class Window : public forms::Window {
 public:
-    Window(Runtime& runtime, const forms::WindowSpec& spec)
+    Window(Runtime& runtime, const forms::WindowDesign& design)
         : runtime(runtime)
-        , spec(spec)
+        , design(design)
     {
     }
     ~Window() override;
     forms::Label& AddLabel(const std::u16string& name, const forms::Twips& at) override
     {
-        return add(std::make_unique<Label>(*this, name, at, spec.font));
+        return add(std::make_unique<Label>(*this, name, at, design.font));
     }
     forms::TextBox& AddTextBox(const std::u16string& name, const forms::Twips& at) override
     {
-        return add(std::make_unique<TextBox>(*this, name, at, spec.font));
+        return add(std::make_unique<TextBox>(*this, name, at, design.font));
     }
     forms::CommandButton& AddCommandButton(const std::u16string& name, const forms::Twips& at) override
     {
-        return add(std::make_unique<CommandButton>(*this, name, at, spec.font));
+        return add(std::make_unique<CommandButton>(*this, name, at, design.font));
     }
     forms::PictureBox& AddPictureBox(const std::u16string& name, const forms::Twips& at) override
     {
-        return add(std::make_unique<PictureBox>(*this, name, at, spec.font));
+        return add(std::make_unique<PictureBox>(*this, name, at, design.font));
     }
     forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
     {
-        if (!spec.menuBar) {
+        if (!design.menuBar) {
             throw std::logic_error("a menu item on a window without a menu bar");
         }
         menuItems.push_back(std::make_unique<MenuItem>(*this, name, caption));
@@ -317,7 +317,7 @@ public:
     bool takesInput() const;
 
     Runtime& runtime;
-    forms::WindowSpec spec;
+    forms::WindowDesign design;
     std::u16string caption;
     bool enabled = true;
     bool shown = false;
@@ -361,9 +361,9 @@ public:
     Runtime() { forms::setRuntime(this); }
     ~Runtime() override { forms::setRuntime(nullptr); }
 
-    std::unique_ptr<forms::Window> NewWindow(const forms::WindowSpec& spec) override
+    std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override
     {
-        auto w = std::make_unique<Window>(*this, spec);
+        auto w = std::make_unique<Window>(*this, design);
         windows.push_back(w.get());
         return w;
     }
@@ -408,11 +408,11 @@ public:
         return it == systemMenus.end() ? std::vector<std::u16string>{} : it->second;
     }
 
-    /// The live window with spec name `name` made last.
+    /// The live window named `name` that was made last.
     Window& window(const std::u16string& name)
     {
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            if ((*it)->spec.name == name) {
+            if ((*it)->design.name == name) {
                 return **it;
             }
         }
@@ -488,7 +488,7 @@ inline bool Window::RequestClose()
 inline void Window::ShowModal()
 {
     ++modalShows;
-    runtime.modalLog.push_back(spec.name);
+    runtime.modalLog.push_back(design.name);
     shown = true;
     unloaded = false;
     runtime.modal.push_back(this);

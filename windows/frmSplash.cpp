@@ -10,16 +10,16 @@
 
 frmSplash::frmSplash()
 {
-    forms::WindowSpec spec;
-    spec.name = u"frmSplash";
-    spec.border = forms::BorderStyle::Line; // no caption, no control box
-    spec.width = 2775;
-    spec.height = 2325;
-    spec.font = {u"ＭＳ ゴシック", 9.75};
+    forms::WindowDesign design;
+    design.name = u"frmSplash";
+    design.border = forms::BorderStyle::Line; // no caption, no control box
+    design.width = 2775;
+    design.height = 2325;
+    design.font = {u"ＭＳ ゴシック", 9.75};
     // The window takes no input at all; it closes itself. It keeps its normal
     // colours though: nothing here is unavailable, only not interactive.
-    spec.greyWhenDisabled = false;
-    Me = forms::runtime().NewWindow(spec);
+    design.greyWhenDisabled = false;
+    Me = forms::runtime().NewWindow(design);
 
     picPar = &Me->AddPictureBox(u"picPar", {120, 1320, 2535, 255});
     picPar->SetAutoRedraw(true);

@@ -13,14 +13,14 @@ constexpr forms::Colour linkCyan = forms::rgb(0, 255, 255);
 
 frmVersion::frmVersion(HWND owner)
 {
-    forms::WindowSpec spec;
-    spec.name = u"frmVersion";
-    spec.border = forms::BorderStyle::FixedDialog;
-    spec.width = 4380;
-    spec.height = 2130;
-    spec.font = {u"ＭＳ ゴシック", 9};
-    spec.owner = owner;
-    Me = forms::runtime().NewWindow(spec);
+    forms::WindowDesign design;
+    design.name = u"frmVersion";
+    design.border = forms::BorderStyle::FixedDialog;
+    design.width = 4380;
+    design.height = 2130;
+    design.font = {u"ＭＳ ゴシック", 9};
+    design.owner = owner;
+    Me = forms::runtime().NewWindow(design);
 
     lblTitle = &Me->AddLabel(u"lblTitle", {0, 0, 4695, 2055});
     // Lines 180 twips apart, the height of the window's Gothic face at 9 points,

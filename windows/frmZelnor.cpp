@@ -15,14 +15,14 @@
 
 frmZelnor::frmZelnor()
 {
-    forms::WindowSpec spec;
-    spec.name = u"frmZelnor";
-    spec.border = forms::BorderStyle::FixedSingle;
-    spec.width = 2715;
-    spec.height = 1695;
-    spec.font = {u"ＭＳ ゴシック", 9.75};
-    spec.menuBar = true;
-    Me = forms::runtime().NewWindow(spec);
+    forms::WindowDesign design;
+    design.name = u"frmZelnor";
+    design.border = forms::BorderStyle::FixedSingle;
+    design.width = 2715;
+    design.height = 1695;
+    design.font = {u"ＭＳ ゴシック", 9.75};
+    design.menuBar = true;
+    Me = forms::runtime().NewWindow(design);
     Me->SetCaption(u"Zelnor");
 
     mnuHelp = &Me->AddMenuItem(u"mnuHelp", u"ヘルプ");

@@ -359,45 +359,45 @@ public:
 
 class QtWindow : public forms::Window {
 public:
-    explicit QtWindow(const forms::WindowSpec& spec)
-        : m_spec(spec)
+    explicit QtWindow(const forms::WindowDesign& design)
+        : m_design(design)
     {
-        QWidget* owner = widget(spec.owner);
-        if (spec.menuBar) {
+        QWidget* owner = widget(design.owner);
+        if (design.menuBar) {
             auto* main = new Form<QMainWindow>(owner, *this);
             // Fixed single border without minimise and maximise buttons.
             main->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-            main->setFont(qfont(spec.font));
+            main->setFont(qfont(design.font));
             m_menuBar = new QMenuBar(main);
             m_menuBar->setObjectName(QStringLiteral("menuBar"));
             main->setMenuBar(m_menuBar);
             m_client = new QWidget(main);
             m_client->setObjectName(QStringLiteral("client"));
-            m_client->setFixedSize(forms::twips(spec.width, main), forms::twips(spec.height, main));
+            m_client->setFixedSize(forms::twips(design.width, main), forms::twips(design.height, main));
             main->setCentralWidget(m_client);
             m_widget = main;
         } else {
             auto* dialog = new FormDialog(owner, *this);
-            if (spec.border == forms::BorderStyle::Line) {
+            if (design.border == forms::BorderStyle::Line) {
                 // No caption and no control box, only the thin fixed border drawn by the form.
                 dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
                 dialog->lineBorder = true;
                 m_offset = 1;
             } else {
                 // Fixed border, no minimise or maximise button; owned, so not in the task bar.
-                dialog->setWindowFlags((spec.border == forms::BorderStyle::FixedDialog ? Qt::Dialog : Qt::Window)
+                dialog->setWindowFlags((design.border == forms::BorderStyle::FixedDialog ? Qt::Dialog : Qt::Window)
                                        | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
             }
-            dialog->setFont(qfont(spec.font));
-            dialog->setFixedSize(forms::twips(spec.width, dialog) + 2 * m_offset,
-                                 forms::twips(spec.height, dialog) + 2 * m_offset);
+            dialog->setFont(qfont(design.font));
+            dialog->setFixedSize(forms::twips(design.width, dialog) + 2 * m_offset,
+                                 forms::twips(design.height, dialog) + 2 * m_offset);
             m_client = dialog;
             m_widget = dialog;
         }
-        m_widget->setObjectName(qs(spec.name));
-        if (!spec.greyWhenDisabled) {
+        m_widget->setObjectName(qs(design.name));
+        if (!design.greyWhenDisabled) {
             QPalette pal = m_widget->palette();
             for (int role = 0; role < QPalette::NColorRoles; ++role) {
                 const auto r = static_cast<QPalette::ColorRole>(role);
@@ -463,7 +463,7 @@ public:
     void Centre() override
     {
         finish();
-        forms::centre(m_widget, widget(m_spec.owner));
+        forms::centre(m_widget, widget(m_design.owner));
     }
     void Show() override
     {
@@ -516,7 +516,7 @@ private:
     }
     template <class C, class W> C& add(W* w)
     {
-        auto control = std::make_unique<C>(w, m_spec.font);
+        auto control = std::make_unique<C>(w, m_design.font);
         auto& ref = *control;
         m_controls.push_back(std::move(control));
         return ref;
@@ -535,7 +535,7 @@ private:
         }
     }
 
-    forms::WindowSpec m_spec;
+    forms::WindowDesign m_design;
     QPointer<QWidget> m_widget;
     QWidget* m_client = nullptr;
     QMenuBar* m_menuBar = nullptr;
@@ -568,9 +568,9 @@ void FormDialog::reject()
 
 } // namespace
 
-std::unique_ptr<forms::Window> QtRuntime::NewWindow(const forms::WindowSpec& spec)
+std::unique_ptr<forms::Window> QtRuntime::NewWindow(const forms::WindowDesign& design)
 {
-    return std::make_unique<QtWindow>(spec);
+    return std::make_unique<QtWindow>(design);
 }
 
 HMENU QtRuntime::GetSystemMenu(HWND hWnd, bool revert)

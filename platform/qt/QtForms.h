@@ -19,7 +19,7 @@ HWND handle(QWidget* window);
 /// Windows, controls and system menus as Qt widgets. Needs a QApplication.
 class QtRuntime : public forms::Runtime {
 public:
-    std::unique_ptr<forms::Window> NewWindow(const forms::WindowSpec& spec) override;
+    std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
     HMENU GetSystemMenu(HWND hWnd, bool revert) override;
     bool DeleteMenu(HMENU menu, int position, unsigned flags) override;
     int GetMenuItemCount(HMENU menu) override;

@@ -141,7 +141,7 @@ HFONT makeFont(const forms::Font& font, unsigned dpi, bool crisp = false)
 // A font object that frees itself.
 struct Font {
     HFONT handle = nullptr;
-    forms::Font spec;
+    forms::Font design; // the face and size asked for
     Font() = default;
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -188,11 +188,11 @@ public:
     bool Enabled() const override { return ::IsWindowEnabled(m_hwnd) != FALSE; }
     void SetFont(const forms::Font& font) override
     {
-        m_font.spec = font;
+        m_font.design = font;
         m_font.reset(makeFont(font, dpiOf(m_hwnd), crispText()));
         ::SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.handle), TRUE);
     }
-    forms::Font GetFont() const override { return m_font.spec; }
+    forms::Font GetFont() const override { return m_font.design; }
     void SetFocus() override
     {
         WIN32_HWND root = ::GetAncestor(m_hwnd, GA_ROOT);
@@ -267,7 +267,7 @@ public:
     {
         RECT client;
         ::GetClientRect(m_hwnd, &client);
-        forms::Font f = m_font.spec;
+        forms::Font f = m_font.design;
         while (f.points > 6.0) {
             Font trial;
             trial.reset(makeFont(f, dpiOf(m_hwnd)));
@@ -769,7 +769,7 @@ private:
 
 class Form : public forms::Window {
 public:
-    explicit Form(const forms::WindowSpec& spec);
+    explicit Form(const forms::WindowDesign& design);
     ~Form() override
     {
         m_controls.clear();
@@ -888,7 +888,7 @@ private:
         (void)name;
         // Later controls stand above earlier ones; Tab follows the order added.
         ::SetWindowPos(child, reinterpret_cast<WIN32_HWND>(0), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        auto control = std::make_unique<C>(*this, child, m_spec.font);
+        auto control = std::make_unique<C>(*this, child, m_design.font);
         C& ref = *control;
         m_byId[id] = &ref;
         m_tabOrder.push_back(child);
@@ -897,7 +897,7 @@ private:
     }
     void fitClientArea()
     {
-        RECT r{0, 0, pixels(m_spec.width, m_dpi), pixels(m_spec.height, m_dpi)};
+        RECT r{0, 0, pixels(m_design.width, m_dpi), pixels(m_design.height, m_dpi)};
         ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongW(m_hwnd, GWL_STYLE)), m_menuBar != nullptr,
                              static_cast<DWORD>(::GetWindowLongW(m_hwnd, GWL_EXSTYLE)));
         ::SetWindowPos(m_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
@@ -905,7 +905,7 @@ private:
         // A menu bar that wraps takes more room than one line: make the client area whole.
         RECT client;
         ::GetClientRect(m_hwnd, &client);
-        const int missing = pixels(m_spec.height, m_dpi) - client.bottom;
+        const int missing = pixels(m_design.height, m_dpi) - client.bottom;
         if (missing > 0) {
             ::SetWindowPos(m_hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + missing,
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -931,7 +931,7 @@ private:
         return menu == nullptr || ::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1);
     }
 
-    forms::WindowSpec m_spec;
+    forms::WindowDesign m_design;
     WIN32_HWND m_hwnd = nullptr;
     WIN32_HWND m_owner = nullptr;
     WIN32_HMENU m_menuBar = nullptr;
@@ -954,7 +954,7 @@ Control<Interface>::Control(Form& form, WIN32_HWND hwnd, const forms::Font& font
     , m_form(form)
     , m_hwnd(hwnd)
 {
-    m_font.spec = font;
+    m_font.design = font;
     m_font.reset(makeFont(font, dpiOf(hwnd)));
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.handle), FALSE);
 }
@@ -972,14 +972,14 @@ LRESULT CALLBACK formProc(WIN32_HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return form->proc(message, wParam, lParam);
 }
 
-Form::Form(const forms::WindowSpec& spec)
-    : m_spec(spec)
-    , m_owner(native(spec.owner))
-    , m_dpi(dpiOf(native(spec.owner)))
+Form::Form(const forms::WindowDesign& design)
+    : m_design(design)
+    , m_owner(native(design.owner))
+    , m_dpi(dpiOf(native(design.owner)))
 {
     DWORD style = WS_CLIPCHILDREN;
     DWORD ex = 0;
-    switch (spec.border) {
+    switch (design.border) {
     case forms::BorderStyle::FixedSingle:
         style |= WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU; // no minimise or maximise button, no resizing
         break;
@@ -994,8 +994,8 @@ Form::Form(const forms::WindowSpec& spec)
     m_hwnd = ::CreateWindowExW(ex, kFormClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, m_owner, nullptr,
                                ::GetModuleHandleW(nullptr), this);
     m_dpi = dpiOf(m_hwnd);
-    m_font.spec = spec.font;
-    m_font.reset(makeFont(spec.font, m_dpi));
+    m_font.design = design.font;
+    m_font.reset(makeFont(design.font, m_dpi));
     fitClientArea();
 }
 
@@ -1098,7 +1098,7 @@ bool Form::key(WPARAM key)
         }
         return false;
     case VK_ESCAPE:
-        if (m_spec.border == forms::BorderStyle::FixedDialog || m_spec.border == forms::BorderStyle::Line) {
+        if (m_design.border == forms::BorderStyle::FixedDialog || m_design.border == forms::BorderStyle::Line) {
             ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
             return true;
         }
@@ -1227,9 +1227,9 @@ Win32Runtime::~Win32Runtime()
     }
 }
 
-std::unique_ptr<forms::Window> Win32Runtime::NewWindow(const forms::WindowSpec& spec)
+std::unique_ptr<forms::Window> Win32Runtime::NewWindow(const forms::WindowDesign& design)
 {
-    return std::make_unique<Form>(spec);
+    return std::make_unique<Form>(design);
 }
 
 HMENU Win32Runtime::GetSystemMenu(HWND hWnd, bool revert)

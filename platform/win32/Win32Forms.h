@@ -17,7 +17,7 @@ public:
     Win32Runtime();
     ~Win32Runtime() override;
 
-    std::unique_ptr<forms::Window> NewWindow(const forms::WindowSpec& spec) override;
+    std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
     HMENU GetSystemMenu(HWND hWnd, bool revert) override;
     bool DeleteMenu(HMENU menu, int position, unsigned flags) override;
     int GetMenuItemCount(HMENU menu) override;

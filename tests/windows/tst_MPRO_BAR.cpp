@@ -14,7 +14,7 @@ constexpr forms::Colour grey = forms::rgb(0xC0, 0xC0, 0xC0);
 struct Box {
     fake::Runtime runtime;
     std::unique_ptr<forms::Window> window
-        = runtime.NewWindow(fake::spec(u"w", forms::BorderStyle::FixedSingle, 3000, 1000));
+        = runtime.NewWindow(fake::design(u"w", forms::BorderStyle::FixedSingle, 3000, 1000));
     fake::PictureBox& box = static_cast<fake::PictureBox&>(window->AddPictureBox(u"picPar", {0, 1440, 2730, 255}));
 };
 
@@ -105,7 +105,7 @@ TEST_CASE("another background ends in white to the right of the bar")
 TEST_CASE("a text wider than the box starts left of it")
 {
     fake::Runtime runtime;
-    auto window = runtime.NewWindow(fake::spec(u"w", forms::BorderStyle::FixedSingle, 3000, 1000));
+    auto window = runtime.NewWindow(fake::design(u"w", forms::BorderStyle::FixedSingle, 3000, 1000));
     auto& box = static_cast<fake::PictureBox&>(window->AddPictureBox(u"picPar", {0, 0, 600, 255}));
     float fraction = 0.25F;
     DrawProgressBar(box, fraction, u"とても長い進捗表示のテキスト 100%", white, navy);

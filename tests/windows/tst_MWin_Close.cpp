@@ -33,7 +33,7 @@ TEST_CASE("removes close, then the separator above it")
     for (const Row& row : rows) {
         INFO(row.name);
         fake::Runtime runtime;
-        auto window = runtime.NewWindow(fake::spec(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
+        auto window = runtime.NewWindow(fake::design(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
         const HWND h = window->hWnd();
         GetSystemMenu(h, false);
         runtime.systemMenus[h] = row.before;
@@ -47,7 +47,7 @@ TEST_CASE("removes close, then the separator above it")
 TEST_CASE("system menu rules")
 {
     fake::Runtime runtime;
-    auto window = runtime.NewWindow(fake::spec(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
+    auto window = runtime.NewWindow(fake::design(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
     const HMENU menu = GetSystemMenu(window->hWnd(), false);
     CHECK(runtime.GetMenuItemCount(menu) == 7);
     CHECK(!DeleteMenu(menu, 7, MF_BYPOSITION));

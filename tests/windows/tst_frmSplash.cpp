@@ -38,13 +38,13 @@ TEST_CASE_FIXTURE(Fresh, "window settings")
 {
     frmSplash s;
     const fake::Window& w = windowOf(s);
-    CHECK(w.spec.border == forms::BorderStyle::Line); // no caption, no control box
-    CHECK(w.spec.width == 2775);
-    CHECK(w.spec.height == 2325);
-    CHECK(w.spec.font.face == u"ＭＳ ゴシック"s);
-    CHECK(w.spec.font.points == 9.75);
+    CHECK(w.design.border == forms::BorderStyle::Line); // no caption, no control box
+    CHECK(w.design.width == 2775);
+    CHECK(w.design.height == 2325);
+    CHECK(w.design.font.face == u"ＭＳ ゴシック"s);
+    CHECK(w.design.font.points == 9.75);
     CHECK(!w.enabled); // takes no input
-    CHECK(!w.spec.greyWhenDisabled); // but is not shown as unavailable
+    CHECK(!w.design.greyWhenDisabled); // but is not shown as unavailable
     CHECK(w.centred == 1);
     CHECK(w.caption.empty());
     REQUIRE(w.timers.size() == 1);

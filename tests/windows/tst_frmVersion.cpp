@@ -67,10 +67,10 @@ TEST_CASE_FIXTURE(Fixture, "layout in twips")
 {
     frmVersion v;
     const fake::Window& w = windowOf(v);
-    CHECK(w.spec.border == forms::BorderStyle::FixedDialog);
-    CHECK(w.spec.width == 4380);
-    CHECK(w.spec.height == 2130);
-    CHECK(w.spec.font.points == 9);
+    CHECK(w.design.border == forms::BorderStyle::FixedDialog);
+    CHECK(w.design.width == 4380);
+    CHECK(w.design.height == 2130);
+    CHECK(w.design.font.points == 9);
     CHECK(w.centred == 1);
     CHECK(w.order() == std::vector<std::u16string>{u"lblTitle", u"lblHttp", u"cmdEnd"}); // the link above the text
     const auto& title = label(v, u"lblTitle");
@@ -133,9 +133,9 @@ TEST_CASE_FIXTURE(Fixture, "only OK closes it")
 
 TEST_CASE_FIXTURE(Fixture, "modal over its owner")
 {
-    auto owner = forms.NewWindow(fake::spec(u"frmZelnor", forms::BorderStyle::FixedSingle, 2715, 1695));
+    auto owner = forms.NewWindow(fake::design(u"frmZelnor", forms::BorderStyle::FixedSingle, 2715, 1695));
     frmVersion v(owner->hWnd());
-    CHECK(windowOf(v).spec.owner == owner->hWnd());
+    CHECK(windowOf(v).design.owner == owner->hWnd());
     bool wasModal = false;
     forms.whileModal = [&](fake::Window& w) {
         wasModal = &w == &windowOf(v) && !static_cast<fake::Window&>(*owner).takesInput();

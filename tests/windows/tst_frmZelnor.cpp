@@ -369,11 +369,11 @@ TEST_CASE_FIXTURE(Fresh, "layout in twips")
 {
     frmZelnor w;
     const fake::Window& win = windowOf(w);
-    CHECK(win.spec.name == u"frmZelnor"s);
-    CHECK(win.spec.border == forms::BorderStyle::FixedSingle); // no resizing, no minimise or maximise
-    CHECK(win.spec.menuBar);
-    CHECK(win.spec.width == 2715);
-    CHECK(win.spec.height == 1695);
+    CHECK(win.design.name == u"frmZelnor"s);
+    CHECK(win.design.border == forms::BorderStyle::FixedSingle); // no resizing, no minimise or maximise
+    CHECK(win.design.menuBar);
+    CHECK(win.design.width == 2715);
+    CHECK(win.design.height == 1695);
     // Tab order: the two commands, then the report; the bar lies over the status line.
     CHECK(win.order() == std::vector<std::u16string>{u"Command1", u"Command2", u"txtData", u"lblStatus", u"picPar"});
     struct Row {
@@ -410,8 +410,8 @@ TEST_CASE_FIXTURE(Fresh, "layout in twips")
 TEST_CASE_FIXTURE(Fresh, "Gothic fonts")
 {
     frmZelnor w;
-    CHECK(windowOf(w).spec.font.face == u"ＭＳ ゴシック"s);
-    CHECK(windowOf(w).spec.font.points == 9.75);
+    CHECK(windowOf(w).design.font.face == u"ＭＳ ゴシック"s);
+    CHECK(windowOf(w).design.font.points == 9.75);
     CHECK(text(w).font.points == 9.75);
     CHECK(button(w, u"Command1").font.points == 9.0);
     CHECK(button(w, u"Command2").font.points == 9.0);
@@ -468,7 +468,7 @@ TEST_CASE_FIXTURE(Fresh, "Version opens modally over the main window")
     bool ownerBlocked = false;
     forms.whileModal = [&](fake::Window& modal) {
         caption = modal.caption;
-        ownerBlocked = modal.spec.owner == w.Me->hWnd() && !windowOf(w).takesInput();
+        ownerBlocked = modal.design.owner == w.Me->hWnd() && !windowOf(w).takesInput();
         modal.find<fake::CommandButton>(u"cmdEnd").UserClick();
     };
     windowOf(w).menu(u"mnuVer").UserClick();

@@ -584,7 +584,7 @@ private slots:
 
     void windowWithoutCloseOffersNoClose()
     {
-        auto window = m_runtime.NewWindow(fake::spec(u"w", forms::BorderStyle::FixedDialog, 3000, 1500));
+        auto window = m_runtime.NewWindow(fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500));
         QWidget* widget = widgetOf(window);
         QVERIFY(closeAllowed(widget));
         QVERIFY(widget->windowFlags() & Qt::WindowCloseButtonHint);
@@ -615,7 +615,7 @@ private slots:
     {
         QFETCH(int, percent);
         auto window = m_runtime.NewWindow(
-            fake::spec(u"w", forms::BorderStyle::FixedDialog, 3000, 1500, {u"ＭＳ ゴシック", 9.75}));
+            fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500, {u"ＭＳ ゴシック", 9.75}));
         forms::PictureBox& box = window->AddPictureBox(u"picPar", {0, 0, 2730, 255});
         auto* picture = child<PictureBox>(window, "picPar");
         widgetOf(window)->show();
@@ -647,7 +647,7 @@ private slots:
     void barOverfullAndGreyAndWideText()
     {
         auto window = m_runtime.NewWindow(
-            fake::spec(u"w", forms::BorderStyle::FixedDialog, 3000, 1500, {u"ＭＳ ゴシック", 9.75}));
+            fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500, {u"ＭＳ ゴシック", 9.75}));
         forms::PictureBox& box = window->AddPictureBox(u"picPar", {0, 0, 2730, 255});
         auto* picture = child<PictureBox>(window, "picPar");
         float fraction = 1.5F;
@@ -682,7 +682,7 @@ private slots:
     // System colours come from the window's palette.
     void systemColours()
     {
-        auto window = m_runtime.NewWindow(fake::spec(u"w", forms::BorderStyle::FixedDialog, 3000, 1500));
+        auto window = m_runtime.NewWindow(fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500));
         forms::PictureBox& box = window->AddPictureBox(u"picPar", {0, 0, 2730, 255});
         auto* picture = child<PictureBox>(window, "picPar");
         box.SetBackColor(forms::vbWindowBackground);

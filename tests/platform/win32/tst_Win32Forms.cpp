@@ -197,7 +197,7 @@ TEST_CASE_FIXTURE(Fixture, "the version window: sizes, texts, and only OK closes
     CHECK(::GetWindow(window, GW_OWNER) == native(w.Me->hWnd()));
     // Close and the separator above it are gone from the real system menu: two
     // entries fewer than a window of the same kind has (Wine adds "About Wine").
-    forms::WindowSpec same;
+    forms::WindowDesign same;
     same.name = u"fresh";
     same.border = forms::BorderStyle::FixedDialog;
     same.width = 4380;

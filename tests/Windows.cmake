@@ -7,7 +7,8 @@ set_tests_properties(${core_tests} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 # The Win32 forms runtime with real windows, on Wine's display.
 zelnor_core_test(tst_Win32Forms platform/win32/tst_Win32Forms.cpp LIBS zelnor_windows zelnor_win32)
 target_link_libraries(tst_Win32Forms PRIVATE user32 gdi32)
-set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_SERIAL TRUE)
+# It takes a few seconds (15 on a first run in a new prefix): a hang fails it soon.
+set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_SERIAL TRUE TIMEOUT 120)
 
 # The operating system on Win32.
 zelnor_core_test(tst_Win32Platform platform/win32/tst_Win32Platform.cpp LIBS zelnor_win32)

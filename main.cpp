@@ -1,6 +1,9 @@
 #include "memory/AZelnor.h"
 #include "platform/Text.h"
+#include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/qt/QtDisplay.h"
+#include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
@@ -9,18 +12,20 @@
 
 int main(int argc, char* argv[])
 {
-    const auto arguments = LinuxPlatform::argumentsFrom(argc, argv);
+    const auto arguments = linuxos::LinuxPlatform::argumentsFrom(argc, argv);
     // --help and --version need neither a display nor the single-instance lock.
     if (const InfoRequest info = InfoRequested(arguments); info != InfoRequest::None) {
         std::fputs(toUtf8(info == InfoRequest::Help ? UsageText() : VersionText()).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    LinuxPlatform linuxPlatform(arguments);
-    setPlatform(&linuxPlatform);
+    linuxos::LinuxPlatform linuxPlatform(arguments);
+    os::setPlatform(&linuxPlatform);
 
-    const auto display = LinuxPlatform::displayPlatform();
+    const auto display = qtforms::displayPlatform();
     if (!display) {
         // cron or a remote shell: the automatic mode runs without a window.
+        console::ConsoleEventLoop consoleLoop;
+        events::setEventLoop(&consoleLoop);
         frmZelnor::CheckInstanceAndSwitch();
         if (strAutoValue == u"1") {
             return frmSplash::RunWithoutWindow();
@@ -32,8 +37,10 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    LinuxPlatform::installFatalHandler();
+    qtforms::installFatalHandler();
     qtforms::Application app(argc, argv, *display);
+    qtforms::QtEventLoop qtLoop;
+    events::setEventLoop(&qtLoop);
     qtforms::QtRuntime runtime;
     forms::setRuntime(&runtime);
 

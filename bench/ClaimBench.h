@@ -50,10 +50,10 @@ inline Timing releasePath(uint64_t bytes)
 /// Every way claims the whole amount for real: the same rule as the release
 /// decides first whether it fits, so a benchmark never gets anything killed.
 /// Prints why not and returns false when it does not.
-inline bool fits(Platform& p, const char* program, double gib)
+inline bool fits(os::Platform& p, const char* program, double gib)
 {
     const auto bytes = static_cast<int64_t>(gib * 1024 * 1024 * 1024);
-    MemoryHeadroom headroom;
+    os::MemoryHeadroom headroom;
     if (!p.ReadHeadroom(headroom)) {
         std::fprintf(stderr, "%s: cannot read the memory figures\n", program);
         return false;

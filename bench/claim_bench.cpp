@@ -4,6 +4,7 @@
 // for the release (it takes half of the total it is given).
 //   claim_bench [GiB]   (default 12)
 #include "bench/ClaimBench.h"
+#include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <cstring>
@@ -65,8 +66,10 @@ int main(int argc, char* argv[])
 {
     const double gib = argc > 1 ? std::atof(argv[1]) : 12.0;
     const auto bytes = static_cast<uint64_t>(gib * 1024 * 1024 * 1024);
-    LinuxPlatform platformLinux({});
-    setPlatform(&platformLinux);
+    linuxos::LinuxPlatform platformLinux({});
+    os::setPlatform(&platformLinux);
+    console::ConsoleEventLoop consoleLoop; // the claim runs here, no window to keep answering
+    events::setEventLoop(&consoleLoop);
 
     if (!bench::fits(platformLinux, "claim_bench", gib)) {
         return 1;

@@ -7,6 +7,7 @@
 #include "platform/win32/WindowsApi.h"
 
 #include "bench/ClaimBench.h"
+#include "platform/console/ConsoleEventLoop.h"
 #include "platform/win32/Win32Platform.h"
 
 #include <thread>
@@ -65,8 +66,10 @@ int main(int argc, char* argv[])
 {
     const double gib = argc > 1 ? std::atof(argv[1]) : 4.0;
     const auto bytes = static_cast<uint64_t>(gib * 1024 * 1024 * 1024);
-    Win32Platform platformWin32;
-    setPlatform(&platformWin32);
+    win32::Win32Platform platformWin32;
+    os::setPlatform(&platformWin32);
+    console::ConsoleEventLoop consoleLoop; // the claim runs here, no window to keep answering
+    events::setEventLoop(&consoleLoop);
 
     if (!bench::fits(platformWin32, "claim_bench", gib)) {
         return 1;

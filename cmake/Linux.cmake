@@ -8,30 +8,32 @@ set_target_properties(zelnor_platform zelnor_shell zelnor_memory zelnor_windows 
 # --- platform/qt: the forms runtime on Qt 6 Widgets
 add_library(zelnor_qt STATIC
     platform/qt/QtForms.h platform/qt/QtForms.cpp
-    platform/qt/QtServices.h platform/qt/QtServices.cpp
-    platform/qt/Forms.h platform/qt/Forms.cpp
+    platform/qt/QtEventLoop.h platform/qt/QtEventLoop.cpp
+    platform/qt/QtDisplay.h platform/qt/QtDisplay.cpp
+    platform/qt/QtKit.h platform/qt/QtKit.cpp
     platform/qt/PictureBox.h platform/qt/PictureBox.cpp
     platform/qt/SystemMenu.h platform/qt/SystemMenu.cpp
     platform/qt/LineLabel.h platform/qt/LineLabel.cpp)
 find_library(XCB_LIBRARY xcb REQUIRED)
 target_link_libraries(zelnor_qt PUBLIC zelnor_platform PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${XCB_LIBRARY})
+zelnor_implementation(zelnor_qt)
 
-# --- platform/linux: the operating system on Linux
+# --- platform/linux: the operating system on Linux (no Qt)
 add_library(zelnor_linux STATIC
-    platform/linux/Meminfo.h platform/linux/Meminfo.cpp
-    platform/linux/HostFiles.h platform/linux/HostFiles.cpp
+    platform/linux/HostFiles.cpp
     platform/linux/LinuxPlatform.h platform/linux/LinuxPlatform.cpp
     platform/linux/InstanceLock.h platform/linux/InstanceLock.cpp
     platform/linux/MemoryRegion.h platform/linux/MemoryRegion.cpp
     platform/linux/Spawn.h platform/linux/Spawn.cpp
     platform/linux/OomScore.h platform/linux/OomScore.cpp
     platform/linux/BrowserObject.h platform/linux/BrowserObject.cpp)
-# Linux itself needs no Qt; what it asks of the toolkit (message boxes, the
-# event loop) goes through platform/qt's Qt-free header.
-target_link_libraries(zelnor_linux PUBLIC zelnor_platform Threads::Threads PRIVATE zelnor_qt ${XCB_LIBRARY})
+target_link_libraries(zelnor_linux PUBLIC zelnor_procfs Threads::Threads)
+zelnor_implementation(zelnor_linux)
+set_target_properties(zelnor_linux PROPERTIES AUTOMOC OFF AUTORCC OFF)
 
 add_executable(zelnor main.cpp resources/zelnor.qrc)
-target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_linux zelnor_qt)
+target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_linux zelnor_qt zelnor_console)
+zelnor_implementation(zelnor)
 set_target_properties(zelnor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR})
 
 if(ZELNOR_BUILD_TESTS)
@@ -44,6 +46,7 @@ if(ZELNOR_FUZZ)
         add_executable(${target} tests/fuzz/${target}.cpp tests/FakePlatform.h)
         target_include_directories(${target} PRIVATE tests)
         target_link_libraries(${target} PRIVATE zelnor_shell zelnor_memory zelnor_linux)
+        zelnor_implementation(${target})
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
         set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     endforeach()
@@ -119,5 +122,6 @@ add_executable(bare_window bench/bare_window.cpp)
 target_link_libraries(bare_window PRIVATE Qt6::Widgets)
 set_target_properties(bare_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 add_executable(claim_bench bench/claim_bench.cpp)
-target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_linux)
+target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_linux zelnor_console)
+zelnor_implementation(claim_bench)
 set_target_properties(claim_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

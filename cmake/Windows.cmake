@@ -10,17 +10,19 @@ add_library(zelnor_win32 STATIC
     platform/win32/WindowsApi.h
     platform/win32/Win32Platform.h platform/win32/Win32Platform.cpp
     platform/win32/Win32Forms.h platform/win32/Win32Forms.cpp
+    platform/win32/Win32EventLoop.h platform/win32/Win32EventLoop.cpp
     # Under Wine on Linux a memory cgroup limits the program: its files are read
     # as on Linux, through Wine.
-    platform/win32/WineHost.cpp
-    platform/linux/HostFiles.h platform/linux/Meminfo.h platform/linux/Meminfo.cpp)
-target_link_libraries(zelnor_win32 PUBLIC zelnor_platform Threads::Threads PRIVATE user32 gdi32 comctl32 shell32
+    platform/win32/WineHost.cpp)
+target_link_libraries(zelnor_win32 PUBLIC zelnor_procfs Threads::Threads PRIVATE user32 gdi32 comctl32 shell32
                       advapi32)
+zelnor_implementation(zelnor_win32)
 target_compile_definitions(zelnor_win32 PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
 configure_file(resources/windows/zelnor.rc.in ${CMAKE_BINARY_DIR}/generated/zelnor.rc @ONLY)
 add_executable(Zelnor WIN32 platform/win32/Win32Main.cpp ${CMAKE_BINARY_DIR}/generated/zelnor.rc)
 target_link_libraries(Zelnor PRIVATE zelnor_windows zelnor_win32)
+zelnor_implementation(Zelnor)
 target_compile_definitions(Zelnor PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_options(Zelnor PRIVATE -municode)
 set_target_properties(Zelnor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} OUTPUT_NAME Zelnor)
@@ -57,6 +59,7 @@ endif()
 # Benchmark: built with the project, run by hand under Wine or on Windows (it
 # prints figures, it does not pass or fail).
 add_executable(claim_bench bench/claim_bench_win32.cpp)
-target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_win32)
+target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_win32 zelnor_console)
+zelnor_implementation(claim_bench)
 target_compile_definitions(claim_bench PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 set_target_properties(claim_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

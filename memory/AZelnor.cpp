@@ -2,6 +2,7 @@
 
 #include "ZelnorVersion.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/EventLoop.h"
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -15,15 +16,35 @@ std::u16string MemoryField(int64_t kb)
     return rightJustified(FormatHundredths(static_cast<double>(kb) / 1024.0) + u"MB", 9);
 }
 
-std::u16string BuildMemoryReport()
-{
+namespace {
+
+struct MemoryFigures {
     int64_t totalKB = 0;
     int64_t freeKB = 0;
     int64_t usagePercent = 0;
-    if (!ReadMemoryStatus(totalKB, freeKB, usagePercent)) {
-        platform().MsgBoxCritical(u"メモリ情報を取得できませんでした", u"Zelnor");
-        platform().End(1);
+};
+
+// The figures read afresh; a failed query shows a message and ends the program.
+MemoryFigures queryOrEnd()
+{
+    MemoryFigures f;
+    if (!ReadMemoryStatus(f.totalKB, f.freeKB, f.usagePercent)) {
+        events::eventLoop().MsgBoxCritical(u"メモリ情報を取得できませんでした", u"Zelnor");
+        os::platform().End(1);
     }
+    return f;
+}
+
+} // namespace
+
+void UpdateMemoryTotal()
+{
+    queryOrEnd();
+}
+
+std::u16string BuildMemoryReport()
+{
+    const auto [totalKB, freeKB, usagePercent] = queryOrEnd();
     return u"総物理メモリ = " + MemoryField(totalKB) + u"\r\n" + u"空物理メモリ = " + MemoryField(freeKB) + u"\r\n"
         + u"メモリ使用量 =   " + number(usagePercent) + u" %";
 }

@@ -13,6 +13,10 @@ extern std::u16string strAutoValue;
 /// "MB"; a longer figure keeps all its digits.
 std::u16string MemoryField(int64_t kb);
 
+/// Reads the figures afresh so that lngTotalPhys, which sizes the release, is up
+/// to date. A failed query shows a message and ends the program.
+void UpdateMemoryTotal();
+
 /// The three-line memory report (CR LF between lines, none at the end). A failed
 /// query shows a message and ends the program.
 std::u16string BuildMemoryReport();

@@ -1,6 +1,7 @@
 #include "memory/MMemoryCheck.h"
 
 #include "platform/CheckedMath.h"
+#include "platform/EventLoop.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -16,8 +17,8 @@ int64_t lngTotalPhys = 0;
 
 bool ReadMemoryStatus(int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent)
 {
-    MEMORYSTATUS ms{};
-    if (!platform().GlobalMemoryStatus(ms)) {
+    os::MEMORYSTATUS ms{};
+    if (!os::platform().GlobalMemoryStatus(ms)) {
         return false;
     }
     lngTotalPhys = ms.dwTotalPhys;
@@ -57,7 +58,7 @@ std::optional<ReleasePlan> PlanRelease(int64_t totalPhys)
     return plan;
 }
 
-HeadroomCheck CheckHeadroom(const MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes)
+HeadroomCheck CheckHeadroom(const os::MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes)
 {
     const auto nonNegative = [](int64_t v) { return v < 0 ? int64_t{0} : v; };
     residentBytes = nonNegative(residentBytes);
@@ -139,8 +140,8 @@ constexpr int kBlocks = 10;
 // and puts it back however the claim ends.
 class OomPreference {
 public:
-    OomPreference() { platform().PreferOomKill(true); }
-    ~OomPreference() { platform().PreferOomKill(false); }
+    OomPreference() { os::platform().PreferOomKill(true); }
+    ~OomPreference() { os::platform().PreferOomKill(false); }
     OomPreference(const OomPreference&) = delete;
     OomPreference& operator=(const OomPreference&) = delete;
 };
@@ -172,8 +173,8 @@ ReleaseResult shortOfRoom(ReleaseStop stop, const HeadroomCheck& check, int64_t 
 ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress, int64_t& needed, int64_t& claimed)
 {
     if (lngTotalPhys == 0) {
-        MEMORYSTATUS ms{};
-        if (platform().GlobalMemoryStatus(ms)) {
+        os::MEMORYSTATUS ms{};
+        if (os::platform().GlobalMemoryStatus(ms)) {
             lngTotalPhys = ms.dwTotalPhys;
         }
     }
@@ -185,8 +186,8 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
     }
     needed = *claim;
 
-    MemoryHeadroom headroom;
-    if (!platform().ReadHeadroom(headroom)) {
+    os::MemoryHeadroom headroom;
+    if (!os::platform().ReadHeadroom(headroom)) {
         return failed(ReleaseFailure::HeadroomUnreadable, needed, 0);
     }
     if (const HeadroomCheck check = CheckHeadroom(headroom, *claim, *claim); check.limit != HeadroomLimit::None) {
@@ -198,9 +199,9 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
     OomPreference preferred;
 
     // All ten are mapped before any is filled: mapping while filling serialises.
-    std::array<std::unique_ptr<MemoryRegion>, kBlocks> blocks;
+    std::array<std::unique_ptr<os::MemoryRegion>, kBlocks> blocks;
     for (auto& block : blocks) {
-        block = platform().ReserveMemory(plan->blockBytes);
+        block = os::platform().ReserveMemory(plan->blockBytes);
         if (!block) {
             return failed(ReleaseFailure::ReserveRefused, needed, 0);
         }
@@ -210,9 +211,9 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
     // in: a limit lowered or a neighbour grown meanwhile is seen at the next look.
     uint64_t timeCap = kClaimStep;
     for (int k = 1; k <= kBlocks; ++k) {
-        MemoryRegion& block = *blocks[static_cast<size_t>(k - 1)];
+        os::MemoryRegion& block = *blocks[static_cast<size_t>(k - 1)];
         for (uint64_t offset = 0; offset < plan->blockBytes;) {
-            if (!platform().ReadHeadroom(headroom)) {
+            if (!os::platform().ReadHeadroom(headroom)) {
                 return failed(ReleaseFailure::HeadroomUnreadable, needed, claimed);
             }
             const uint64_t step
@@ -222,7 +223,7 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
                 return shortOfRoom(ReleaseStop::Stopped, check, needed, claimed, headroom.swapCounted);
             }
             const auto started = std::chrono::steady_clock::now();
-            if (!platform().PopulateMemory(block, offset, step)) {
+            if (!os::platform().PopulateMemory(block, offset, step)) {
                 return failed(ReleaseFailure::PopulateRefused, needed, claimed);
             }
             timeCap = NextTimeCap(timeCap, step, std::chrono::steady_clock::now() - started);
@@ -242,11 +243,11 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
 ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress)
 {
     // Each step is drawn on the calling thread, and the claim waits until it is.
-    const auto drawStep = [&progress](int16_t percent) { platform().OnUiThread([&] { progress(percent); }); };
+    const auto drawStep = [&progress](int16_t percent) { events::eventLoop().OnUiThread([&] { progress(percent); }); };
     ReleaseResult result;
     int64_t needed = 0;
     int64_t claimed = 0;
-    platform().RunWhileHandlingEvents([&] {
+    events::eventLoop().RunWhileHandlingEvents([&] {
         // Whatever goes wrong, the blocks claimed so far are freed on the way out
         // and the caller hears why; the program goes on.
         try {

@@ -43,7 +43,7 @@ struct HeadroomCheck {
 /// inside a limited cgroup; commit only counts under strict overcommit). Every sum
 /// saturates, and a figure below zero counts as zero, so figures from a broken
 /// source can only ever make the room look smaller than it could be, never wrap.
-HeadroomCheck CheckHeadroom(const MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes);
+HeadroomCheck CheckHeadroom(const os::MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes);
 
 /// The most the release makes resident between two headroom checks.
 constexpr uint64_t kClaimStep = uint64_t{256} << 20;

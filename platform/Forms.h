@@ -1,7 +1,8 @@
 #pragma once
 
 // The forms-runtime seam: windows and controls as the program's windows use
-// them. One implementation per toolkit; tests install a recording fake.
+// them. One implementation per toolkit; tests install a recording fake. The
+// system-menu names the program knows from Win32 live in this namespace.
 
 #include "platform/Platform.h"
 
@@ -10,12 +11,15 @@
 #include <memory>
 #include <string>
 
+namespace forms {
+
+/// A window's native handle, as the operating-system functions see it.
+using os::HWND;
+
 /// A window's system menu (restore, move, size, minimise, maximise, a separator, close).
 struct SystemMenuHandle;
 using HMENU = SystemMenuHandle*;
 constexpr unsigned MF_BYPOSITION = 0x400;
-
-namespace forms {
 
 /// A colour: 0x00RRGGBB, or a system colour (kSystemColour | index).
 using Colour = uint32_t;
@@ -273,8 +277,6 @@ public:
 Runtime& runtime();
 void setRuntime(Runtime* r);
 
-} // namespace forms
-
 // The system menu functions, as the operating system names them.
 inline HMENU GetSystemMenu(HWND hWnd, bool revert)
 {
@@ -288,3 +290,5 @@ inline bool DrawMenuBar(HWND hWnd)
 {
     return forms::runtime().DrawMenuBar(hWnd);
 }
+
+} // namespace forms

@@ -1,8 +1,8 @@
 #include "platform/MSLEEP.h"
 
-#include "platform/Platform.h"
+#include "platform/EventLoop.h"
 
 void Sleep(int milliseconds)
 {
-    platform().Sleep(milliseconds);
+    events::eventLoop().Sleep(milliseconds);
 }

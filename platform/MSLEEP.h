@@ -2,5 +2,6 @@
 
 // MSLEEP: the program's Sleep.
 
-/// Waits `milliseconds` on the calling thread (the window does not respond meanwhile).
+/// Waits `milliseconds`. On the user-interface thread the windows keep painting
+/// and answering the desktop meanwhile; a disabled window still takes no input.
 void Sleep(int milliseconds);

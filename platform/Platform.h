@@ -1,14 +1,17 @@
 #pragma once
 
-// The operating-system seam: everything the program asks of the system, as one interface.
+// The operating-system seam: everything the program asks of the system, as one
+// interface. The names the program knows from Win32 (MEMORYSTATUS, HWND) live in
+// this seam's namespace, so <windows.h> and the seam can meet in one unit.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace os {
 
 // Physical memory figures in bytes. The fields keep their familiar names but are
 // 64-bit: a machine with more than 2 GB must not read as 2 GB.
@@ -77,9 +80,9 @@ struct AppObject {
     std::u16string OleServerBusyMsgText; // shown while an automation call is pending
 };
 
-// Everything the program asks of the operating system and of the forms runtime
-// outside its own windows. One real implementation per operating system; tests
-// install a recording fake.
+// Everything the program asks of the operating system. One real implementation
+// per operating system; tests install a recording fake. Message boxes and the
+// event loop are the toolkit's (EventLoop.h), windows the forms runtime's (Forms.h).
 class Platform {
 public:
     Platform() = default;
@@ -106,15 +109,6 @@ public:
     /// meanwhile never inherit the raised preference.
     virtual void PreferOomKill(bool on) = 0;
 
-    /// Runs `work` on a worker thread while the calling thread keeps handling
-    /// window events (painting, the window manager's pings, close requests), and
-    /// returns once `work` has returned. Without windows it may simply call `work`.
-    virtual void RunWhileHandlingEvents(const std::function<void()>& work) = 0;
-
-    /// Runs `fn` on the user-interface thread and waits for it; called from the
-    /// worker of RunWhileHandlingEvents (or from the user-interface thread itself).
-    virtual void OnUiThread(const std::function<void()>& fn) = 0;
-
     /// True when another copy of the program is already running, or when the
     /// single-instance lock could not be taken (InstanceLockFailure says why).
     virtual bool PrevInstance() = 0;
@@ -122,11 +116,6 @@ public:
     /// Why the single-instance lock could not be taken, in Japanese with the
     /// path concerned; empty when it was taken or another copy holds it.
     virtual std::u16string InstanceLockFailure() = 0;
-
-    /// Ends the program (status 0) should `window` be destroyed from outside,
-    /// as another client can do on X11: a copy without a window is useless and
-    /// would hold the single-instance lock for good.
-    virtual void EndWithWindow(HWND window) = 0;
 
     /// The folder of the executable in backslash form ("\opt\zelnor"), no trailing separator.
     virtual std::u16string AppPath() = 0;
@@ -136,15 +125,6 @@ public:
 
     /// The arguments the program was started with, joined by single spaces.
     virtual std::u16string Command() = 0;
-
-    /// Modal message with the critical-stop icon and an OK button; returns after OK.
-    virtual void MsgBoxCritical(const std::u16string& text, const std::u16string& title) = 0;
-
-    /// One pass over the queued window events.
-    virtual void DoEvents() = 0;
-
-    /// Waits `milliseconds` on the calling thread.
-    virtual void Sleep(int milliseconds) = 0;
 
     /// Opens `file` (backslash form) through the desktop's association, with
     /// `directory` as working directory. 2: no such file; 31: nothing could open
@@ -170,9 +150,4 @@ public:
 Platform& platform();
 void setPlatform(Platform* p);
 
-/// Runs `work` on a thread of its own while `wait` keeps the window answering,
-/// then passes on what the work threw. `finished` is called on that thread when
-/// the work is done and must make `wait` return. With no thread to be had, the
-/// work runs on the calling thread instead.
-void RunOnWorkerThread(const std::function<void()>& work, const std::function<void()>& finished,
-                       const std::function<void()>& wait);
+} // namespace os

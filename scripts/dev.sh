@@ -42,7 +42,7 @@ with_wine() { # dir, command...
     local wm=$!
     wineserver -p >/dev/null 2>&1 </dev/null || true
     wineboot -i >/dev/null 2>&1 </dev/null || true
-    iconv -f UTF-8 -t UTF-16LE tests/windows/fonts.reg | { printf '\xff\xfe'; cat; } >"$dir/fonts.reg"
+    iconv -f UTF-8 -t UTF-16LE tests/platform/win32/fonts.reg | { printf '\xff\xfe'; cat; } >"$dir/fonts.reg"
     wine regedit /S "$(winepath -w "$dir/fonts.reg" 2>/dev/null)" >/dev/null 2>&1 </dev/null || true
     local status=0
     (cd "$dir" && "$@") || status=$?

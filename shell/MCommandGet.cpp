@@ -1,6 +1,7 @@
 #include "shell/MCommandGet.h"
 
 #include "platform/CheckedMath.h"
+#include "platform/EventLoop.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -35,14 +36,14 @@ void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std:
 
     if (mode == kCommandRequired) {
         if (!commandLine.empty()) {
-            platform().MsgBoxCritical(u"コマンドラインのデータが異常です\n\nコマンド　　" + commandLine
-                                          + u"\n異常キー　" + key,
-                                      u"コマンドライン引数異常");
+            events::eventLoop().MsgBoxCritical(u"コマンドラインのデータが異常です\n\nコマンド　　" + commandLine
+                                                   + u"\n異常キー　" + key,
+                                               u"コマンドライン引数異常");
         } else {
-            platform().MsgBoxCritical(u"コマンドラインの引数がありません\n引数を指定して下さい",
-                                      u"コマンドライン引数無し");
+            events::eventLoop().MsgBoxCritical(u"コマンドラインの引数がありません\n引数を指定して下さい",
+                                               u"コマンドライン引数無し");
         }
-        platform().End(1);
+        os::platform().End(1);
     }
     value.clear();
 }

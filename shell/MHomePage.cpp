@@ -1,19 +1,20 @@
 #include "shell/MHomePage.h"
 
+#include "platform/EventLoop.h"
 #include "platform/MSLEEP.h"
 #include "platform/Platform.h"
 
 void OpenHomePage(const std::u16string& address)
 {
     // Every step may fail; the routine goes on with the next one regardless.
-    Platform& p = platform();
+    os::Platform& p = os::platform();
     const int saved = p.App.OleRequestPendingTimeout;
     p.App.OleRequestPendingTimeout = 600000;
     p.App.OleServerBusyMsgText = u"もうしばらくお待ち下さい";
 
-    std::unique_ptr<AutomationObject> browser = p.CreateObject(u"InternetExplorer.application");
+    std::unique_ptr<os::AutomationObject> browser = p.CreateObject(u"InternetExplorer.application");
     if (browser) {
-        browser->Invoke(u"Navigate", {Variant(address)});
+        browser->Invoke(u"Navigate", {os::Variant(address)});
     }
     for (int i = 0; i < 20; ++i) {
         // A failing read counts as busy.
@@ -24,9 +25,9 @@ void OpenHomePage(const std::u16string& address)
         Sleep(100);
     }
     if (browser) {
-        browser->Put(u"Visible", Variant(true));
+        browser->Put(u"Visible", os::Variant(true));
     }
-    p.DoEvents();
+    events::eventLoop().DoEvents();
     browser.reset(); // the browser window stays open
     p.App.OleRequestPendingTimeout = saved;
 }

@@ -76,24 +76,24 @@ std::optional<ResolvedDocument> ResolveDocumentPath(const std::u16string& path, 
     return ResolvedDocument{tail(std::u16string::npos), tail(static_cast<size_t>(dirLength))};
 }
 
-void LaunchDocument(HWND owner, const std::u16string& path, int16_t& result)
+void LaunchDocument(os::HWND owner, const std::u16string& path, int16_t& result)
 {
     const int16_t lastExe = lastOf(toUpper(path), u".EXE ");
     if (lastExe != 0) {
         // A program followed by its arguments starts directly, without the shell.
         const std::u16string program = path.substr(0, static_cast<size_t>(add16(lastExe, 3)));
-        if (platform().Dir(program).empty()) {
+        if (os::platform().Dir(program).empty()) {
             result = 2;
             return;
         }
-        result = platform().Shell(path) == 0 ? 2 : 0;
+        result = os::platform().Shell(path) == 0 ? 2 : 0;
         return;
     }
-    const auto doc = ResolveDocumentPath(path, platform().AppPath());
+    const auto doc = ResolveDocumentPath(path, os::platform().AppPath());
     if (!doc) {
         result = 2;
         return;
     }
-    const int r = platform().ShellExecute(owner, doc->file, doc->directory);
+    const int r = os::platform().ShellExecute(owner, doc->file, doc->directory);
     result = (r == 31 || r == 2) ? 2 : 0;
 }

@@ -30,4 +30,4 @@ std::optional<ResolvedDocument> ResolveDocumentPath(const std::u16string& path, 
 /// other document through the desktop's association. `result`: 0 when the start
 /// was accepted, 2 when the file was not found, nothing could open it, or nothing
 /// was started. Throws LaunchError on a 16-bit position overflow.
-void LaunchDocument(HWND owner, const std::u16string& path, int16_t& result);
+void LaunchDocument(os::HWND owner, const std::u16string& path, int16_t& result);

@@ -279,7 +279,7 @@ public:
         shown = false;
     }
     void Refresh() override { ++refreshes; }
-    HWND hWnd() const override { return reinterpret_cast<HWND>(const_cast<Window*>(this)); }
+    os::HWND hWnd() const override { return reinterpret_cast<os::HWND>(const_cast<Window*>(this)); }
 
     /// The user or the system asks the window to close (its close button, Alt+F4).
     /// False when it stays open.
@@ -368,7 +368,7 @@ public:
         return w;
     }
 
-    HMENU GetSystemMenu(HWND hWnd, bool revert) override
+    forms::HMENU GetSystemMenu(os::HWND hWnd, bool revert) override
     {
         if (hWnd == nullptr) {
             return nullptr;
@@ -377,23 +377,23 @@ public:
         if (menu.empty() || revert) {
             menu = {u"restore", u"move", u"size", u"minimise", u"maximise", u"separator", u"close"};
         }
-        return reinterpret_cast<HMENU>(&menu);
+        return reinterpret_cast<forms::HMENU>(&menu);
     }
-    bool DeleteMenu(HMENU menu, int position, unsigned flags) override
+    bool DeleteMenu(forms::HMENU menu, int position, unsigned flags) override
     {
         auto* entries = reinterpret_cast<std::vector<std::u16string>*>(menu);
-        if (entries == nullptr || (flags & MF_BYPOSITION) == 0 || position < 0
+        if (entries == nullptr || (flags & forms::MF_BYPOSITION) == 0 || position < 0
             || position >= static_cast<int>(entries->size())) {
             return false;
         }
         entries->erase(entries->begin() + position);
         return true;
     }
-    int GetMenuItemCount(HMENU menu) override
+    int GetMenuItemCount(forms::HMENU menu) override
     {
         return menu == nullptr ? -1 : static_cast<int>(reinterpret_cast<std::vector<std::u16string>*>(menu)->size());
     }
-    bool DrawMenuBar(HWND hWnd) override
+    bool DrawMenuBar(os::HWND hWnd) override
     {
         if (hWnd == nullptr) {
             return false;
@@ -402,7 +402,7 @@ public:
         return true;
     }
     /// The entries of the window's system menu as last left; empty when never asked for.
-    std::vector<std::u16string> systemMenu(HWND hWnd) const
+    std::vector<std::u16string> systemMenu(os::HWND hWnd) const
     {
         const auto it = systemMenus.find(hWnd);
         return it == systemMenus.end() ? std::vector<std::u16string>{} : it->second;
@@ -426,8 +426,8 @@ public:
     std::vector<Window*> windows; // the windows alive now, in the order made (not owned)
     std::vector<std::u16string> modalLog; // the names of the windows shown modally, in order
     std::vector<Window*> modal; // the modal windows up now, innermost last
-    std::map<HWND, std::vector<std::u16string>> systemMenus;
-    std::vector<HWND> drawnMenus;
+    std::map<os::HWND, std::vector<std::u16string>> systemMenus;
+    std::vector<os::HWND> drawnMenus;
 };
 
 inline Window::~Window()

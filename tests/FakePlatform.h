@@ -4,17 +4,11 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 // Thrown by FakePlatform::End so a test sees the program end where it would.
@@ -28,7 +22,7 @@ struct ProgramEnded : std::runtime_error {
 };
 
 // A region that only remembers its size and what was made resident.
-class FakeRegion : public MemoryRegion {
+class FakeRegion : public os::MemoryRegion {
 public:
     explicit FakeRegion(uint64_t bytes, int& live)
         : m_size(bytes)
@@ -46,7 +40,7 @@ private:
 };
 
 // A browser automation object whose answers a test scripts.
-class FakeBrowser : public AutomationObject {
+class FakeBrowser : public os::AutomationObject {
 public:
     struct Log {
         std::vector<std::u16string> calls;
@@ -61,7 +55,7 @@ public:
     {
     }
     ~FakeBrowser() override { m_log.destroyed = true; }
-    static std::u16string text(const Variant& v)
+    static std::u16string text(const os::Variant& v)
     {
         if (const auto* s = std::get_if<std::u16string>(&v)) {
             return *s;
@@ -74,12 +68,12 @@ public:
         }
         return {};
     }
-    bool Invoke(const std::u16string& method, const std::vector<Variant>& args) override
+    bool Invoke(const std::u16string& method, const std::vector<os::Variant>& args) override
     {
         m_log.calls.push_back(method + u' ' + (args.empty() ? std::u16string() : text(args.front())));
         return !m_log.navigateFails;
     }
-    std::optional<Variant> Get(const std::u16string& property) override
+    std::optional<os::Variant> Get(const std::u16string& property) override
     {
         m_log.calls.push_back(u"get " + property);
         if (m_log.busyReadFails) {
@@ -87,11 +81,11 @@ public:
         }
         if (m_log.busyReadsLeft > 0) {
             --m_log.busyReadsLeft;
-            return Variant(true);
+            return os::Variant(true);
         }
-        return Variant(false);
+        return os::Variant(false);
     }
-    bool Put(const std::u16string& property, const Variant& value) override
+    bool Put(const std::u16string& property, const os::Variant& value) override
     {
         m_log.calls.push_back(u"put " + property + u'=' + text(value));
         m_log.visible = std::holds_alternative<bool>(value) && std::get<bool>(value);
@@ -104,21 +98,15 @@ private:
 
 // Records what the program asked for and answers from figures the test sets.
 // A figure it has not been given is a failure, never a made-up number.
-class FakePlatform : public Platform {
+class FakePlatform : public os::Platform {
 public:
-    FakePlatform() { setPlatform(this); }
-    ~FakePlatform() override { setPlatform(nullptr); }
+    FakePlatform() { os::setPlatform(this); }
+    ~FakePlatform() override { os::setPlatform(nullptr); }
 
-    struct Message {
-        std::u16string text;
-        std::u16string title;
-    };
-
-    std::optional<MEMORYSTATUS> memory;
-    std::optional<MemoryHeadroom> headroom;
+    std::optional<os::MEMORYSTATUS> memory;
+    std::optional<os::MemoryHeadroom> headroom;
     // Called before every headroom reading; lets a test change figures mid-claim.
-    std::function<void(MemoryHeadroom&, int readings)> headroomHook;
-    std::function<void(int ms)> sleepHook; // called on every Sleep
+    std::function<void(os::MemoryHeadroom&, int readings)> headroomHook;
     std::function<void(uint64_t bytes)> populateHook; // called on every populate, on the claiming thread
     bool prevInstance = false;
     std::u16string appPath = u"\\opt\\zelnor";
@@ -128,27 +116,15 @@ public:
     int reserveThrowsAt = -1; // the reservation (0-based) that throws
     int populateFailsAt = -1; // the populate call (0-based) that fails
 
-    std::vector<Message> messages;
-    std::vector<int> sleeps;
     std::vector<uint64_t> reserved;
     std::vector<std::pair<uint64_t, uint64_t>> populates; // offset, bytes
     int headroomReadings = 0;
     int memoryQueries = 0;
-    int doEvents = 0;
     int liveRegions = 0;
     bool oomPreferred = false; // raised now
     bool oomRaisedEver = false;
     int oomRaisedWithRegions = -1; // blocks held when it was raised
-    bool threaded = false; // run the claim on a worker as the real platform does
-    // With `threaded`: how the work runs and how the worker reaches the
-    // user-interface thread; a toolkit's own when a test sets them, else a
-    // worker thread and a queue that this (the calling) thread serves.
-    std::function<void(const std::function<void()>&)> runWithEvents;
-    std::function<void(const std::function<void()>&)> onUiThread;
-    std::function<void()> whileWorking; // called on the calling thread while the worker runs
-    int backgroundRuns = 0;
     std::u16string lockFailure; // the single-instance lock could not be taken
-    HWND watchedWindow = nullptr;
     std::optional<int> endedWith;
 
     struct Opened {
@@ -163,7 +139,7 @@ public:
     std::vector<std::u16string> createdObjects;
     FakeBrowser::Log browser;
 
-    bool GlobalMemoryStatus(MEMORYSTATUS& status) override
+    bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
         ++memoryQueries;
         if (!memory) {
@@ -172,7 +148,7 @@ public:
         status = *memory;
         return true;
     }
-    bool ReadHeadroom(MemoryHeadroom& h) override
+    bool ReadHeadroom(os::MemoryHeadroom& h) override
     {
         if (!headroom) {
             return false;
@@ -184,7 +160,7 @@ public:
         h = *headroom;
         return true;
     }
-    std::unique_ptr<MemoryRegion> ReserveMemory(uint64_t bytes) override
+    std::unique_ptr<os::MemoryRegion> ReserveMemory(uint64_t bytes) override
     {
         if (reserveFails) {
             return nullptr;
@@ -195,7 +171,7 @@ public:
         reserved.push_back(bytes);
         return std::make_unique<FakeRegion>(bytes, liveRegions);
     }
-    bool PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes) override
+    bool PopulateMemory(os::MemoryRegion& region, uint64_t offset, uint64_t bytes) override
     {
         if (static_cast<int>(populates.size()) == populateFailsAt) {
             return false;
@@ -207,7 +183,7 @@ public:
         static_cast<FakeRegion&>(region).populated += bytes;
         return true;
     }
-    int ShellExecute(HWND, const std::u16string& file, const std::u16string& directory) override
+    int ShellExecute(os::HWND, const std::u16string& file, const std::u16string& directory) override
     {
         opened.push_back({file, directory});
         return shellExecuteResult;
@@ -217,7 +193,7 @@ public:
         started.push_back(commandLine);
         return shellTaskId;
     }
-    std::unique_ptr<AutomationObject> CreateObject(const std::u16string& progId) override
+    std::unique_ptr<os::AutomationObject> CreateObject(const std::u16string& progId) override
     {
         createdObjects.push_back(progId);
         if (objectCreationFails) {
@@ -233,38 +209,8 @@ public:
             oomRaisedWithRegions = liveRegions;
         }
     }
-    void RunWhileHandlingEvents(const std::function<void()>& work) override
-    {
-        ++backgroundRuns;
-        if (!threaded) {
-            work();
-        } else if (runWithEvents) {
-            runWithEvents(work);
-        } else {
-            runOnWorker(work);
-        }
-    }
-    void OnUiThread(const std::function<void()>& fn) override
-    {
-        if (!threaded || std::this_thread::get_id() == m_uiThread) {
-            fn();
-        } else if (onUiThread) {
-            onUiThread(fn);
-        } else {
-            std::unique_lock lock(m_mutex);
-            bool done = false;
-            m_tasks.push_back([&] {
-                fn();
-                std::lock_guard inner(m_mutex);
-                done = true;
-            });
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return done; });
-        }
-    }
     bool PrevInstance() override { return prevInstance || !lockFailure.empty(); }
     std::u16string InstanceLockFailure() override { return lockFailure; }
-    void EndWithWindow(HWND window) override { watchedWindow = window; }
     std::u16string AppPath() override { return appPath; }
     std::u16string Dir(const std::u16string& path) override
     {
@@ -274,80 +220,19 @@ public:
         return path.substr(path.rfind(u'\\') + 1);
     }
     std::u16string Command() override { return commandLine; }
-    void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override
-    {
-        messages.push_back({text, title});
-    }
-    void DoEvents() override { ++doEvents; }
-    void Sleep(int ms) override
-    {
-        sleeps.push_back(ms);
-        if (sleepHook) {
-            sleepHook(ms);
-        }
-    }
     [[noreturn]] void End(int status) override
     {
         endedWith = status;
         throw ProgramEnded(status);
     }
 
-    /// The thread the program's windows live on.
-    std::thread::id uiThread() const { return m_uiThread; }
-
     /// Plenty of room everywhere for a machine of `total` bytes.
     void setRoomy(int64_t total, int64_t avail)
     {
-        memory = MEMORYSTATUS{total, avail, 0, 0};
-        MemoryHeadroom h;
+        memory = os::MEMORYSTATUS{total, avail, 0, 0};
+        os::MemoryHeadroom h;
         h.memTotal = total;
         h.memAvailable = total;
         headroom = h;
     }
-
-private:
-    // Runs `work` on a worker while this thread serves the worker's requests
-    // (OnUiThread) and calls whileWorking between them.
-    void runOnWorker(const std::function<void()>& work)
-    {
-        std::exception_ptr error;
-        bool finished = false;
-        std::thread worker([&] {
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            std::lock_guard lock(m_mutex);
-            finished = true;
-            m_changed.notify_all();
-        });
-        std::unique_lock lock(m_mutex);
-        while (!finished || !m_tasks.empty()) {
-            m_changed.wait_for(lock, std::chrono::milliseconds(5), [&] { return finished || !m_tasks.empty(); });
-            while (!m_tasks.empty()) {
-                auto task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-                lock.unlock();
-                task();
-                lock.lock();
-                m_changed.notify_all();
-            }
-            if (whileWorking && !finished) {
-                lock.unlock();
-                whileWorking();
-                lock.lock();
-            }
-        }
-        lock.unlock();
-        worker.join();
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    }
-
-    std::thread::id m_uiThread = std::this_thread::get_id();
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_tasks;
 };

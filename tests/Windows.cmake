@@ -21,17 +21,24 @@ target_link_libraries(tst_Win32Resources PRIVATE version)
 add_dependencies(tst_Win32Resources Zelnor)
 set_tests_properties(tst_Win32Resources PROPERTIES ENVIRONMENT "WINEDEBUG=-all" WORKING_DIRECTORY ${ZELNOR_PROGRAM_DIR})
 
-# Zelnor.exe needs nothing beside it but Windows.
 find_program(ZELNOR_OBJDUMP NAMES ${CMAKE_OBJDUMP} x86_64-w64-mingw32-objdump REQUIRED)
-add_test(NAME imports_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/imports.sh ${ZELNOR_OBJDUMP}
+
+# The layering holds in this build too: the same source check, and the
+# toolkit-free tests import no windowing DLL.
+add_test(NAME layering COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/layering.sh ${CMAKE_SOURCE_DIR} windows
+                               ${core_test_programs})
+set_tests_properties(layering PROPERTIES ENVIRONMENT "OBJDUMP=${ZELNOR_OBJDUMP}")
+
+# Zelnor.exe needs nothing beside it but Windows.
+add_test(NAME imports_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/imports.sh ${ZELNOR_OBJDUMP}
                                       $<TARGET_FILE:Zelnor>)
 
 # The built program and its installer from outside.
 add_test(NAME blackbox_windows
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})
 set_tests_properties(blackbox_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
 # "/AUTO=1" in a session that a memory cgroup limits to 1 GiB (needs root and a
 # writable cgroup controller; skipped otherwise).
-add_test(NAME auto_cgroup_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/auto_cgroup.sh $<TARGET_FILE:Zelnor>)
+add_test(NAME auto_cgroup_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/auto_cgroup.sh $<TARGET_FILE:Zelnor>)
 set_tests_properties(auto_cgroup_windows PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)

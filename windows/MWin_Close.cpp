@@ -1,10 +1,10 @@
 #include "windows/MWin_Close.h"
 
-void RemoveCloseCommand(HWND hWnd)
+void RemoveCloseCommand(os::HWND hWnd)
 {
-    const HMENU menu = GetSystemMenu(hWnd, false);
+    const forms::HMENU menu = forms::GetSystemMenu(hWnd, false);
     // 6 before 5, so that 5 still names the separator.
-    DeleteMenu(menu, 6, MF_BYPOSITION);
-    DeleteMenu(menu, 5, MF_BYPOSITION);
-    DrawMenuBar(hWnd);
+    forms::DeleteMenu(menu, 6, forms::MF_BYPOSITION);
+    forms::DeleteMenu(menu, 5, forms::MF_BYPOSITION);
+    forms::DrawMenuBar(hWnd);
 }

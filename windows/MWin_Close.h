@@ -6,4 +6,4 @@
 
 /// Deletes the close entry and the separator above it from the window's system
 /// menu (positions 6, then 5), so that the window cannot be closed from outside.
-void RemoveCloseCommand(HWND hWnd);
+void RemoveCloseCommand(os::HWND hWnd);

@@ -1,8 +1,8 @@
 #include "windows/frmSplash.h"
 
 #include "memory/AZelnor.h"
+#include "platform/EventLoop.h"
 #include "platform/MSLEEP.h"
-#include "platform/Platform.h"
 #include "platform/Text.h"
 #include "windows/MPRO_BAR.h"
 
@@ -53,14 +53,14 @@ frmSplash::~frmSplash() = default;
 void frmSplash::Timer1_Timer()
 {
     Timer1->SetEnabled(false);
-    BuildMemoryReport(); // brings the total up to date before sizing the release
+    UpdateMemoryTotal();
     m_result = ReleaseMemory([this](int16_t percent) {
         ShowProgress(*picPar, percent);
         picPar->Refresh();
     });
     const std::u16string result = BuildMemoryReport();
     picPar->SetVisible(false);
-    platform().DoEvents();
+    events::eventLoop().DoEvents();
     if (!m_result.completed) {
         ReportStop(m_result);
     }
@@ -76,7 +76,7 @@ void frmSplash::Timer1_Timer()
             Label2->SetCaption(StopSummary(m_result));
         }
         Label2->SetVisible(true);
-        platform().DoEvents();
+        events::eventLoop().DoEvents();
         Sleep(m_result.completed ? 2000 : 4000);
     }
     Me->Unload();
@@ -89,7 +89,7 @@ void ReportStop(const ReleaseResult& result)
 
 int frmSplash::RunWithoutWindow()
 {
-    BuildMemoryReport();
+    UpdateMemoryTotal();
     const ReleaseResult released = ReleaseMemory([](int16_t) {});
     const std::u16string report = replaceAll(BuildMemoryReport(), u"\r\n", u"\n");
     std::printf("%s\n", toUtf8(report).c_str());

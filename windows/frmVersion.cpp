@@ -11,7 +11,7 @@ constexpr forms::Colour linkBlue = forms::rgb(0, 0, 255);
 constexpr forms::Colour linkCyan = forms::rgb(0, 255, 255);
 } // namespace
 
-frmVersion::frmVersion(HWND owner)
+frmVersion::frmVersion(os::HWND owner)
 {
     forms::WindowDesign design;
     design.name = u"frmVersion";

@@ -11,7 +11,7 @@
 // copyright, closed only by its OK button.
 class frmVersion {
 public:
-    explicit frmVersion(HWND owner = nullptr);
+    explicit frmVersion(os::HWND owner = nullptr);
     ~frmVersion();
     frmVersion(const frmVersion&) = delete;
     frmVersion& operator=(const frmVersion&) = delete;

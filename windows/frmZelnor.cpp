@@ -2,6 +2,7 @@
 
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/EventLoop.h"
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -60,21 +61,21 @@ frmZelnor::~frmZelnor() = default;
 
 std::u16string frmZelnor::HelpFilePath()
 {
-    return platform().AppPath() + u"\\Zelnor.hlp";
+    return os::platform().AppPath() + u"\\Zelnor.hlp";
 }
 
 void frmZelnor::CheckInstanceAndSwitch()
 {
-    if (platform().PrevInstance()) {
+    if (os::platform().PrevInstance()) {
         // A lock that could not be taken is told as what it is: no copy is running.
-        if (const std::u16string failure = platform().InstanceLockFailure(); !failure.empty()) {
-            platform().MsgBoxCritical(failure, u"Zelnor");
-            platform().End(1);
+        if (const std::u16string failure = os::platform().InstanceLockFailure(); !failure.empty()) {
+            events::eventLoop().MsgBoxCritical(failure, u"Zelnor");
+            os::platform().End(1);
         }
-        platform().MsgBoxCritical(u"２重起動は駄目です", u"２重起動エラー");
-        platform().End(1);
+        events::eventLoop().MsgBoxCritical(u"２重起動は駄目です", u"２重起動エラー");
+        os::platform().End(1);
     }
-    GetCommandValue(0, platform().Command(), u"/AUTO=", strAutoValue);
+    GetCommandValue(0, os::platform().Command(), u"/AUTO=", strAutoValue);
 }
 
 void frmZelnor::Form_Load()
@@ -83,17 +84,17 @@ void frmZelnor::Form_Load()
     if (strAutoValue == u"1") {
         frmSplash splash;
         splash.Me->ShowModal();
-        platform().End(splash.ExitStatus());
+        os::platform().End(splash.ExitStatus());
     }
     Command1_Click();
-    if (platform().Dir(HelpFilePath()).empty()) {
+    if (os::platform().Dir(HelpFilePath()).empty()) {
         mnuHelp->SetVisible(false);
         mnuHelp->SetEnabled(false);
     }
     lblStatus->SetCaption(std::u16string());
     Command1->SetFocus(); // the harmless command takes the keyboard first
     Me->Centre();
-    platform().EndWithWindow(Me->hWnd());
+    events::eventLoop().EndWithWindow(Me->hWnd(), [] { os::platform().End(0); });
 }
 
 void frmZelnor::Command1_Click()
@@ -113,13 +114,13 @@ void frmZelnor::Command2_Click()
         picPar->Refresh();
     });
     picPar->SetVisible(false);
-    platform().DoEvents();
+    events::eventLoop().DoEvents();
     Command1_Click();
     if (result.completed) {
         lblStatus->SetCaption(u"メモリ開放完了");
     } else {
         lblStatus->SetCaption(u"メモリ開放中止");
-        platform().MsgBoxCritical(StopMessage(result), u"Zelnor");
+        events::eventLoop().MsgBoxCritical(StopMessage(result), u"Zelnor");
     }
     Me->SetEnabled(true);
 }
@@ -131,12 +132,12 @@ void frmZelnor::mnuHelp_Click()
         int16_t result = 0;
         LaunchDocument(Me->hWnd(), HelpFilePath(), result);
         if (result != 0) {
-            platform().MsgBoxCritical(u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
-                                      u"が見つからないか、HTML を表示できるブラウザが設定されていません。",
-                                      u"Zelnor");
+            events::eventLoop().MsgBoxCritical(u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
+                                               u"が見つからないか、HTML を表示できるブラウザが設定されていません。",
+                                               u"Zelnor");
         }
     } catch (const std::exception& e) {
-        platform().MsgBoxCritical(u"ヘルプを開けませんでした。\n" + fromUtf8(e.what()), u"Zelnor");
+        events::eventLoop().MsgBoxCritical(u"ヘルプを開けませんでした。\n" + fromUtf8(e.what()), u"Zelnor");
     }
 }
 
@@ -148,5 +149,5 @@ void frmZelnor::mnuVer_Click()
 
 void frmZelnor::Form_Unload()
 {
-    platform().End(0);
+    os::platform().End(0);
 }

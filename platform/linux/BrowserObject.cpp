@@ -6,46 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-namespace {
-bool isSpace(char16_t c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-} // namespace
-
-std::vector<std::string> splitCommand(const std::u16string& commandLine)
-{
-    std::vector<std::string> args;
-    std::u16string current;
-    int quotes = 0;
-    bool inQuote = false;
-    for (const char16_t c : commandLine) {
-        if (c == u'"') {
-            if (++quotes == 3) {
-                quotes = 0;
-                current += c; // three in a row: a quote of its own
-            }
-            continue;
-        }
-        if (quotes == 1) {
-            inQuote = !inQuote;
-        }
-        quotes = 0;
-        if (!inQuote && isSpace(c)) {
-            if (!current.empty()) {
-                args.push_back(toUtf8(current));
-                current.clear();
-            }
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) {
-        args.push_back(toUtf8(current));
-    }
-    return args;
-}
+namespace linuxos {
 
 pid_t startUserBrowser(const std::string& target, const std::string& workDir)
 {
@@ -83,7 +44,7 @@ bool is(const std::u16string& name, const char* expected)
 }
 } // namespace
 
-bool BrowserObject::Invoke(const std::u16string& method, const std::vector<Variant>& arguments)
+bool BrowserObject::Invoke(const std::u16string& method, const std::vector<os::Variant>& arguments)
 {
     if (!is(method, "Navigate") || arguments.empty() || !std::holds_alternative<std::u16string>(arguments.front())) {
         return false;
@@ -100,18 +61,18 @@ bool BrowserObject::Invoke(const std::u16string& method, const std::vector<Varia
     return m_opener > 0;
 }
 
-std::optional<Variant> BrowserObject::Get(const std::u16string& property)
+std::optional<os::Variant> BrowserObject::Get(const std::u16string& property)
 {
     if (is(property, "Busy")) {
-        return Variant(m_opener > 0 && pollChild(m_opener) == ChildState::Running);
+        return os::Variant(m_opener > 0 && pollChild(m_opener) == ChildState::Running);
     }
     if (is(property, "Visible")) {
-        return Variant(m_visible);
+        return os::Variant(m_visible);
     }
     return std::nullopt;
 }
 
-bool BrowserObject::Put(const std::u16string& property, const Variant& value)
+bool BrowserObject::Put(const std::u16string& property, const os::Variant& value)
 {
     if (!is(property, "Visible") || !std::holds_alternative<bool>(value)) {
         return false;
@@ -119,3 +80,5 @@ bool BrowserObject::Put(const std::u16string& property, const Variant& value)
     m_visible = std::get<bool>(value);
     return true;
 }
+
+} // namespace linuxos

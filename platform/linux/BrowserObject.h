@@ -8,25 +8,24 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace linuxos {
+
 /// Starts the browser the user named in $BROWSER (a colon-separated list, "%s"
 /// standing for the address) on `target`; -1 when none is named or none starts.
 pid_t startUserBrowser(const std::string& target, const std::string& workDir);
 
-/// Splits a command line into arguments, without a shell: white space separates
-/// them, double quotes group, three double quotes in a row stand for one.
-/// Each argument as UTF-8.
-std::vector<std::string> splitCommand(const std::u16string& commandLine);
-
 // The browser automation object: "Navigate" starts the browser named in $BROWSER,
 // else the desktop's default browser (xdg-open), on the address; "Busy" is true
 // while that start is still under way, "Visible" is accepted.
-class BrowserObject : public AutomationObject {
+class BrowserObject : public os::AutomationObject {
 public:
-    bool Invoke(const std::u16string& method, const std::vector<Variant>& arguments) override;
-    std::optional<Variant> Get(const std::u16string& property) override;
-    bool Put(const std::u16string& property, const Variant& value) override;
+    bool Invoke(const std::u16string& method, const std::vector<os::Variant>& arguments) override;
+    std::optional<os::Variant> Get(const std::u16string& property) override;
+    bool Put(const std::u16string& property, const os::Variant& value) override;
 
 private:
     pid_t m_opener = -1;
     bool m_visible = false;
 };
+
+} // namespace linuxos

@@ -1,9 +1,9 @@
-#include "platform/linux/HostFiles.h"
+#include "platform/procfs/HostFiles.h"
 
 #include <fstream>
 #include <sstream>
 
-namespace hostfiles {
+namespace procfs::hostfiles {
 
 std::optional<std::string> read(const std::string& path)
 {
@@ -27,4 +27,4 @@ bool write(const std::string& path, std::string_view text)
     return static_cast<bool>(out);
 }
 
-} // namespace hostfiles
+} // namespace procfs::hostfiles

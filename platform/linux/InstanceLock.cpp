@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace linuxos {
+
 namespace {
 
 // A folder only this user can reach into: ours, not a link, nobody else's bits set.
@@ -111,3 +113,5 @@ InstanceLock::~InstanceLock()
         ::close(m_fd);
     }
 }
+
+} // namespace linuxos

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace linuxos {
+
 // A per-user exclusive lock held for the life of the process. The kernel drops it
 // when the process dies, so a crash or kill -9 leaves nothing stale behind.
 class InstanceLock {
@@ -31,3 +33,5 @@ private:
     std::string m_path;
     std::string m_failure;
 };
+
+} // namespace linuxos

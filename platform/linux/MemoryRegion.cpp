@@ -7,6 +7,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace linuxos {
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -113,3 +115,5 @@ bool LinuxMemoryRegion::populate(uint64_t offset, uint64_t bytes, unsigned threa
     helper.join();
     return firstOk && secondOk;
 }
+
+} // namespace linuxos

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace linuxos {
+
 // An anonymous private mapping, aligned for transparent huge pages, unmapped on
 // destruction.
-class LinuxMemoryRegion final : public MemoryRegion {
+class LinuxMemoryRegion final : public os::MemoryRegion {
 public:
     static std::unique_ptr<LinuxMemoryRegion> reserve(uint64_t bytes);
     ~LinuxMemoryRegion() override;
@@ -33,3 +35,5 @@ private:
 /// Makes [p, p + bytes) resident and written: the kernel fills it when it can and
 /// `askKernel` is set (MADV_POPULATE_WRITE), otherwise every page is touched by a write.
 bool populateRange(std::byte* p, size_t bytes, bool askKernel = true);
+
+} // namespace linuxos

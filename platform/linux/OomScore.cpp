@@ -1,10 +1,12 @@
 #include "platform/linux/OomScore.h"
 
-#include "platform/linux/HostFiles.h"
-#include "platform/linux/Meminfo.h"
+#include "platform/procfs/HostFiles.h"
+#include "platform/procfs/Meminfo.h"
 
 #include <mutex>
 #include <string>
+
+namespace linuxos {
 
 namespace oomscore {
 
@@ -17,19 +19,19 @@ std::optional<int> original; // set while raised
 
 bool write(int value)
 {
-    return hostfiles::write(kPath, std::to_string(value) + '\n');
+    return procfs::hostfiles::write(kPath, std::to_string(value) + '\n');
 }
 } // namespace
 
 std::optional<int> current()
 {
     // The kernel writes a signed decimal number and a newline.
-    const auto text = hostfiles::read(kPath);
+    const auto text = procfs::hostfiles::read(kPath);
     if (!text || text->empty()) {
         return std::nullopt;
     }
     const bool negative = text->front() == '-';
-    const auto magnitude = parseCgroupNumber(std::string_view(*text).substr(negative ? 1 : 0));
+    const auto magnitude = procfs::parseProcNumber(std::string_view(*text).substr(negative ? 1 : 0));
     if (!magnitude || *magnitude > kHighest) {
         return std::nullopt;
     }
@@ -78,3 +80,5 @@ void whileOriginal(const std::function<void()>& start)
 }
 
 } // namespace oomscore
+
+} // namespace linuxos

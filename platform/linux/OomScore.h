@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+namespace linuxos {
+
 // The kernel's preference for ending this process when memory runs out
 // (/proc/self/oom_score_adj), raised only while the release holds memory.
 namespace oomscore {
@@ -25,3 +27,5 @@ void whileOriginal(const std::function<void()>& start);
 std::optional<int> current();
 
 } // namespace oomscore
+
+} // namespace linuxos

@@ -1,5 +1,6 @@
 #include "platform/linux/Spawn.h"
 
+#include "platform/Text.h"
 #include "platform/linux/OomScore.h"
 
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace linuxos {
 
 namespace {
 std::mutex childrenLock;
@@ -148,3 +151,46 @@ ChildState waitChild(pid_t pid, int timeoutMs, int* exitStatus)
     }
     return ChildState::Exited;
 }
+
+namespace {
+bool isSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+} // namespace
+
+std::vector<std::string> splitCommand(const std::u16string& commandLine)
+{
+    std::vector<std::string> args;
+    std::u16string current;
+    int quotes = 0;
+    bool inQuote = false;
+    for (const char16_t c : commandLine) {
+        if (c == u'"') {
+            if (++quotes == 3) {
+                quotes = 0;
+                current += c; // three in a row: a quote of its own
+            }
+            continue;
+        }
+        if (quotes == 1) {
+            inQuote = !inQuote;
+        }
+        quotes = 0;
+        if (!inQuote && isSpace(c)) {
+            if (!current.empty()) {
+                args.push_back(toUtf8(current));
+                current.clear();
+            }
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) {
+        args.push_back(toUtf8(current));
+    }
+    return args;
+}
+
+} // namespace linuxos

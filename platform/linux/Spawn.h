@@ -1,13 +1,18 @@
 #pragma once
 
-// Starting programs from argument vectors, and reaping them.
+// Starting programs from argument vectors (never through a shell) and reaping
+// each of them as soon as it ends, so none is left a zombie.
 
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-// Starting programs from argument vectors (never through a shell) and reaping
-// each of them as soon as it ends, so none is left a zombie.
+namespace linuxos {
+
+/// Splits a command line into arguments, without a shell: white space separates
+/// them, double quotes group, three double quotes in a row stand for one.
+/// Each argument as UTF-8.
+std::vector<std::string> splitCommand(const std::u16string& commandLine);
 
 /// Where a program name without a slash is looked for: the folders of `path`
 /// (a PATH value) that are absolute, in order; "/usr/local/bin:/usr/bin:/bin"
@@ -27,3 +32,5 @@ ChildState pollChild(pid_t pid, int* exitStatus = nullptr);
 
 /// Waits up to `timeoutMs` for the child to end.
 ChildState waitChild(pid_t pid, int timeoutMs, int* exitStatus = nullptr);
+
+} // namespace linuxos

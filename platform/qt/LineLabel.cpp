@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace qtforms {
+
 LineLabel::LineLabel(QWidget* parent)
     : QLabel(parent)
 {
@@ -31,3 +33,5 @@ void LineLabel::paintEvent(QPaintEvent* event)
         p.drawText(line, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, lines[i]);
     }
 }
+
+} // namespace qtforms

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+namespace qtforms {
+
 // A plain-text label whose lines stand a fixed distance apart, whatever the
 // installed face's own line spacing: layouts made for one Gothic face keep their
 // lines where the other controls expect them.
@@ -22,3 +24,5 @@ protected:
 private:
     int m_pitch = 0;
 };
+
+} // namespace qtforms

@@ -1,6 +1,6 @@
 #include "platform/qt/PictureBox.h"
 
-#include "platform/qt/Forms.h"
+#include "platform/qt/QtKit.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+
+namespace qtforms {
 
 namespace {
 
@@ -48,7 +50,8 @@ private:
 
 QAccessibleInterface* pictureBoxAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("PictureBox") && object != nullptr && object->isWidgetType()) {
+    if (className == QLatin1String(PictureBox::staticMetaObject.className()) && object != nullptr
+        && object->isWidgetType()) {
         return new PictureBoxAccessible(static_cast<PictureBox*>(object));
     }
     return nullptr;
@@ -86,17 +89,17 @@ void PictureBox::setBackColor(QRgb color)
 
 double PictureBox::ScaleWidth() const
 {
-    return forms::pixelsToTwips(contentsRect().width(), this);
+    return qtkit::pixelsToTwips(contentsRect().width(), this);
 }
 
 double PictureBox::ScaleHeight() const
 {
-    return forms::pixelsToTwips(contentsRect().height(), this);
+    return qtkit::pixelsToTwips(contentsRect().height(), this);
 }
 
 int PictureBox::toPixels(double twips) const
 {
-    return forms::twips(twips, this);
+    return qtkit::twips(twips, this);
 }
 
 QFont PictureBox::drawingFont() const
@@ -133,12 +136,12 @@ void PictureBox::FillBox(double x1, double y1, double x2, double y2, QRgb color)
 
 double PictureBox::TextWidth(const QString& text) const
 {
-    return forms::pixelsToTwips(QFontMetricsF(drawingFont(), this).horizontalAdvance(text), this);
+    return qtkit::pixelsToTwips(QFontMetricsF(drawingFont(), this).horizontalAdvance(text), this);
 }
 
 double PictureBox::TextHeight(const QString& /*text*/) const
 {
-    return forms::pixelsToTwips(QFontMetricsF(drawingFont(), this).height(), this);
+    return qtkit::pixelsToTwips(QFontMetricsF(drawingFont(), this).height(), this);
 }
 
 void PictureBox::Print(const QString& text)
@@ -182,3 +185,5 @@ void PictureBox::resizeEvent(QResizeEvent* event)
         m_image = grown;
     }
 }
+
+} // namespace qtforms

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace qtforms {
+
 // A picture box of the forms runtime: a sunken box that keeps what is drawn into
 // it in an image of its own and paints that image. Coordinates are twips from the
 // top left of the drawing area (inside the border).
@@ -77,3 +79,5 @@ private:
     int m_drawMode = vbCopyPen;
     int m_accessibleValue = 0;
 };
+
+} // namespace qtforms

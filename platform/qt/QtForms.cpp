@@ -1,9 +1,9 @@
 #include "platform/qt/QtForms.h"
 
 #include "ZelnorVersion.h"
-#include "platform/qt/Forms.h"
 #include "platform/qt/LineLabel.h"
 #include "platform/qt/PictureBox.h"
+#include "platform/qt/QtKit.h"
 #include "platform/qt/SystemMenu.h"
 
 #include <QAction>
@@ -28,14 +28,14 @@
 
 namespace qtforms {
 
-QWidget* widget(HWND window)
+QWidget* widget(forms::HWND window)
 {
     return reinterpret_cast<QWidget*>(window);
 }
 
-HWND handle(QWidget* window)
+forms::HWND handle(QWidget* window)
 {
-    return reinterpret_cast<HWND>(window);
+    return reinterpret_cast<forms::HWND>(window);
 }
 
 namespace {
@@ -47,7 +47,7 @@ QString qs(const std::u16string& s)
 
 QFont qfont(const forms::Font& f)
 {
-    QFont font = forms::gothicFont(f.points, f.underline);
+    QFont font = qtkit::gothicFont(f.points, f.underline);
     if (f.face != u"ＭＳ ゴシック") {
         QStringList families = font.families();
         families.prepend(qs(f.face));
@@ -136,7 +136,7 @@ public:
     void SetCaption(const std::u16string& caption) override
     {
         m_caption = caption;
-        m_w->setText(forms::lineFeeds(qs(caption)));
+        m_w->setText(qtkit::lineFeeds(qs(caption)));
     }
     std::u16string Caption() const override { return m_caption; }
     void SetAlignment(forms::Alignment a) override
@@ -166,9 +166,9 @@ public:
         m_w->setPalette(pal);
     }
     forms::Colour ForeColor() const override { return m_fore; }
-    void SetLineHeight(double twips) override { m_w->setLinePitch(twips > 0 ? forms::twips(twips, m_w) : 0); }
+    void SetLineHeight(double twips) override { m_w->setLinePitch(twips > 0 ? qtkit::twips(twips, m_w) : 0); }
     void AutoSize() override { m_w->adjustSize(); }
-    void ShrinkToFit() override { forms::shrinkToFit(m_w, m_w->text()); }
+    void ShrinkToFit() override { qtkit::shrinkToFit(m_w, m_w->text()); }
     void SetMousePointer(forms::MousePointer pointer) override
     {
         if (pointer == forms::MousePointer::PointingHand) {
@@ -200,7 +200,7 @@ public:
     void SetText(const std::u16string& text) override
     {
         m_text = text;
-        m_w->setPlainText(forms::lineFeeds(qs(text)));
+        m_w->setPlainText(qtkit::lineFeeds(qs(text)));
     }
     std::u16string Text() const override { return m_text; }
 
@@ -225,9 +225,9 @@ public:
     void SetDefault(bool isDefault) override { m_w->setDefault(isDefault); }
 };
 
-class QtPicture : public QtControl<forms::PictureBox, ::PictureBox> {
+class QtPicture : public QtControl<forms::PictureBox, qtforms::PictureBox> {
 public:
-    QtPicture(::PictureBox* w, const forms::Font& font)
+    QtPicture(qtforms::PictureBox* w, const forms::Font& font)
         : QtControl(w)
     {
         m_font = font;
@@ -374,7 +374,7 @@ public:
             main->setMenuBar(m_menuBar);
             m_client = new QWidget(main);
             m_client->setObjectName(QStringLiteral("client"));
-            m_client->setFixedSize(forms::twips(design.width, main), forms::twips(design.height, main));
+            m_client->setFixedSize(qtkit::twips(design.width, main), qtkit::twips(design.height, main));
             main->setCentralWidget(m_client);
             m_widget = main;
         } else {
@@ -391,8 +391,8 @@ public:
                                        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
             }
             dialog->setFont(qfont(design.font));
-            dialog->setFixedSize(forms::twips(design.width, dialog) + 2 * m_offset,
-                                 forms::twips(design.height, dialog) + 2 * m_offset);
+            dialog->setFixedSize(qtkit::twips(design.width, dialog) + 2 * m_offset,
+                                 qtkit::twips(design.height, dialog) + 2 * m_offset);
             m_client = dialog;
             m_widget = dialog;
         }
@@ -433,7 +433,7 @@ public:
     }
     forms::PictureBox& AddPictureBox(const std::u16string& name, const forms::Twips& at) override
     {
-        auto* w = new ::PictureBox(m_client);
+        auto* w = new qtforms::PictureBox(m_client);
         place(w, name, at);
         return add<QtPicture>(w);
     }
@@ -463,7 +463,7 @@ public:
     void Centre() override
     {
         finish();
-        forms::centre(m_widget, widget(m_design.owner));
+        qtkit::centre(m_widget, widget(m_design.owner));
     }
     void Show() override
     {
@@ -496,7 +496,7 @@ public:
         }
     }
     void Refresh() override { m_widget->repaint(); }
-    HWND hWnd() const override { return handle(m_widget); }
+    forms::HWND hWnd() const override { return handle(m_widget); }
 
     // Whether a close request from outside may go ahead: not without the
     // system menu's close entry, nor when the window says no.
@@ -512,7 +512,7 @@ private:
     void place(QWidget* w, const std::u16string& name, const forms::Twips& at)
     {
         w->setObjectName(qs(name));
-        w->setGeometry(forms::twipsRect(at.left, at.top, at.width, at.height, m_widget).translated(m_offset, m_offset));
+        w->setGeometry(qtkit::twipsRect(at.left, at.top, at.width, at.height, m_widget).translated(m_offset, m_offset));
     }
     template <class C, class W> C& add(W* w)
     {
@@ -573,22 +573,22 @@ std::unique_ptr<forms::Window> QtRuntime::NewWindow(const forms::WindowDesign& d
     return std::make_unique<QtWindow>(design);
 }
 
-HMENU QtRuntime::GetSystemMenu(HWND hWnd, bool revert)
+forms::HMENU QtRuntime::GetSystemMenu(forms::HWND hWnd, bool revert)
 {
-    return reinterpret_cast<HMENU>(systemMenu(widget(hWnd), revert));
+    return reinterpret_cast<forms::HMENU>(systemMenu(widget(hWnd), revert));
 }
 
-bool QtRuntime::DeleteMenu(HMENU menu, int position, unsigned flags)
+bool QtRuntime::DeleteMenu(forms::HMENU menu, int position, unsigned flags)
 {
-    return deleteMenuEntry(reinterpret_cast<SystemMenu*>(menu), position, (flags & MF_BYPOSITION) != 0);
+    return deleteMenuEntry(reinterpret_cast<SystemMenu*>(menu), position, (flags & forms::MF_BYPOSITION) != 0);
 }
 
-int QtRuntime::GetMenuItemCount(HMENU menu)
+int QtRuntime::GetMenuItemCount(forms::HMENU menu)
 {
     return menu == nullptr ? -1 : static_cast<int>(reinterpret_cast<SystemMenu*>(menu)->entries.size());
 }
 
-bool QtRuntime::DrawMenuBar(HWND hWnd)
+bool QtRuntime::DrawMenuBar(forms::HWND hWnd)
 {
     return applySystemMenu(widget(hWnd));
 }

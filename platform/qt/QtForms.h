@@ -13,17 +13,17 @@ class QWidget;
 namespace qtforms {
 
 /// The Qt widget behind a window handle, and back.
-QWidget* widget(HWND window);
-HWND handle(QWidget* window);
+QWidget* widget(forms::HWND window);
+forms::HWND handle(QWidget* window);
 
 /// Windows, controls and system menus as Qt widgets. Needs a QApplication.
 class QtRuntime : public forms::Runtime {
 public:
     std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
-    HMENU GetSystemMenu(HWND hWnd, bool revert) override;
-    bool DeleteMenu(HMENU menu, int position, unsigned flags) override;
-    int GetMenuItemCount(HMENU menu) override;
-    bool DrawMenuBar(HWND hWnd) override;
+    forms::HMENU GetSystemMenu(forms::HWND hWnd, bool revert) override;
+    bool DeleteMenu(forms::HMENU menu, int position, unsigned flags) override;
+    int GetMenuItemCount(forms::HMENU menu) override;
+    bool DrawMenuBar(forms::HWND hWnd) override;
 };
 
 /// The application object of the program: Qt started on `platforms` (Qt's ';'

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace qtforms {
+
 SystemMenu::SystemMenu(QObject* window)
     : QObject(window)
 {
@@ -63,3 +65,5 @@ bool applySystemMenu(QWidget* window)
     }
     return true;
 }
+
+} // namespace qtforms

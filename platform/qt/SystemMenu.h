@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace qtforms {
+
 // The window menu of a top-level window: restore, move, size, minimise,
 // maximise, a separator and close. What it holds decides which functions the
 // window offers the window manager; without its close entry the window cannot be
@@ -36,3 +38,5 @@ bool applySystemMenu(QWidget* window);
 
 /// False once the window's close entry is gone.
 bool closeAllowed(const QWidget* window);
+
+} // namespace qtforms

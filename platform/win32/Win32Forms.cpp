@@ -7,11 +7,9 @@
 #include <map>
 #include <vector>
 
-namespace win32forms {
+namespace win32 {
 
 namespace {
-
-using win32::wide;
 
 constexpr wchar_t kFormClass[] = L"ZelnorForm";
 constexpr wchar_t kLabelClass[] = L"ZelnorLabel";
@@ -19,25 +17,24 @@ constexpr wchar_t kPictureClass[] = L"ZelnorPicture";
 constexpr wchar_t kCallClass[] = L"ZelnorCall";
 constexpr UINT kRunCall = WM_APP + 1;
 constexpr int kCursorResource = 2; // the pointing hand in the program's resources
-constexpr UINT kByPosition = 0x400; // MF_BYPOSITION
 
 DWORD uiThread = 0;
-WIN32_HWND callWindow = nullptr;
+HWND callWindow = nullptr;
 // The control each hidden window gives the keyboard once shown.
-std::map<WIN32_HWND, WIN32_HWND> pendingFocus;
+std::map<HWND, HWND> pendingFocus;
 
-WIN32_HWND native(HWND h)
-{
-    return reinterpret_cast<WIN32_HWND>(h);
-}
-HWND handle(WIN32_HWND h)
+HWND native(forms::HWND h)
 {
     return reinterpret_cast<HWND>(h);
 }
-
-unsigned dpiOf(WIN32_HWND window)
+forms::HWND handle(HWND h)
 {
-    using GetDpiForWindowFn = UINT(WINAPI*)(WIN32_HWND);
+    return reinterpret_cast<forms::HWND>(h);
+}
+
+unsigned dpiOf(HWND window)
+{
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     if (window != nullptr && getDpiForWindow != nullptr) {
@@ -160,21 +157,21 @@ class Form;
 // The native window behind any control.
 class Native {
 public:
-    explicit Native(WIN32_HWND hwnd)
+    explicit Native(HWND hwnd)
         : m_native(hwnd)
     {
     }
     virtual ~Native() = default;
-    WIN32_HWND nativeWindow() const { return m_native; }
+    HWND nativeWindow() const { return m_native; }
 
 private:
-    WIN32_HWND m_native;
+    HWND m_native;
 };
 
 // What every control does the same way on any window.
 template <class Interface> class Control : public Interface, public Native {
 public:
-    Control(Form& form, WIN32_HWND hwnd, const forms::Font& font);
+    Control(Form& form, HWND hwnd, const forms::Font& font);
     ~Control() override
     {
         if (::IsWindow(m_hwnd)) {
@@ -195,7 +192,7 @@ public:
     forms::Font GetFont() const override { return m_font.design; }
     void SetFocus() override
     {
-        WIN32_HWND root = ::GetAncestor(m_hwnd, GA_ROOT);
+        HWND root = ::GetAncestor(m_hwnd, GA_ROOT);
         if (::IsWindowVisible(root)) {
             ::SetFocus(m_hwnd);
         } else {
@@ -204,12 +201,12 @@ public:
     }
     void SetAccessibleName(const std::u16string& name) override { m_accessibleName = name; }
 
-    WIN32_HWND hwnd() const { return m_hwnd; }
+    HWND hwnd() const { return m_hwnd; }
     virtual bool crispText() const { return false; }
 
 protected:
     Form& m_form;
-    WIN32_HWND m_hwnd;
+    HWND m_hwnd;
     Font m_font;
     std::u16string m_accessibleName;
 };
@@ -218,7 +215,7 @@ protected:
 
 class Label : public Control<forms::Label> {
 public:
-    Label(Form& form, WIN32_HWND hwnd, const forms::Font& font)
+    Label(Form& form, HWND hwnd, const forms::Font& font)
         : Control(form, hwnd, font)
     {
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -301,7 +298,7 @@ private:
     forms::Colour m_fore = forms::vbWindowText;
     int m_linePitch = 0;
     forms::MousePointer m_pointer = forms::MousePointer::Default;
-    WIN32_HWND m_tip = nullptr;
+    HWND m_tip = nullptr;
 };
 
 void Label::paint()
@@ -413,7 +410,7 @@ void Label::SetToolTip(const std::u16string& text)
     ::SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
-LRESULT CALLBACK labelProc(WIN32_HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* label = reinterpret_cast<Label*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (label == nullptr) {
@@ -469,7 +466,7 @@ private:
 
 class PictureBox : public Control<forms::PictureBox> {
 public:
-    PictureBox(Form& form, WIN32_HWND hwnd, const forms::Font& font)
+    PictureBox(Form& form, HWND hwnd, const forms::Font& font)
         : Control(form, hwnd, font)
     {
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -647,7 +644,7 @@ void PictureBox::Print(const std::u16string& text)
     m_y += TextHeight(text);
 }
 
-LRESULT CALLBACK pictureProc(WIN32_HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK pictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* box = reinterpret_cast<PictureBox*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (box == nullptr) {
@@ -660,7 +657,7 @@ LRESULT CALLBACK pictureProc(WIN32_HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 class MenuItem : public forms::MenuItem {
 public:
-    MenuItem(WIN32_HWND window, WIN32_HMENU menuBar, UINT id, std::u16string caption)
+    MenuItem(HWND window, HMENU menuBar, UINT id, std::u16string caption)
         : m_window(window)
         , m_bar(menuBar)
         , m_id(id)
@@ -690,8 +687,8 @@ public:
     std::vector<MenuItem*>* siblings = nullptr;
 
 private:
-    WIN32_HWND m_window;
-    WIN32_HMENU m_bar;
+    HWND m_window;
+    HMENU m_bar;
     UINT m_id;
     std::u16string m_caption;
     bool m_visible = true;
@@ -718,7 +715,7 @@ void MenuItem::SetVisible(bool visible)
                 ++position;
             }
         }
-        ::InsertMenuW(m_bar, position, kByPosition | MF_STRING, m_id, wide(m_caption).c_str());
+        ::InsertMenuW(m_bar, position, MF_BYPOSITION | MF_STRING, m_id, wide(m_caption).c_str());
         ::EnableMenuItem(m_bar, m_id, MF_BYCOMMAND | (m_enabled ? MF_ENABLED : MF_GRAYED));
     }
     ::DrawMenuBar(m_window);
@@ -726,7 +723,7 @@ void MenuItem::SetVisible(bool visible)
 
 class Timer : public forms::Timer {
 public:
-    Timer(WIN32_HWND window, UINT_PTR id)
+    Timer(HWND window, UINT_PTR id)
         : m_window(window)
         , m_id(id)
     {
@@ -759,7 +756,7 @@ public:
     }
 
 private:
-    WIN32_HWND m_window;
+    HWND m_window;
     UINT_PTR m_id;
     int m_interval = 0;
     bool m_enabled = false;
@@ -870,24 +867,24 @@ public:
     {
         ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     }
-    HWND hWnd() const override { return handle(m_hwnd); }
+    forms::HWND hWnd() const override { return handle(m_hwnd); }
 
     LRESULT proc(UINT message, WPARAM wParam, LPARAM lParam);
     bool key(WPARAM key);
-    WIN32_HWND hwnd() const { return m_hwnd; }
+    HWND hwnd() const { return m_hwnd; }
 
 private:
     template <class C>
     C& add(const wchar_t* windowClass, const std::u16string& name, const forms::Twips& at, DWORD style, DWORD ex)
     {
         const UINT id = m_nextId++;
-        WIN32_HWND child = ::CreateWindowExW(ex, windowClass, L"", style, pixels(at.left, m_dpi), pixels(at.top, m_dpi),
-                                             pixels(at.width, m_dpi), pixels(at.height, m_dpi), m_hwnd,
-                                             reinterpret_cast<WIN32_HMENU>(static_cast<UINT_PTR>(id)),
-                                             ::GetModuleHandleW(nullptr), nullptr);
+        HWND child = ::CreateWindowExW(ex, windowClass, L"", style, pixels(at.left, m_dpi), pixels(at.top, m_dpi),
+                                       pixels(at.width, m_dpi), pixels(at.height, m_dpi), m_hwnd,
+                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                                       nullptr);
         (void)name;
         // Later controls stand above earlier ones; Tab follows the order added.
-        ::SetWindowPos(child, reinterpret_cast<WIN32_HWND>(0), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ::SetWindowPos(child, reinterpret_cast<HWND>(0), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         auto control = std::make_unique<C>(*this, child, m_design.font);
         C& ref = *control;
         m_byId[id] = &ref;
@@ -917,7 +914,7 @@ private:
             ::SetFocus(it->second);
             pendingFocus.erase(it);
         } else if (!m_tabOrder.empty()) {
-            for (WIN32_HWND h : m_tabOrder) {
+            for (HWND h : m_tabOrder) {
                 if ((::GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP) != 0) {
                     ::SetFocus(h);
                     break;
@@ -927,14 +924,14 @@ private:
     }
     bool closeAllowed() const
     {
-        WIN32_HMENU menu = ::GetSystemMenu(m_hwnd, FALSE);
+        HMENU menu = ::GetSystemMenu(m_hwnd, FALSE);
         return menu == nullptr || ::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1);
     }
 
     forms::WindowDesign m_design;
-    WIN32_HWND m_hwnd = nullptr;
-    WIN32_HWND m_owner = nullptr;
-    WIN32_HMENU m_menuBar = nullptr;
+    HWND m_hwnd = nullptr;
+    HWND m_owner = nullptr;
+    HMENU m_menuBar = nullptr;
     unsigned m_dpi = 96;
     UINT m_nextId = 100;
     bool m_unloaded = false;
@@ -944,12 +941,12 @@ private:
     std::vector<MenuItem*> m_menuOrder;
     std::vector<std::unique_ptr<Timer>> m_timers;
     std::vector<CommandButton*> m_buttons;
-    std::vector<WIN32_HWND> m_tabOrder;
+    std::vector<HWND> m_tabOrder;
     std::map<UINT, forms::Control*> m_byId;
 };
 
 template <class Interface>
-Control<Interface>::Control(Form& form, WIN32_HWND hwnd, const forms::Font& font)
+Control<Interface>::Control(Form& form, HWND hwnd, const forms::Font& font)
     : Native(hwnd)
     , m_form(form)
     , m_hwnd(hwnd)
@@ -959,7 +956,7 @@ Control<Interface>::Control(Form& form, WIN32_HWND hwnd, const forms::Font& font
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.handle), FALSE);
 }
 
-LRESULT CALLBACK formProc(WIN32_HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -1031,7 +1028,7 @@ LRESULT Form::proc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CTLCOLORSTATIC:
         // The read-only report box keeps a text box's white.
-        if (auto it = m_byId.find(static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<WIN32_HWND>(lParam))));
+        if (auto it = m_byId.find(static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam))));
             it != m_byId.end() && dynamic_cast<TextBox*>(it->second) != nullptr) {
             ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
             ::SetTextColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOWTEXT));
@@ -1070,8 +1067,8 @@ bool Form::key(WPARAM key)
     }
     switch (key) {
     case VK_TAB: {
-        std::vector<WIN32_HWND> stops;
-        for (WIN32_HWND h : m_tabOrder) {
+        std::vector<HWND> stops;
+        for (HWND h : m_tabOrder) {
             if ((::GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP) != 0 && ::IsWindowVisible(h) && ::IsWindowEnabled(h)) {
                 stops.push_back(h);
             }
@@ -1141,12 +1138,12 @@ void Form::ShowModal()
     }
 }
 
-Form* formOf(WIN32_HWND window)
+Form* formOf(HWND window)
 {
     if (window == nullptr) {
         return nullptr;
     }
-    WIN32_HWND root = ::GetAncestor(window, GA_ROOT);
+    HWND root = ::GetAncestor(window, GA_ROOT);
     wchar_t name[32] = {};
     ::GetClassNameW(root, name, 32);
     if (std::wstring(name) != kFormClass) {
@@ -1168,7 +1165,7 @@ bool dispatch(MSG& msg)
     return true;
 }
 
-LRESULT CALLBACK callProc(WIN32_HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK callProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kRunCall) {
         (*reinterpret_cast<const std::function<void()>*>(lParam))();
@@ -1212,9 +1209,8 @@ Win32Runtime::Win32Runtime()
 {
     uiThread = ::GetCurrentThreadId();
     registerClasses();
-    callWindow
-        = ::CreateWindowExW(0, kCallClass, L"", 0, 0, 0, 0, 0, reinterpret_cast<WIN32_HWND>(static_cast<LONG_PTR>(-3)),
-                            nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    callWindow = ::CreateWindowExW(0, kCallClass, L"", 0, 0, 0, 0, 0, reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3)),
+                                   nullptr, ::GetModuleHandleW(nullptr), nullptr);
     forms::setRuntime(this);
 }
 
@@ -1232,28 +1228,28 @@ std::unique_ptr<forms::Window> Win32Runtime::NewWindow(const forms::WindowDesign
     return std::make_unique<Form>(design);
 }
 
-HMENU Win32Runtime::GetSystemMenu(HWND hWnd, bool revert)
+forms::HMENU Win32Runtime::GetSystemMenu(forms::HWND hWnd, bool revert)
 {
     if (hWnd == nullptr) {
         return nullptr;
     }
-    return reinterpret_cast<HMENU>(::GetSystemMenu(native(hWnd), revert ? TRUE : FALSE));
+    return reinterpret_cast<forms::HMENU>(::GetSystemMenu(native(hWnd), revert ? TRUE : FALSE));
 }
 
-bool Win32Runtime::DeleteMenu(HMENU menu, int position, unsigned flags)
+bool Win32Runtime::DeleteMenu(forms::HMENU menu, int position, unsigned flags)
 {
-    if (menu == nullptr || (flags & kByPosition) == 0 || position < 0) {
+    if (menu == nullptr || (flags & MF_BYPOSITION) == 0 || position < 0) {
         return false;
     }
-    return ::DeleteMenu(reinterpret_cast<WIN32_HMENU>(menu), static_cast<UINT>(position), kByPosition) != FALSE;
+    return ::DeleteMenu(reinterpret_cast<HMENU>(menu), static_cast<UINT>(position), MF_BYPOSITION) != FALSE;
 }
 
-int Win32Runtime::GetMenuItemCount(HMENU menu)
+int Win32Runtime::GetMenuItemCount(forms::HMENU menu)
 {
-    return menu == nullptr ? -1 : ::GetMenuItemCount(reinterpret_cast<WIN32_HMENU>(menu));
+    return menu == nullptr ? -1 : ::GetMenuItemCount(reinterpret_cast<HMENU>(menu));
 }
 
-bool Win32Runtime::DrawMenuBar(HWND hWnd)
+bool Win32Runtime::DrawMenuBar(forms::HWND hWnd)
 {
     if (hWnd == nullptr) {
         return false;
@@ -1325,15 +1321,15 @@ void onUiThread(const std::function<void()>& fn)
     ::SendMessageW(callWindow, kRunCall, 0, reinterpret_cast<LPARAM>(&fn));
 }
 
-HWND controlHandle(const forms::Control& control)
+forms::HWND controlHandle(const forms::Control& control)
 {
     const auto* native = dynamic_cast<const Native*>(&control);
     return native != nullptr ? handle(native->nativeWindow()) : nullptr;
 }
 
-int twipsToPixels(double twips, HWND window)
+int twipsToPixels(double twips, forms::HWND window)
 {
     return pixels(twips, dpiOf(native(window)));
 }
 
-} // namespace win32forms
+} // namespace win32

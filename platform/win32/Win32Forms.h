@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace win32forms {
+namespace win32 {
 
 /// Windows, controls and system menus as Win32 objects, made on the calling
 /// (user-interface) thread.
@@ -18,10 +18,10 @@ public:
     ~Win32Runtime() override;
 
     std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
-    HMENU GetSystemMenu(HWND hWnd, bool revert) override;
-    bool DeleteMenu(HMENU menu, int position, unsigned flags) override;
-    int GetMenuItemCount(HMENU menu) override;
-    bool DrawMenuBar(HWND hWnd) override;
+    forms::HMENU GetSystemMenu(forms::HWND hWnd, bool revert) override;
+    bool DeleteMenu(forms::HMENU menu, int position, unsigned flags) override;
+    int GetMenuItemCount(forms::HMENU menu) override;
+    bool DrawMenuBar(forms::HWND hWnd) override;
 
     /// The message loop, until the program ends; its status.
     int Run();
@@ -42,9 +42,9 @@ void onUiThread(const std::function<void()>& fn);
 bool onUiThreadNow();
 
 /// The native window of a control made by this runtime; nullptr for any other.
-HWND controlHandle(const forms::Control& control);
+forms::HWND controlHandle(const forms::Control& control);
 
 /// The pixels for `twips` at the window's dots per inch.
-int twipsToPixels(double twips, HWND window);
+int twipsToPixels(double twips, forms::HWND window);
 
-} // namespace win32forms
+} // namespace win32

@@ -1,15 +1,19 @@
-// Zelnor on Windows: make the platform and the forms runtime, run the main window.
+// Zelnor on Windows: make the platform, the forms runtime and the event loop,
+// run the main window.
 #include "platform/win32/WindowsApi.h"
 
+#include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
 #include "platform/win32/Win32Platform.h"
 #include "windows/frmZelnor.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    Win32Platform win32Platform;
-    setPlatform(&win32Platform);
-    win32forms::Win32Runtime runtime;
+    win32::Win32Platform win32Platform;
+    os::setPlatform(&win32Platform);
+    win32::Win32Runtime runtime;
+    win32::Win32EventLoop eventLoop;
+    events::setEventLoop(&eventLoop);
     frmZelnor window;
     window.Form_Load();
     window.Me->Show();

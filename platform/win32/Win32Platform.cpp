@@ -3,9 +3,8 @@
 #include "platform/win32/Win32Platform.h"
 
 #include "platform/Text.h"
-#include "platform/linux/HostFiles.h"
-#include "platform/linux/Meminfo.h"
-#include "platform/win32/Win32Forms.h"
+#include "platform/procfs/HostFiles.h"
+#include "platform/procfs/Meminfo.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,12 +13,12 @@
 #include <system_error>
 #include <thread>
 
+namespace win32 {
+
 namespace {
 
-using win32::wide;
-
 // Address space set aside with VirtualAlloc; committed piece by piece.
-class Win32Region : public MemoryRegion {
+class Win32Region : public os::MemoryRegion {
 public:
     Win32Region(void* base, uint64_t size)
         : m_base(static_cast<char*>(base))
@@ -44,9 +43,9 @@ void touch(volatile char* from, volatile char* to, size_t page)
 }
 
 // The browser object: "Navigate" opens the address in the default browser.
-class ShellBrowser : public AutomationObject {
+class ShellBrowser : public os::AutomationObject {
 public:
-    bool Invoke(const std::u16string& method, const std::vector<Variant>& arguments) override
+    bool Invoke(const std::u16string& method, const std::vector<os::Variant>& arguments) override
     {
         if (_wcsicmp(wide(method).c_str(), L"Navigate") != 0 || arguments.empty()
             || !std::holds_alternative<std::u16string>(arguments.front())) {
@@ -61,17 +60,17 @@ public:
             ::ShellExecuteW(nullptr, L"open", wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         return r > 32;
     }
-    std::optional<Variant> Get(const std::u16string& property) override
+    std::optional<os::Variant> Get(const std::u16string& property) override
     {
         if (_wcsicmp(wide(property).c_str(), L"Busy") == 0) {
-            return Variant(false); // the shell has handed the address on
+            return os::Variant(false); // the shell has handed the address on
         }
         if (_wcsicmp(wide(property).c_str(), L"Visible") == 0) {
-            return Variant(m_visible);
+            return os::Variant(m_visible);
         }
         return std::nullopt;
     }
-    bool Put(const std::u16string& property, const Variant& value) override
+    bool Put(const std::u16string& property, const os::Variant& value) override
     {
         if (_wcsicmp(wide(property).c_str(), L"Visible") != 0 || !std::holds_alternative<bool>(value)) {
             return false;
@@ -169,7 +168,7 @@ Win32Platform::~Win32Platform()
     }
 }
 
-bool Win32Platform::GlobalMemoryStatus(MEMORYSTATUS& status)
+bool Win32Platform::GlobalMemoryStatus(os::MEMORYSTATUS& status)
 {
     MEMORYSTATUSEX ms{};
     ms.dwLength = sizeof(ms);
@@ -183,7 +182,7 @@ bool Win32Platform::GlobalMemoryStatus(MEMORYSTATUS& status)
     return true;
 }
 
-bool Win32Platform::ReadHeadroom(MemoryHeadroom& headroom)
+bool Win32Platform::ReadHeadroom(os::MemoryHeadroom& headroom)
 {
     // Windows commits strictly: what may still be committed is the page file's
     // headroom; what may still be made resident without paging is the available
@@ -193,7 +192,7 @@ bool Win32Platform::ReadHeadroom(MemoryHeadroom& headroom)
     if (!::GlobalMemoryStatusEx(&ms)) {
         return false;
     }
-    MemoryHeadroom h;
+    os::MemoryHeadroom h;
     h.memTotal = static_cast<int64_t>(ms.ullTotalPhys);
     h.memAvailable = static_cast<int64_t>(ms.ullAvailPhys);
     h.swapFree = 0;
@@ -205,7 +204,8 @@ bool Win32Platform::ReadHeadroom(MemoryHeadroom& headroom)
     // kernel ends a process there where Windows would refuse the commit. Wine
     // opens the files in its server, so /proc/self is the server's cgroup: the
     // one a limited session or container puts every program of the prefix in.
-    if (const auto cg = tightestCgroupLimit([](const std::string& file) { return hostfiles::read("/" + file); })) {
+    if (const auto cg
+        = procfs::tightestCgroupLimit([](const std::string& file) { return procfs::hostfiles::read("/" + file); })) {
         h.cgroupLimit = cg->limit;
         h.cgroupUsage = cg->usage;
     }
@@ -213,7 +213,7 @@ bool Win32Platform::ReadHeadroom(MemoryHeadroom& headroom)
     return true;
 }
 
-std::unique_ptr<MemoryRegion> Win32Platform::ReserveMemory(uint64_t bytes)
+std::unique_ptr<os::MemoryRegion> Win32Platform::ReserveMemory(uint64_t bytes)
 {
     void* base = ::VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE, PAGE_READWRITE);
     if (base == nullptr) {
@@ -222,10 +222,11 @@ std::unique_ptr<MemoryRegion> Win32Platform::ReserveMemory(uint64_t bytes)
     return std::make_unique<Win32Region>(base, bytes);
 }
 
-bool Win32Platform::PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes)
+bool Win32Platform::PopulateMemory(os::MemoryRegion& region, uint64_t offset, uint64_t bytes)
 {
     auto* r = dynamic_cast<Win32Region*>(&region);
-    if (r == nullptr || offset + bytes > r->size()) {
+    // Said without a sum that could wrap round.
+    if (r == nullptr || offset > r->size() || bytes > r->size() - offset) {
         return false;
     }
     char* from = r->base() + offset;
@@ -255,23 +256,6 @@ void Win32Platform::PreferOomKill(bool)
     // itself to it: Wine opens /proc/self in its server process.)
 }
 
-void Win32Platform::RunWhileHandlingEvents(const std::function<void()>& work)
-{
-    if (!win32forms::onUiThreadNow()) {
-        work();
-        return;
-    }
-    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    RunOnWorkerThread(
-        work, [&] { ::SetEvent(done); }, [&] { win32forms::waitDispatching(done, ~0u); });
-    ::CloseHandle(done);
-}
-
-void Win32Platform::OnUiThread(const std::function<void()>& fn)
-{
-    win32forms::onUiThread(fn);
-}
-
 bool Win32Platform::PrevInstance()
 {
     if (!m_mutexTried) {
@@ -291,11 +275,6 @@ bool Win32Platform::PrevInstance()
 std::u16string Win32Platform::InstanceLockFailure()
 {
     return m_lockFailure;
-}
-
-void Win32Platform::EndWithWindow(HWND)
-{
-    // Another program cannot destroy our window on Windows; closing it ends us as usual.
 }
 
 std::u16string Win32Platform::AppPath()
@@ -342,27 +321,7 @@ std::u16string Win32Platform::Command()
     return CommandTail(win32::narrow(::GetCommandLineW()));
 }
 
-void Win32Platform::MsgBoxCritical(const std::u16string& text, const std::u16string& title)
-{
-    ::MessageBoxW(::GetActiveWindow(), wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
-}
-
-void Win32Platform::DoEvents()
-{
-    win32forms::processPending();
-}
-
-void Win32Platform::Sleep(int milliseconds)
-{
-    // On the user-interface thread the windows keep painting meanwhile.
-    if (win32forms::onUiThreadNow()) {
-        win32forms::waitDispatching(nullptr, static_cast<unsigned>(std::max(milliseconds, 0)));
-    } else {
-        ::Sleep(static_cast<DWORD>(std::max(milliseconds, 0)));
-    }
-}
-
-int Win32Platform::ShellExecute(HWND owner, const std::u16string& file, const std::u16string& directory)
+int Win32Platform::ShellExecute(os::HWND owner, const std::u16string& file, const std::u16string& directory)
 {
     std::u16string target = file;
     // Current Windows cannot show WinHelp files; the document's HTML twin opens
@@ -376,7 +335,7 @@ int Win32Platform::ShellExecute(HWND owner, const std::u16string& file, const st
         }
     }
     const auto r = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(reinterpret_cast<WIN32_HWND>(owner), L"open", wide(target).c_str(), nullptr,
+        ::ShellExecuteW(reinterpret_cast<HWND>(owner), L"open", wide(target).c_str(), nullptr,
                         directory.empty() ? nullptr : wide(directory).c_str(), SW_SHOWNORMAL));
     return static_cast<int>(r);
 }
@@ -397,7 +356,7 @@ int64_t Win32Platform::Shell(const std::u16string& commandLine)
     return process.dwProcessId;
 }
 
-std::unique_ptr<AutomationObject> Win32Platform::CreateObject(const std::u16string& progId)
+std::unique_ptr<os::AutomationObject> Win32Platform::CreateObject(const std::u16string& progId)
 {
     if (_wcsicmp(wide(progId).c_str(), L"InternetExplorer.application") == 0) {
         return std::make_unique<ShellBrowser>();
@@ -412,3 +371,5 @@ void Win32Platform::End(int status)
     // An immediate stop: no handler runs any more; Windows frees memory and the mutex.
     ::ExitProcess(static_cast<UINT>(status));
 }
+
+} // namespace win32

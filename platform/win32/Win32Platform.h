@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+namespace win32 {
+
 // The platform on Windows: GlobalMemoryStatusEx for the figures, reserve-then-
 // commit for the claim, a named mutex for the single instance, the shell for
 // documents and addresses.
-class Win32Platform : public Platform {
+class Win32Platform : public os::Platform {
 public:
     Win32Platform();
     ~Win32Platform() override;
@@ -18,25 +20,19 @@ public:
     /// The command line less the program's own path, as the switch reader expects.
     static std::u16string CommandTail(const std::u16string& commandLine);
 
-    bool GlobalMemoryStatus(MEMORYSTATUS& status) override;
-    bool ReadHeadroom(MemoryHeadroom& headroom) override;
-    std::unique_ptr<MemoryRegion> ReserveMemory(uint64_t bytes) override;
-    bool PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes) override;
+    bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override;
+    bool ReadHeadroom(os::MemoryHeadroom& headroom) override;
+    std::unique_ptr<os::MemoryRegion> ReserveMemory(uint64_t bytes) override;
+    bool PopulateMemory(os::MemoryRegion& region, uint64_t offset, uint64_t bytes) override;
     void PreferOomKill(bool on) override;
-    void RunWhileHandlingEvents(const std::function<void()>& work) override;
-    void OnUiThread(const std::function<void()>& fn) override;
     bool PrevInstance() override;
     std::u16string InstanceLockFailure() override;
-    void EndWithWindow(HWND window) override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
     std::u16string Command() override;
-    void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override;
-    void DoEvents() override;
-    void Sleep(int milliseconds) override;
-    int ShellExecute(HWND owner, const std::u16string& file, const std::u16string& directory) override;
+    int ShellExecute(os::HWND owner, const std::u16string& file, const std::u16string& directory) override;
     int64_t Shell(const std::u16string& commandLine) override;
-    std::unique_ptr<AutomationObject> CreateObject(const std::u16string& progId) override;
+    std::unique_ptr<os::AutomationObject> CreateObject(const std::u16string& progId) override;
     [[noreturn]] void End(int status) override;
 
 private:
@@ -47,3 +43,5 @@ private:
     bool m_otherCopy = false;
     std::u16string m_lockFailure;
 };
+
+} // namespace win32

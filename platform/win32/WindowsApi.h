@@ -1,30 +1,24 @@
 #pragma once
 
-// <windows.h> for the Win32 implementation, beside the program's own names.
-// The Windows headers name a memory structure, two handle types and a menu flag
-// as the program does; here theirs are WIN32_MEMORYSTATUS, WIN32_HWND and
-// WIN32_HMENU, and the program keeps its own. Include this before any header of
-// the program.
+// <windows.h> for the Win32 implementation. The program's own Win32-named types
+// live in the seams' namespaces (os::HWND, forms::HMENU, os::MEMORYSTATUS), so
+// Windows' names stay as Windows has them. Two of Windows' names are macros
+// that would rewrite the seams' own (forms::MF_BYPOSITION and
+// os::Platform::ShellExecute): here the first is a constant like the rest and
+// the second is called by its wide name, ShellExecuteW.
 
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #define UNICODE
 #define _UNICODE
-#define MEMORYSTATUS WIN32_MEMORYSTATUS
-#define HWND WIN32_HWND
-#define HMENU WIN32_HMENU
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <commctrl.h>
 #include <shellapi.h>
-#undef MEMORYSTATUS
-#undef HWND
-#undef HMENU
+
 #undef MF_BYPOSITION
+constexpr UINT MF_BYPOSITION = 0x0400;
 #undef ShellExecute
-#undef GetSystemMenu
-#undef DeleteMenu
-#undef DrawMenuBar
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "platform/win32/WindowsApi.h"
 
-#include "platform/linux/HostFiles.h"
+#include "platform/procfs/HostFiles.h"
 
 // Under Wine the program is a Linux process: the kernel's out-of-memory killer
 // and memory cgroups apply to it, and Wine's memory figures know nothing of the
@@ -49,7 +49,7 @@ public:
 
 } // namespace
 
-namespace hostfiles {
+namespace procfs::hostfiles {
 
 std::optional<std::string> read(const std::string& path)
 {
@@ -94,4 +94,4 @@ bool write(const std::string& path, std::string_view text)
         && written == text.size();
 }
 
-} // namespace hostfiles
+} // namespace procfs::hostfiles

@@ -1,6 +1,7 @@
 // Any command line and key: the switch reader never crashes, and what it gives
 // back is either the text passed in, the empty text, or a piece of the line that
 // follows the key and holds no "/".
+#include "FakeEventLoop.h"
 #include "FakePlatform.h"
 #include "platform/Text.h"
 #include "shell/MCommandGet.h"
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FakePlatform fake;
+    FakeEventLoop events;
     const int16_t mode = (data[0] & 1) != 0 ? kCommandRequired : 0;
     const size_t keyLength = std::min<size_t>(data[1] % 16, size - 2);
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
@@ -25,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetCommandValue(mode, line, key, value);
     } catch (const ProgramEnded&) {
         // Required mode with the key missing: a message, then the end.
-        if (fake.messages.size() != 1 || value != before || (!line.empty() && line.find(key) != std::u16string::npos)) {
+        if (events.messages.size() != 1 || value != before
+            || (!line.empty() && line.find(key) != std::u16string::npos)) {
             std::abort();
         }
         return 0;

@@ -1,7 +1,7 @@
 // The meminfo and cgroup readers and the headroom rule on hostile text: no crash,
 // no undefined arithmetic (UBSan stops the run), and answers that hold together.
 #include "memory/MMemoryCheck.h"
-#include "platform/linux/Meminfo.h"
+#include "platform/procfs/Meminfo.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || (info->swapTotal && info->swapFree && *info->swapFree > *info->swapTotal)) {
         std::abort(); // figures handed on must hold together
     }
-    MemoryHeadroom h;
+    os::MemoryHeadroom h;
     h.memTotal = st->dwTotalPhys;
     h.memAvailable = st->dwAvailPhys;
     h.swapFree = info->swapFree.value_or(0);

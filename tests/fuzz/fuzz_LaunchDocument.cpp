@@ -1,6 +1,7 @@
 // Any path and program directory: the launcher never crashes, reports 0 or 2,
 // opens at most one document whose name ends with the path's last part, and
 // starts a program only from a line that holds ".EXE ".
+#include "FakeEventLoop.h"
 #include "FakePlatform.h"
 #include "platform/Text.h"
 #include "shell/MTSK_KIDOU.h"
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FakePlatform fake;
+    FakeEventLoop events;
     const size_t dirLength = std::min<size_t>(data[0] % 32, size - 1);
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     fake.appPath = fromUtf8(rest.substr(0, dirLength));

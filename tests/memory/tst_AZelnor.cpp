@@ -1,3 +1,4 @@
+#include "FakeEventLoop.h"
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
@@ -29,32 +30,28 @@ TEST_CASE_FIXTURE(Fresh, "report")
         int64_t avail;
         std::u16string expected;
     };
-    std::vector<Row> rows;
-    rows.push_back({"127 MB machine, 32 MB free; usage truncates", 130132 * KB, 32768 * KB,
-                    reportText(u" 127.08MB", u"  32.00MB", u"75")});
-    rows.push_back(
-        {"free under 1 MB has no leading zero", 130132 * KB, 512 * KB, reportText(u" 127.08MB", u"    .50MB", u"100")});
-    rows.push_back(
-        {"halves round away from zero", 130132 * KB, 128 * KB, reportText(u" 127.08MB", u"    .13MB", u"100")});
-    rows.push_back({"24 GB machine keeps every digit", int64_t(25324892160), int64_t(24190099456),
-                    reportText(u"24151.70MB", u"23069.48MB", u"5")});
-    rows.push_back({"10000 MB loses no leading digit", 10000 * 1024 * KB, 5000 * 1024 * KB,
-                    reportText(u"10000.00MB", u"5000.00MB", u"50")});
-    rows.push_back({"1 TiB", int64_t(1) * 1024 * 1024 * 1024 * 1024, int64_t(0),
-                    reportText(u"1048576.00MB", u"    .00MB", u"100")});
-    rows.push_back({"bytes under a kilobyte are dropped", 2 * KB + 1023, KB + 1023,
-                    reportText(u"    .00MB", u"    .00MB", u"50")});
-    rows.push_back({"everything free", 4096 * KB, 4096 * KB, reportText(u"   4.00MB", u"   4.00MB", u"0")});
+    const Row rows[] = {
+        {"127 MB machine, 32 MB free; usage truncates", 130132 * KB, 32768 * KB,
+         reportText(u" 127.08MB", u"  32.00MB", u"75")},
+        {"free under 1 MB has no leading zero", 130132 * KB, 512 * KB, reportText(u" 127.08MB", u"    .50MB", u"100")},
+        {"halves round away from zero", 130132 * KB, 128 * KB, reportText(u" 127.08MB", u"    .13MB", u"100")},
+        {"24 GB machine keeps every digit", int64_t(25324892160), int64_t(24190099456),
+         reportText(u"24151.70MB", u"23069.48MB", u"5")},
+        {"10000 MB loses no leading digit", 10000 * 1024 * KB, 5000 * 1024 * KB,
+         reportText(u"10000.00MB", u"5000.00MB", u"50")},
+        {"1 TiB", int64_t(1) * 1024 * 1024 * 1024 * 1024, int64_t(0),
+         reportText(u"1048576.00MB", u"    .00MB", u"100")},
+        {"bytes under a kilobyte are dropped", 2 * KB + 1023, KB + 1023, reportText(u"    .00MB", u"    .00MB", u"50")},
+        {"everything free", 4096 * KB, 4096 * KB, reportText(u"   4.00MB", u"   4.00MB", u"0")},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& total = row.total;
-        const auto& avail = row.avail;
-        const auto& expected = row.expected;
         FakePlatform fake;
-        fake.memory = MEMORYSTATUS{total, avail, 0, 0};
-        CHECK(BuildMemoryReport() == expected);
-        CHECK(lngTotalPhys == total);
-        CHECK(fake.messages.empty());
+        FakeEventLoop events;
+        fake.memory = os::MEMORYSTATUS{row.total, row.avail, 0, 0};
+        CHECK(BuildMemoryReport() == row.expected);
+        CHECK(lngTotalPhys == row.total);
+        CHECK(events.messages.empty());
     }
 }
 
@@ -65,20 +62,20 @@ TEST_CASE_FIXTURE(Fresh, "failedQueryEndsWithMessage")
         bool readable;
         int64_t total;
     };
-    std::vector<Row> rows;
-    rows.push_back({"total under 1024 bytes", true, int64_t(1023)});
-    rows.push_back({"zero total", true, int64_t(0)});
-    rows.push_back({"figures unreadable", false, int64_t(0)});
+    const Row rows[] = {
+        {"total under 1024 bytes", true, int64_t(1023)},
+        {"zero total", true, int64_t(0)},
+        {"figures unreadable", false, int64_t(0)},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& readable = row.readable;
-        const auto& total = row.total;
         FakePlatform fake;
-        fake.memory = readable ? std::optional(MEMORYSTATUS{total, 0, 0, 0}) : std::nullopt;
+        FakeEventLoop events;
+        fake.memory = row.readable ? std::optional(os::MEMORYSTATUS{row.total, 0, 0, 0}) : std::nullopt;
         CHECK_THROWS_AS(BuildMemoryReport(), ProgramEnded);
-        CHECK(fake.messages.size() == size_t{1});
-        CHECK(fake.messages[0].text == std::u16string(u"メモリ情報を取得できませんでした"));
-        CHECK(fake.messages[0].title == std::u16string(u"Zelnor"));
+        CHECK(events.messages.size() == size_t{1});
+        CHECK(events.messages[0].text == std::u16string(u"メモリ情報を取得できませんでした"));
+        CHECK(events.messages[0].title == std::u16string(u"Zelnor"));
         CHECK(fake.endedWith.has_value());
     }
 }
@@ -95,68 +92,58 @@ TEST_CASE_FIXTURE(Fresh, "stopTexts")
         std::u16string summary;
         std::u16string line;
     };
-    std::vector<Row> rows;
-    rows.push_back(
+    const Row rows[] = {
         {"refused inside a small cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup),
          int(ReleaseFailure::None), int64_t(0),
          std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
                         u"空きは 820 MB しかありません。\n（cgroup の上限）\n\nメモリは何も確保していません。"),
          std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（cgroup の上限）"),
-         std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。")});
-    rows.push_back(
+         std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（cgroup の上限）。")},
         {"refused under strict overcommit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit),
          int(ReleaseFailure::None), int64_t(0),
          std::u16string(u"メモリ開放を中止しました。\n\n開放には 12076 MB が必要ですが、\n予備の 102 MB を残すと\n"
                         u"空きは 820 MB しかありません。\n（コミット上限）\n\nメモリは何も確保していません。"),
          std::u16string(u"必要 12076 MB に対し\n予備を除く空き 820 MB\n（コミット上限）"),
-         std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。")});
-    rows.push_back(
+         std::u16string(u"メモリ開放を中止しました: 必要 12076 MB に対し、予備を除く空き 820 MB（コミット上限）。")},
         {"stopped part-way by available memory", int(ReleaseStop::Stopped), int(HeadroomLimit::Memory),
          int(ReleaseFailure::None), 2048 * MiB,
          std::u16string(u"メモリ開放を中止しました。\n\n12076 MB のうち 2048 MB を\n確保したところで、\n"
                         u"空きメモリ（スワップを含む）が\n予備の 102 MB に近づきました。\n\n"
                         u"確保したメモリはすべて解放しました。"),
          std::u16string(u"2048 / 12076 MB で中止\n（空きメモリ）\nすべて解放しました"),
-         std::u16string(u"メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。")});
-    rows.push_back(
+         std::u16string(u"メモリ開放を中止しました: 2048 / 12076 MB で中止（空きメモリ）、すべて解放しました。")},
         {"the system refused part-way", int(ReleaseStop::Failed), int(HeadroomLimit::None),
          int(ReleaseFailure::PopulateRefused), 512 * MiB,
          std::u16string(u"メモリ開放を中止しました。\n\nシステムがメモリの確保を断りました。\n"
                         u"12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。"),
          std::u16string(u"確保を断られました\n512 / 12076 MB で中止\nすべて解放しました"),
-         std::u16string(u"メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。")});
-    rows.push_back({"figures unreadable before claiming", int(ReleaseStop::Failed), int(HeadroomLimit::None),
-                    int(ReleaseFailure::HeadroomUnreadable), int64_t(0),
-                    std::u16string(u"メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n"
-                                   u"メモリは何も確保していません。"),
-                    std::u16string(u"空き状況を読めません\n何も確保していません"),
-                    std::u16string(u"メモリ開放を中止しました: 空き状況を読めません、何も確保していません。")});
+         std::u16string(u"メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。")},
+        {"figures unreadable before claiming", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+         int(ReleaseFailure::HeadroomUnreadable), int64_t(0),
+         std::u16string(u"メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n"
+                        u"メモリは何も確保していません。"),
+         std::u16string(u"空き状況を読めません\n何も確保していません"),
+         std::u16string(u"メモリ開放を中止しました: 空き状況を読めません、何も確保していません。")},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& stop = row.stop;
-        const auto& limit = row.limit;
-        const auto& failure = row.failure;
-        const auto& claimed = row.claimed;
-        const auto& message = row.message;
-        const auto& summary = row.summary;
-        const auto& line = row.line;
         ReleaseResult r;
-        r.stop = ReleaseStop(stop);
-        r.limit = HeadroomLimit(limit);
-        r.failure = ReleaseFailure(failure);
+        r.stop = ReleaseStop(row.stop);
+        r.limit = HeadroomLimit(row.limit);
+        r.failure = ReleaseFailure(row.failure);
         r.neededBytes = 12662446240; // the release of a 24 GB machine
         r.roomBytes = 820 * MiB + MiB / 3;
         r.reserveBytes = 102 * MiB;
-        r.claimedBytes = claimed;
-        CHECK(StopMessage(r) == message);
-        CHECK(StopSummary(r) == summary);
-        CHECK(StopLine(r) == line);
-        // No line of the box is a lone ending ("た。"), and none is long enough
+        r.claimedBytes = row.claimed;
+        CHECK(StopMessage(r) == row.message);
+        CHECK(StopSummary(r) == row.summary);
+        CHECK(StopLine(r) == row.line);
+        // No row.line of the box is a lone ending ("た。"), and none is long enough
         // for the box to wrap it somewhere of its own choosing.
-        for (const std::u16string& l : split(message, u'\n', true)) {
+        for (const std::u16string& l : split(row.message, u'\n', true)) {
             CHECK_MESSAGE((l.size() >= 5 && l.size() <= 30), toUtf8(l));
         }
-        CHECK(std::count(summary.begin(), summary.end(), u'\n') <= 2);
+        CHECK(std::count(row.summary.begin(), row.summary.end(), u'\n') <= 2);
     }
 }
 
@@ -184,20 +171,19 @@ TEST_CASE_FIXTURE(Fresh, "infoOptions")
         std::vector<std::u16string> arguments;
         int expected;
     };
-    std::vector<Row> rows;
-    rows.push_back({"nothing", std::vector<std::u16string>(), int(InfoRequest::None)});
-    rows.push_back({"--help", std::vector<std::u16string>{u"--help"}, int(InfoRequest::Help)});
-    rows.push_back({"-h", std::vector<std::u16string>{u"-h"}, int(InfoRequest::Help)});
-    rows.push_back({"--version", std::vector<std::u16string>{u"--version"}, int(InfoRequest::Version)});
-    rows.push_back({"after the switch", std::vector<std::u16string>{u"/AUTO=1", u"--help"}, int(InfoRequest::Help)});
-    rows.push_back({"the switch alone", std::vector<std::u16string>{u"/AUTO=1"}, int(InfoRequest::None)});
-    rows.push_back({"other options start the program",
-                    std::vector<std::u16string>{u"--helpme", u"-H", u"/?", u"--Version"}, int(InfoRequest::None)});
+    const Row rows[] = {
+        {"nothing", std::vector<std::u16string>(), int(InfoRequest::None)},
+        {"--help", std::vector<std::u16string>{u"--help"}, int(InfoRequest::Help)},
+        {"-h", std::vector<std::u16string>{u"-h"}, int(InfoRequest::Help)},
+        {"--version", std::vector<std::u16string>{u"--version"}, int(InfoRequest::Version)},
+        {"after the switch", std::vector<std::u16string>{u"/AUTO=1", u"--help"}, int(InfoRequest::Help)},
+        {"the switch alone", std::vector<std::u16string>{u"/AUTO=1"}, int(InfoRequest::None)},
+        {"other options start the program", std::vector<std::u16string>{u"--helpme", u"-H", u"/?", u"--Version"},
+         int(InfoRequest::None)},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& arguments = row.arguments;
-        const auto& expected = row.expected;
-        CHECK(int(InfoRequested(arguments)) == expected);
+        CHECK(int(InfoRequested(row.arguments)) == row.expected);
     }
 }
 

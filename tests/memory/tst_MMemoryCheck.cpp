@@ -1,3 +1,4 @@
+#include "FakeEventLoop.h"
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
@@ -22,7 +23,8 @@ struct Fresh {
 TEST_CASE_FIXTURE(Fresh, "readStatusFigures")
 {
     FakePlatform fake;
-    fake.memory = MEMORYSTATUS{130132 * 1024, 32768 * 1024, 0, 0};
+    FakeEventLoop events;
+    fake.memory = os::MEMORYSTATUS{130132 * 1024, 32768 * 1024, 0, 0};
     int64_t total = -1, free = -1, usage = -1;
     CHECK(ReadMemoryStatus(total, free, usage));
     CHECK(total == int64_t{130132});
@@ -34,7 +36,8 @@ TEST_CASE_FIXTURE(Fresh, "readStatusFigures")
 TEST_CASE_FIXTURE(Fresh, "failedStatusKeepsOrderOfWrites")
 {
     FakePlatform fake;
-    fake.memory = MEMORYSTATUS{1000, 500, 0, 0};
+    FakeEventLoop events;
+    fake.memory = os::MEMORYSTATUS{1000, 500, 0, 0};
     int64_t total = -1, free = -1, usage = -1;
     CHECK(!ReadMemoryStatus(total, free, usage));
     CHECK(total == int64_t{0}); // written before the division failed
@@ -46,6 +49,7 @@ TEST_CASE_FIXTURE(Fresh, "failedStatusKeepsOrderOfWrites")
 TEST_CASE_FIXTURE(Fresh, "unreadableStatusChangesNothing")
 {
     FakePlatform fake;
+    FakeEventLoop events;
     lngTotalPhys = 77;
     int64_t total = -1, free = -1, usage = -1;
     CHECK(!ReadMemoryStatus(total, free, usage));
@@ -56,18 +60,19 @@ TEST_CASE_FIXTURE(Fresh, "unreadableStatusChangesNothing")
 TEST_CASE_FIXTURE(Fresh, "usageComesFromFreeFigure")
 {
     FakePlatform fake;
+    FakeEventLoop events;
     // More free than there is at all: the figures contradict each other and
     // count as unreadable, rather than a usage of "-100 %".
-    fake.memory = MEMORYSTATUS{1000 * 1024, 2000 * 1024, 0, 0};
+    fake.memory = os::MEMORYSTATUS{1000 * 1024, 2000 * 1024, 0, 0};
     int64_t total = 0, free = 0, usage = 0;
     CHECK(!ReadMemoryStatus(total, free, usage));
-    fake.memory = MEMORYSTATUS{1000 * 1024, -1024, 0, 0};
+    fake.memory = os::MEMORYSTATUS{1000 * 1024, -1024, 0, 0};
     CHECK(!ReadMemoryStatus(total, free, usage));
-    fake.memory = MEMORYSTATUS{1000 * 1024, 1000 * 1024, 0, 0}; // all free is fine
+    fake.memory = os::MEMORYSTATUS{1000 * 1024, 1000 * 1024, 0, 0}; // all free is fine
     CHECK(ReadMemoryStatus(total, free, usage));
     CHECK(usage == int64_t{0});
     // The largest figures a 64-bit byte count can hold still compute.
-    fake.memory = MEMORYSTATUS{INT64_MAX, INT64_MAX / 2, 0, 0};
+    fake.memory = os::MEMORYSTATUS{INT64_MAX, INT64_MAX / 2, 0, 0};
     CHECK(ReadMemoryStatus(total, free, usage));
     CHECK(usage == int64_t{51});
 }
@@ -81,26 +86,22 @@ TEST_CASE_FIXTURE(Fresh, "planSizes")
         int64_t n;
         int64_t blockBytes;
     };
-    std::vector<Row> rows;
-    rows.push_back({"127 MB machine", int64_t(133255168), int64_t(66627584), int64_t(416422), int64_t(6662768)});
-    rows.push_back({"5 bytes: 2.5 rounds to 2", int64_t(5), int64_t(2), int64_t(0), int64_t(16)});
-    rows.push_back({"7 bytes: 3.5 rounds to 4", int64_t(7), int64_t(4), int64_t(0), int64_t(16)});
-    rows.push_back(
-        {"largest 32-bit total", int64_t(2147483647), int64_t(1073741824), int64_t(6710886), int64_t(107374192)});
-    rows.push_back({"24 GB machine is not capped", int64_t(25324892160), int64_t(12662446080), int64_t(79140288),
-                    int64_t(1266244624)});
-    rows.push_back({"zero", int64_t(0), int64_t(0), int64_t(0), int64_t(16)});
+    const Row rows[] = {
+        {"127 MB machine", int64_t(133255168), int64_t(66627584), int64_t(416422), int64_t(6662768)},
+        {"5 bytes: 2.5 rounds to 2", int64_t(5), int64_t(2), int64_t(0), int64_t(16)},
+        {"7 bytes: 3.5 rounds to 4", int64_t(7), int64_t(4), int64_t(0), int64_t(16)},
+        {"largest 32-bit total", int64_t(2147483647), int64_t(1073741824), int64_t(6710886), int64_t(107374192)},
+        {"24 GB machine is not capped", int64_t(25324892160), int64_t(12662446080), int64_t(79140288),
+         int64_t(1266244624)},
+        {"zero", int64_t(0), int64_t(0), int64_t(0), int64_t(16)},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& total = row.total;
-        const auto& half = row.half;
-        const auto& n = row.n;
-        const auto& blockBytes = row.blockBytes;
-        const auto plan = PlanRelease(total);
+        const auto plan = PlanRelease(row.total);
         CHECK(plan);
-        CHECK(plan->half == half);
-        CHECK(plan->n == n);
-        CHECK(int64_t(plan->blockBytes) == blockBytes);
+        CHECK(plan->half == row.half);
+        CHECK(plan->n == row.n);
+        CHECK(int64_t(plan->blockBytes) == row.blockBytes);
     }
 }
 
@@ -111,19 +112,19 @@ TEST_CASE_FIXTURE(Fresh, "releaseClaimsTenBlocksWithTenSteps")
         int64_t total;
         int64_t blockBytes;
     };
-    std::vector<Row> rows;
-    rows.push_back({"127 MB machine", int64_t(133255168), int64_t(6662768)});
-    rows.push_back({"tiny total", int64_t(5), int64_t(16)});
-    rows.push_back({"24 GB machine, blocks over the step size", int64_t(25324892160), int64_t(1266244624)});
+    const Row rows[] = {
+        {"127 MB machine", int64_t(133255168), int64_t(6662768)},
+        {"tiny total", int64_t(5), int64_t(16)},
+        {"24 GB machine, blocks over the step size", int64_t(25324892160), int64_t(1266244624)},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& total = row.total;
-        const auto& blockBytes = row.blockBytes;
         FakePlatform fake;
-        fake.setRoomy(total, total);
+        FakeEventLoop events;
+        fake.setRoomy(row.total, row.total);
         fake.headroom->memTotal = 64 * GiB;
         fake.headroom->memAvailable = 64 * GiB;
-        lngTotalPhys = total;
+        lngTotalPhys = row.total;
         std::vector<int> steps;
         std::vector<uint64_t> populatedAtStep;
         const ReleaseResult r = ReleaseMemory([&](int16_t p) {
@@ -137,12 +138,12 @@ TEST_CASE_FIXTURE(Fresh, "releaseClaimsTenBlocksWithTenSteps")
         });
         CHECK(r.completed);
         CHECK(r.stop == ReleaseStop::None);
-        CHECK(r.claimedBytes == blockBytes * 10);
+        CHECK(r.claimedBytes == row.blockBytes * 10);
         CHECK(steps == (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
-        CHECK(fake.reserved == std::vector<uint64_t>(10, uint64_t(blockBytes)));
+        CHECK(fake.reserved == std::vector<uint64_t>(10, uint64_t(row.blockBytes)));
         for (size_t k = 0; k < 10; ++k) {
             // every byte of block k is resident when its step is drawn
-            CHECK(populatedAtStep[k] == uint64_t(blockBytes) * (k + 1));
+            CHECK(populatedAtStep[k] == uint64_t(row.blockBytes) * (k + 1));
         }
         for (const auto& [off, bytes] : fake.populates) {
             CHECK(bytes <= kClaimStep);
@@ -157,6 +158,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseClaimsTenBlocksWithTenSteps")
 TEST_CASE_FIXTURE(Fresh, "releaseQueriesTotalWhenUnknown")
 {
     FakePlatform fake;
+    FakeEventLoop events;
     fake.setRoomy(133255168, 133255168);
     CHECK(lngTotalPhys == int64_t{0});
     int calls = 0;
@@ -179,59 +181,51 @@ TEST_CASE_FIXTURE(Fresh, "headroomRule")
         int64_t resident;
         int expected;
     };
-    std::vector<Row> rows;
-    // 16 GiB machine: the reserve is 1.6 GiB.
-    rows.push_back(
-        {"plenty", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"available memory runs short", 9 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB,
-                    int(HeadroomLimit::Memory)});
-    rows.push_back({"free swap counts as room", 9 * GiB, 2 * GiB, int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB,
-                    int(HeadroomLimit::None)});
-    rows.push_back({"cgroup limit stops it", 12 * GiB, int64_t(0), 1 * GiB, 100 * MiB, 0, int64_t(0), 900 * MiB,
-                    int(HeadroomLimit::Cgroup)});
-    rows.push_back({"cgroup with room", 12 * GiB, int64_t(0), 4 * GiB, 100 * MiB, 0, int64_t(0), 256 * MiB,
-                    int(HeadroomLimit::None)});
-    rows.push_back({"strict overcommit stops it", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 2, 9 * GiB, 8 * GiB,
-                    int(HeadroomLimit::Commit)});
-    rows.push_back({"commit ignored when not strict", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
-                    8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"reserve boundary exactly kept", 8 * GiB + 16 * GiB / 10, int64_t(0), int64_t(0), int64_t(0), 0,
-                    int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"one byte into the reserve", 8 * GiB + 16 * GiB / 10 - 1, int64_t(0), int64_t(0), int64_t(0), 0,
-                    int64_t(0), 8 * GiB, int(HeadroomLimit::Memory)});
-    // Figures from a broken source: sums saturate, negatives count as nothing.
-    rows.push_back({"largest figures saturate instead of wrapping", int64_t(INT64_MAX), int64_t(INT64_MAX),
-                    int64_t(INT64_MAX), int64_t(0), 2, int64_t(INT64_MAX), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"negative available memory counts as none", int64_t(-5), int64_t(0), int64_t(0), int64_t(0), 0,
-                    int64_t(0), int64_t(1), int(HeadroomLimit::Memory)});
-    rows.push_back({"negative swap does not eat the available memory", 12 * GiB, int64_t(INT64_MIN), int64_t(0),
-                    int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)});
-    rows.push_back({"cgroup usage above its limit", 12 * GiB, int64_t(0), 1 * GiB, int64_t(INT64_MAX), 0, int64_t(0),
-                    int64_t(1), int(HeadroomLimit::Cgroup)});
-    rows.push_back({"a negative claim claims nothing", int64_t(0), int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
-                    int64_t(INT64_MIN), int(HeadroomLimit::Memory)});
+    const Row rows[] = {
+        // 16 GiB machine: the reserve is 1.6 GiB.
+        {"plenty", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB, int(HeadroomLimit::None)},
+        {"available memory runs short", 9 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB,
+         int(HeadroomLimit::Memory)},
+        {"free swap counts as room", 9 * GiB, 2 * GiB, int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB,
+         int(HeadroomLimit::None)},
+        {"cgroup limit stops it", 12 * GiB, int64_t(0), 1 * GiB, 100 * MiB, 0, int64_t(0), 900 * MiB,
+         int(HeadroomLimit::Cgroup)},
+        {"cgroup with room", 12 * GiB, int64_t(0), 4 * GiB, 100 * MiB, 0, int64_t(0), 256 * MiB,
+         int(HeadroomLimit::None)},
+        {"strict overcommit stops it", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 2, 9 * GiB, 8 * GiB,
+         int(HeadroomLimit::Commit)},
+        {"commit ignored when not strict", 12 * GiB, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0), 8 * GiB,
+         int(HeadroomLimit::None)},
+        {"reserve boundary exactly kept", 8 * GiB + 16 * GiB / 10, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
+         8 * GiB, int(HeadroomLimit::None)},
+        {"one byte into the reserve", 8 * GiB + 16 * GiB / 10 - 1, int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
+         8 * GiB, int(HeadroomLimit::Memory)},
+        // Figures from a broken source: sums saturate, negatives count as nothing.
+        {"largest figures saturate instead of wrapping", int64_t(INT64_MAX), int64_t(INT64_MAX), int64_t(INT64_MAX),
+         int64_t(0), 2, int64_t(INT64_MAX), 8 * GiB, int(HeadroomLimit::None)},
+        {"negative available memory counts as none", int64_t(-5), int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
+         int64_t(1), int(HeadroomLimit::Memory)},
+        {"negative swap does not eat the available memory", 12 * GiB, int64_t(INT64_MIN), int64_t(0), int64_t(0), 0,
+         int64_t(0), 8 * GiB, int(HeadroomLimit::None)},
+        {"cgroup usage above its limit", 12 * GiB, int64_t(0), 1 * GiB, int64_t(INT64_MAX), 0, int64_t(0), int64_t(1),
+         int(HeadroomLimit::Cgroup)},
+        {"a negative claim claims nothing", int64_t(0), int64_t(0), int64_t(0), int64_t(0), 0, int64_t(0),
+         int64_t(INT64_MIN), int(HeadroomLimit::Memory)},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& avail = row.avail;
-        const auto& swapFree = row.swapFree;
-        const auto& cgLimit = row.cgLimit;
-        const auto& cgUsage = row.cgUsage;
-        const auto& overcommit = row.overcommit;
-        const auto& commitFree = row.commitFree;
-        const auto& resident = row.resident;
-        const auto& expected = row.expected;
-        MemoryHeadroom h;
+        os::MemoryHeadroom h;
         h.memTotal = 16 * GiB;
-        h.memAvailable = avail;
-        h.swapFree = swapFree;
-        if (cgLimit != 0) {
-            h.cgroupLimit = cgLimit;
-            h.cgroupUsage = cgUsage;
+        h.memAvailable = row.avail;
+        h.swapFree = row.swapFree;
+        if (row.cgLimit != 0) {
+            h.cgroupLimit = row.cgLimit;
+            h.cgroupUsage = row.cgUsage;
         }
-        h.overcommitMode = overcommit;
+        h.overcommitMode = row.overcommit;
         h.commitLimit = 20 * GiB;
-        h.committedAs = 20 * GiB - commitFree;
-        CHECK(int(CheckHeadroom(h, resident, resident).limit) == expected);
+        h.committedAs = 20 * GiB - row.commitFree;
+        CHECK(int(CheckHeadroom(h, row.resident, row.resident).limit) == row.expected);
     }
 }
 
@@ -245,36 +239,33 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         int stop;
         int limit;
     };
-    std::vector<Row> rows;
-    rows.push_back({"available memory", 1, -1, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Memory)});
-    rows.push_back({"cgroup", 16, 18, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Cgroup)});
-    rows.push_back({"populate refused", 16, -1, 2, int(ReleaseStop::Failed), int(HeadroomLimit::None)});
+    const Row rows[] = {
+        {"available memory", 1, -1, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Memory)},
+        {"cgroup", 16, 18, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Cgroup)},
+        {"populate refused", 16, -1, 2, int(ReleaseStop::Failed), int(HeadroomLimit::None)},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& memAvailable = row.memAvailable;
-        const auto& cgroupUsage = row.cgroupUsage;
-        const auto& populateFailsAt = row.populateFailsAt;
-        const auto& stop = row.stop;
-        const auto& limit = row.limit;
         FakePlatform fake;
+        FakeEventLoop events;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);
         lngTotalPhys = total;
-        fake.populateFailsAt = populateFailsAt;
-        fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
-            if (cgroupUsage >= 0) {
+        fake.populateFailsAt = row.populateFailsAt;
+        fake.headroomHook = [&](os::MemoryHeadroom& h, int reading) {
+            if (row.cgroupUsage >= 0) {
                 h.cgroupLimit = 20 * GiB;
-                h.cgroupUsage = reading >= 3 ? cgroupUsage * GiB : 0;
+                h.cgroupUsage = reading >= 3 ? row.cgroupUsage * GiB : 0;
             }
             if (reading >= 3) {
-                h.memAvailable = memAvailable * GiB;
+                h.memAvailable = row.memAvailable * GiB;
             }
         };
         std::vector<int> steps;
         const ReleaseResult r = ReleaseMemory([&](int16_t p) { steps.push_back(p); });
         CHECK(!r.completed);
-        CHECK(int(r.stop) == stop);
-        CHECK(int(r.limit) == limit);
+        CHECK(int(r.stop) == row.stop);
+        CHECK(int(r.limit) == row.limit);
         CHECK(r.claimedBytes == 512 * MiB); // two steps of 256 MiB
         CHECK(r.neededBytes == int64_t{858993472} * 10);
         CHECK(steps.empty()); // the first block (819 MiB) was never finished
@@ -293,18 +284,17 @@ TEST_CASE_FIXTURE(Fresh, "claimStepFollowsRoom")
         int64_t room;
         int64_t step;
     };
-    std::vector<Row> rows;
-    rows.push_back({"plenty of room: the largest step", 20 * GiB, 256 * MiB});
-    rows.push_back({"exactly four largest steps", 1 * GiB, 256 * MiB});
-    rows.push_back({"a quarter of what is left", 400 * MiB, 100 * MiB});
-    rows.push_back({"never under a few MiB", 10 * MiB, 4 * MiB});
-    rows.push_back({"no room at all", int64_t(0), 4 * MiB});
-    rows.push_back({"inside the reserve", -1 * GiB, 4 * MiB});
+    const Row rows[] = {
+        {"plenty of room: the largest step", 20 * GiB, 256 * MiB},
+        {"exactly four largest steps", 1 * GiB, 256 * MiB},
+        {"a quarter of what is left", 400 * MiB, 100 * MiB},
+        {"never under a few MiB", 10 * MiB, 4 * MiB},
+        {"no room at all", int64_t(0), 4 * MiB},
+        {"inside the reserve", -1 * GiB, 4 * MiB},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& room = row.room;
-        const auto& step = row.step;
-        CHECK(int64_t(ClaimStep(room)) == step);
+        CHECK(int64_t(ClaimStep(row.room)) == row.step);
     }
 }
 
@@ -316,17 +306,15 @@ TEST_CASE_FIXTURE(Fresh, "stepFollowsPace")
         int64_t microseconds;
         int64_t step;
     };
-    std::vector<Row> rows;
-    rows.push_back({"fast memory: the largest step", 256 * MiB, int64_t(5000), 256 * MiB});
-    rows.push_back({"slow memory: what 10 ms bring", 256 * MiB, int64_t(1000000 - 1), int64_t(4 * MiB)});
-    rows.push_back({"very slow memory: the least step", 4 * MiB, int64_t(2000000), 4 * MiB});
-    rows.push_back({"no measurable time", 256 * MiB, int64_t(0), 256 * MiB});
+    const Row rows[] = {
+        {"fast memory: the largest step", 256 * MiB, int64_t(5000), 256 * MiB},
+        {"slow memory: what 10 ms bring", 256 * MiB, int64_t(1000000 - 1), int64_t(4 * MiB)},
+        {"very slow memory: the least step", 4 * MiB, int64_t(2000000), 4 * MiB},
+        {"no measurable time", 256 * MiB, int64_t(0), 256 * MiB},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& bytes = row.bytes;
-        const auto& microseconds = row.microseconds;
-        const auto& step = row.step;
-        CHECK(int64_t(StepForPace(uint64_t(bytes), std::chrono::microseconds(microseconds))) == step);
+        CHECK(int64_t(StepForPace(uint64_t(row.bytes), std::chrono::microseconds(row.microseconds))) == row.step);
     }
 }
 
@@ -335,6 +323,7 @@ TEST_CASE_FIXTURE(Fresh, "stepFollowsPace")
 TEST_CASE_FIXTURE(Fresh, "slowMemoryIsClaimedInShortSteps")
 {
     FakePlatform fake;
+    FakeEventLoop events;
     fake.setRoomy(2 * GiB, 2 * GiB);
     lngTotalPhys = 2 * GiB;
     // A slow machine: a millisecond a MiB.
@@ -366,12 +355,13 @@ TEST_CASE_FIXTURE(Fresh, "a remainder too short to time keeps the step cap")
 TEST_CASE_FIXTURE(Fresh, "stepsShrinkNearTheReserve")
 {
     FakePlatform fake;
+    FakeEventLoop events;
     const int64_t total = 16 * GiB; // reserve 1.6 GiB
     fake.setRoomy(total, total);
     lngTotalPhys = total;
     fake.headroom->memAvailable = total / 10 + 8 * GiB + 64 * MiB; // just enough for the 8 GiB claim
     std::vector<int64_t> roomAtReading;
-    fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
+    fake.headroomHook = [&](os::MemoryHeadroom& h, int reading) {
         // Our own claim takes what it populated; the neighbour 300 MiB a reading.
         uint64_t ours = 0;
         for (const auto& [off, bytes] : fake.populates) {
@@ -406,27 +396,24 @@ TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
         int failure;
         int64_t room;
     };
-    std::vector<Row> rows;
-    rows.push_back({"too little available", u"memory", int(ReleaseStop::Refused), int(HeadroomLimit::Memory),
-                    int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10});
-    rows.push_back({"inside a small cgroup", u"cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup),
-                    int(ReleaseFailure::None), 1 * GiB - 100 * MiB - GiB / 10});
-    rows.push_back({"strict overcommit", u"commit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit),
-                    int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10});
-    rows.push_back({"headroom unreadable", u"unreadable", int(ReleaseStop::Failed), int(HeadroomLimit::None),
-                    int(ReleaseFailure::HeadroomUnreadable), int64_t(0)});
-    rows.push_back({"address space refused", u"reserve", int(ReleaseStop::Failed), int(HeadroomLimit::None),
-                    int(ReleaseFailure::ReserveRefused), int64_t(0)});
-    rows.push_back({"an error part-way through reserving", u"throws", int(ReleaseStop::Failed),
-                    int(HeadroomLimit::None), int(ReleaseFailure::Unexpected), int64_t(0)});
+    const Row rows[] = {
+        {"too little available", u"memory", int(ReleaseStop::Refused), int(HeadroomLimit::Memory),
+         int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10},
+        {"inside a small cgroup", u"cgroup", int(ReleaseStop::Refused), int(HeadroomLimit::Cgroup),
+         int(ReleaseFailure::None), 1 * GiB - 100 * MiB - GiB / 10},
+        {"strict overcommit", u"commit", int(ReleaseStop::Refused), int(HeadroomLimit::Commit),
+         int(ReleaseFailure::None), 9 * GiB - 16 * GiB / 10},
+        {"headroom unreadable", u"unreadable", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+         int(ReleaseFailure::HeadroomUnreadable), int64_t(0)},
+        {"address space refused", u"reserve", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+         int(ReleaseFailure::ReserveRefused), int64_t(0)},
+        {"an error part-way through reserving", u"throws", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+         int(ReleaseFailure::Unexpected), int64_t(0)},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& source = row.source;
-        const auto& stop = row.stop;
-        const auto& limit = row.limit;
-        const auto& failure = row.failure;
-        const auto& room = row.room;
         FakePlatform fake;
+        FakeEventLoop events;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);
         lngTotalPhys = total;
@@ -447,21 +434,21 @@ TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
             {u"throws", [&] { fake.reserveThrowsAt = 4; }},
             {u"reserve", [&] { fake.reserveFails = true; }},
         };
-        setup.at(source)();
+        setup.at(row.source)();
         int steps = 0;
         const ReleaseResult r = ReleaseMemory([&](int16_t) { ++steps; });
         CHECK(!r.completed);
-        CHECK(int(r.stop) == stop);
-        CHECK(int(r.limit) == limit);
-        CHECK(int(r.failure) == failure);
-        CHECK(r.roomBytes == room);
+        CHECK(int(r.stop) == row.stop);
+        CHECK(int(r.limit) == row.limit);
+        CHECK(int(r.failure) == row.failure);
+        CHECK(r.roomBytes == row.room);
         CHECK(r.claimedBytes == int64_t{0});
         CHECK(steps == 0);
         CHECK(fake.populates.empty());
         CHECK(fake.liveRegions == 0);
         CHECK(!fake.oomPreferred);
         // Refused on the figures alone: the preference was never raised at all.
-        CHECK(fake.oomRaisedEver == (r.stop == ReleaseStop::Failed && source != u"unreadable"));
+        CHECK(fake.oomRaisedEver == (r.stop == ReleaseStop::Failed && row.source != u"unreadable"));
         if (r.stop == ReleaseStop::Refused) {
             CHECK(r.neededBytes == int64_t{858993472} * 10);
             CHECK(r.reserveBytes == (r.limit == HeadroomLimit::Cgroup ? GiB / 10 : 16 * GiB / 10));
@@ -477,6 +464,7 @@ TEST_CASE_FIXTURE(Fresh, "a stop carries whether swap counted")
 {
     for (const bool swapCounted : {true, false}) {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
         fake.headroom->memAvailable = GiB;
         fake.headroom->swapCounted = swapCounted;

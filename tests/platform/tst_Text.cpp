@@ -34,6 +34,7 @@ TEST_CASE("malformed utf8 becomes replacement characters")
         {"lone continuation byte", "a\x80z", u"a\uFFFDz"},
         {"truncated sequence at the end", "a\xE3\x83", u"a\uFFFD\uFFFD"},
         {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"overlong three-byte sequence", "\xE0\x82\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"latin-1 byte", "caf\xE9!", u"caf\uFFFD!"},

@@ -12,34 +12,30 @@ TEST_CASE("findText")
         int position;
         int count;
     };
-    std::vector<Row> rows;
-    rows.push_back({"last backslash", 1, u"C:\\A\\B.TXT", u"\\", 5, 2});
-    rows.push_back({"first backslash", 0, u"C:\\A\\B.TXT", u"\\", 3, 1});
-    rows.push_back({"parent steps", 1, u"..\\..\\DOC\\X.HLP", u"..\\", 4, 2});
-    rows.push_back({"overlaps count", 1, u"aaa", u"aa", 2, 2});
-    rows.push_back({"first of overlaps", 0, u"aaa", u"aa", 1, 1});
-    rows.push_back({"absent, counting", 1, u"C:\\A", u"/", 0, 0});
-    rows.push_back({"absent, first", 0, u"C:\\A", u"/", 0, 0});
-    rows.push_back({"case matters", 1, u"edit.exe /x", u".EXE ", 0, 0});
-    rows.push_back({"other modes count too", -7, u"abab", u"b", 4, 2});
-    rows.push_back({"empty text", 1, u"", u"a", 0, 0});
-    rows.push_back({"empty piece, counting", 1, u"abc", u"", 3, 3});
-    rows.push_back({"empty piece in empty text", 0, u"", u"", 0, 0});
-    rows.push_back({"whole text", 1, u"abc", u"abc", 1, 1});
-    rows.push_back({"piece longer than text", 1, u"ab", u"abc", 0, 0});
-    rows.push_back({"wide characters", 1, u"メモリ／メモリ", u"メモリ", 5, 2});
+    const Row rows[] = {
+        {"last backslash", 1, u"C:\\A\\B.TXT", u"\\", 5, 2},
+        {"first backslash", 0, u"C:\\A\\B.TXT", u"\\", 3, 1},
+        {"parent steps", 1, u"..\\..\\DOC\\X.HLP", u"..\\", 4, 2},
+        {"overlaps count", 1, u"aaa", u"aa", 2, 2},
+        {"first of overlaps", 0, u"aaa", u"aa", 1, 1},
+        {"absent, counting", 1, u"C:\\A", u"/", 0, 0},
+        {"absent, first", 0, u"C:\\A", u"/", 0, 0},
+        {"case matters", 1, u"edit.exe /x", u".EXE ", 0, 0},
+        {"other modes count too", -7, u"abab", u"b", 4, 2},
+        {"empty text", 1, u"", u"a", 0, 0},
+        {"empty piece, counting", 1, u"abc", u"", 3, 3},
+        {"empty piece in empty text", 0, u"", u"", 0, 0},
+        {"whole text", 1, u"abc", u"abc", 1, 1},
+        {"piece longer than text", 1, u"ab", u"abc", 0, 0},
+        {"wide characters", 1, u"メモリ／メモリ", u"メモリ", 5, 2},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& mode = row.mode;
-        const auto& text = row.text;
-        const auto& find = row.find;
-        const auto& position = row.position;
-        const auto& count = row.count;
         int32_t p = -1;
         int32_t c = -1;
-        FindText(static_cast<int16_t>(mode), text, find, p, c);
-        CHECK(p == position);
-        CHECK(c == count);
+        FindText(static_cast<int16_t>(row.mode), row.text, row.find, p, c);
+        CHECK(p == row.position);
+        CHECK(c == row.count);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "FakeEventLoop.h"
 #include "FakePlatform.h"
 #include "shell/MHomePage.h"
 
@@ -14,37 +15,33 @@ TEST_CASE("browserDriving")
         int waits;
         bool madeVisible;
     };
-    std::vector<Row> rows;
-    rows.push_back({"ready at once", 0, false, false, false, 0, true});
-    rows.push_back({"ready after three waits", 3, false, false, false, 3, true});
-    rows.push_back({"busy throughout", 1000, false, false, false, 20, true});
-    rows.push_back({"busy cannot be read", 0, true, false, false, 20, true});
-    rows.push_back({"navigation fails", 0, false, true, false, 0, true});
-    rows.push_back({"no browser object", 0, false, false, true, 20, false});
+    const Row rows[] = {
+        {"ready at once", 0, false, false, false, 0, true},
+        {"ready after three waits", 3, false, false, false, 3, true},
+        {"busy throughout", 1000, false, false, false, 20, true},
+        {"busy cannot be read", 0, true, false, false, 20, true},
+        {"navigation fails", 0, false, true, false, 0, true},
+        {"no browser object", 0, false, false, true, 20, false},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& busyReads = row.busyReads;
-        const auto& busyUnreadable = row.busyUnreadable;
-        const auto& navigateFails = row.navigateFails;
-        const auto& noObject = row.noObject;
-        const auto& waits = row.waits;
-        const auto& madeVisible = row.madeVisible;
         FakePlatform fake;
+        FakeEventLoop events;
         fake.App.OleRequestPendingTimeout = 12345;
-        fake.browser.busyReadsLeft = busyReads;
-        fake.browser.busyReadFails = busyUnreadable;
-        fake.browser.navigateFails = navigateFails;
-        fake.objectCreationFails = noObject;
+        fake.browser.busyReadsLeft = row.busyReads;
+        fake.browser.busyReadFails = row.busyUnreadable;
+        fake.browser.navigateFails = row.navigateFails;
+        fake.objectCreationFails = row.noObject;
         OpenHomePage(std::u16string(u"https://zelnor.example.org/"));
         CHECK(fake.createdObjects == std::vector<std::u16string>{std::u16string(u"InternetExplorer.application")});
-        CHECK(fake.sleeps == std::vector<int>(size_t(waits), 100));
-        CHECK(fake.browser.visible == madeVisible);
-        if (madeVisible) {
+        CHECK(events.sleeps == std::vector<int>(size_t(row.waits), 100));
+        CHECK(fake.browser.visible == row.madeVisible);
+        if (row.madeVisible) {
             CHECK(fake.browser.calls.front() == std::u16string(u"Navigate https://zelnor.example.org/"));
             CHECK(fake.browser.calls.back() == std::u16string(u"put Visible=true"));
             CHECK(fake.browser.destroyed); // released before returning
         }
-        CHECK(fake.doEvents == 1);
+        CHECK(events.doEvents == 1);
         CHECK(fake.App.OleRequestPendingTimeout == 12345); // restored, whatever failed
         CHECK(fake.App.OleServerBusyMsgText == std::u16string(u"もうしばらくお待ち下さい"));
         CHECK(!fake.endedWith);
@@ -54,10 +51,11 @@ TEST_CASE("browserDriving")
 TEST_CASE("timeoutIsRaisedWhileDriving")
 {
     FakePlatform fake;
+    FakeEventLoop events;
     fake.App.OleRequestPendingTimeout = 5000;
     fake.browser.busyReadsLeft = 2;
     std::vector<int> timeoutsWhileWaiting;
-    fake.sleepHook = [&](int) { timeoutsWhileWaiting.push_back(fake.App.OleRequestPendingTimeout); };
+    events.sleepHook = [&](int) { timeoutsWhileWaiting.push_back(fake.App.OleRequestPendingTimeout); };
     OpenHomePage(std::u16string(u"https://zelnor.example.org/"));
     CHECK(timeoutsWhileWaiting == (std::vector<int>{600000, 600000}));
     CHECK(fake.App.OleRequestPendingTimeout == 5000);

@@ -1,3 +1,4 @@
+#include "FakeEventLoop.h"
 #include "FakePlatform.h"
 #include "shell/MTSK_KIDOU.h"
 
@@ -12,32 +13,30 @@ TEST_CASE("documents")
         std::u16string file;
         std::u16string directory;
     };
-    std::vector<Row> rows;
-    rows.push_back({"absolute path", u"C:\\APP", u"C:\\APP\\Zelnor.hlp", u"C:\\APP\\Zelnor.hlp", u"C:\\APP"});
-    rows.push_back({"one step up", u"C:\\A\\B", u"..\\DOC\\X.HLP", u"C:\\A\\DOC\\X.HLP", u"C:\\A\\DOC"});
-    rows.push_back({"two steps up", u"C:\\A\\B", u"..\\..\\X\\Y.TXT", u"C:\\X\\Y.TXT", u"C:\\X"});
-    rows.push_back({"a later step counts too", u"C:\\A\\B", u"..\\A\\..\\B\\C.TXT", u"C:\\.\\B\\C.TXT", u"C:\\.\\B"});
-    rows.push_back({"bare name opens in program directory", u"C:\\APP", u"README.TXT", u"README.TXT", u"C:\\APP"});
-    rows.push_back({"exe without arguments goes to the shell", u"C:\\APP", u"C:\\TOOLS\\EDIT.EXE",
-                    u"C:\\TOOLS\\EDIT.EXE", u"C:\\TOOLS"});
-    rows.push_back({"program directory in native form", u"\\opt\\zelnor", u"\\opt\\zelnor\\Zelnor.hlp",
-                    u"\\opt\\zelnor\\Zelnor.hlp", u"\\opt\\zelnor"});
-    rows.push_back({"shell metacharacters stay one name", u"\\opt\\zelnor", u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp",
-                    u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp", u"\\tmp"});
+    const Row rows[] = {
+        {"absolute path", u"C:\\APP", u"C:\\APP\\Zelnor.hlp", u"C:\\APP\\Zelnor.hlp", u"C:\\APP"},
+        {"one step up", u"C:\\A\\B", u"..\\DOC\\X.HLP", u"C:\\A\\DOC\\X.HLP", u"C:\\A\\DOC"},
+        {"two steps up", u"C:\\A\\B", u"..\\..\\X\\Y.TXT", u"C:\\X\\Y.TXT", u"C:\\X"},
+        {"a later step counts too", u"C:\\A\\B", u"..\\A\\..\\B\\C.TXT", u"C:\\.\\B\\C.TXT", u"C:\\.\\B"},
+        {"bare name opens in program directory", u"C:\\APP", u"README.TXT", u"README.TXT", u"C:\\APP"},
+        {"exe without arguments goes to the shell", u"C:\\APP", u"C:\\TOOLS\\EDIT.EXE", u"C:\\TOOLS\\EDIT.EXE",
+         u"C:\\TOOLS"},
+        {"program directory in native form", u"\\opt\\zelnor", u"\\opt\\zelnor\\Zelnor.hlp",
+         u"\\opt\\zelnor\\Zelnor.hlp", u"\\opt\\zelnor"},
+        {"shell metacharacters stay one name", u"\\opt\\zelnor", u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp",
+         u"\\tmp\\a; rm -rf ~ $(x) `y` 'q\".hlp", u"\\tmp"},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& appPath = row.appPath;
-        const auto& path = row.path;
-        const auto& file = row.file;
-        const auto& directory = row.directory;
         FakePlatform fake;
-        fake.appPath = appPath;
+        FakeEventLoop events;
+        fake.appPath = row.appPath;
         int16_t result = -1;
-        LaunchDocument(nullptr, path, result);
+        LaunchDocument(nullptr, row.path, result);
         CHECK(result == int16_t{0});
         CHECK(fake.opened.size() == size_t{1});
-        CHECK(fake.opened[0].file == file);
-        CHECK(fake.opened[0].directory == directory);
+        CHECK(fake.opened[0].file == row.file);
+        CHECK(fake.opened[0].directory == row.directory);
         CHECK(fake.started.empty());
     }
 }
@@ -52,28 +51,25 @@ TEST_CASE("programsWithArguments")
         int64_t taskId;
         int result;
     };
-    std::vector<Row> rows;
-    rows.push_back({"started", u"C:\\TOOLS\\EDIT.EXE /X", u"C:\\TOOLS\\EDIT.EXE", true, int64_t(77), 0});
-    rows.push_back({"missing program", u"C:\\TOOLS\\EDIT.EXE /X", u"C:\\TOOLS\\EDIT.EXE", false, int64_t(77), 2});
-    rows.push_back({"nothing started", u"C:\\TOOLS\\EDIT.EXE /X", u"C:\\TOOLS\\EDIT.EXE", true, int64_t(0), 2});
-    rows.push_back({"case is ignored", u"c:\\tools\\edit.exe /x", u"c:\\tools\\edit.exe", true, int64_t(5), 0});
-    rows.push_back({"last .EXE counts", u"C:\\A.EXE B\\RUN.EXE -q", u"C:\\A.EXE B\\RUN.EXE", true, int64_t(5), 0});
+    const Row rows[] = {
+        {"started", u"C:\\TOOLS\\EDIT.EXE /X", u"C:\\TOOLS\\EDIT.EXE", true, int64_t(77), 0},
+        {"missing program", u"C:\\TOOLS\\EDIT.EXE /X", u"C:\\TOOLS\\EDIT.EXE", false, int64_t(77), 2},
+        {"nothing started", u"C:\\TOOLS\\EDIT.EXE /X", u"C:\\TOOLS\\EDIT.EXE", true, int64_t(0), 2},
+        {"case is ignored", u"c:\\tools\\edit.exe /x", u"c:\\tools\\edit.exe", true, int64_t(5), 0},
+        {"last .EXE counts", u"C:\\A.EXE B\\RUN.EXE -q", u"C:\\A.EXE B\\RUN.EXE", true, int64_t(5), 0},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& path = row.path;
-        const auto& program = row.program;
-        const auto& exists = row.exists;
-        const auto& taskId = row.taskId;
-        const auto& result = row.result;
         FakePlatform fake;
-        if (exists) {
-            fake.existingFiles.push_back(program);
+        FakeEventLoop events;
+        if (row.exists) {
+            fake.existingFiles.push_back(row.program);
         }
-        fake.shellTaskId = taskId;
+        fake.shellTaskId = row.taskId;
         int16_t r = -1;
-        LaunchDocument(nullptr, path, r);
-        CHECK(int(r) == result);
-        CHECK((fake.started == (exists ? std::vector<std::u16string>{path} : std::vector<std::u16string>{})));
+        LaunchDocument(nullptr, row.path, r);
+        CHECK(int(r) == row.result);
+        CHECK((fake.started == (row.exists ? std::vector<std::u16string>{row.path} : std::vector<std::u16string>{})));
         CHECK(fake.opened.empty()); // the shell association is not used
     }
 }
@@ -85,23 +81,18 @@ TEST_CASE("shellResults")
         int shellResult;
         int result;
     };
-    std::vector<Row> rows;
-    rows.push_back({"file not found", 2, 2});
-    rows.push_back({"no association", 31, 2});
-    rows.push_back({"zero", 0, 0});
-    rows.push_back({"path not found", 3, 0});
-    rows.push_back({"access denied", 5, 0});
-    rows.push_back({"out of memory", 8, 0});
-    rows.push_back({"accepted", 42, 0});
+    const Row rows[] = {
+        {"file not found", 2, 2}, {"no association", 31, 2}, {"zero", 0, 0},      {"path not found", 3, 0},
+        {"access denied", 5, 0},  {"out of memory", 8, 0},   {"accepted", 42, 0},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& shellResult = row.shellResult;
-        const auto& result = row.result;
         FakePlatform fake;
-        fake.shellExecuteResult = shellResult;
+        FakeEventLoop events;
+        fake.shellExecuteResult = row.shellResult;
         int16_t r = -1;
         LaunchDocument(nullptr, std::u16string(u"C:\\APP\\Zelnor.hlp"), r);
-        CHECK(int(r) == result);
+        CHECK(int(r) == row.result);
     }
 }
 
@@ -112,19 +103,19 @@ TEST_CASE("pathsLeadingNowhere")
         std::u16string appPath;
         std::u16string path;
     };
-    std::vector<Row> rows;
-    rows.push_back({"last backslash inside the steps", u"C:\\A\\B", u"..\\X.TXT"});
-    rows.push_back({"two steps, nothing after", u"C:\\A\\B", u"..\\..\\X.TXT"});
-    rows.push_back({"more steps than levels", u"C:\\A", u"..\\..\\..\\X\\Y.TXT"});
-    rows.push_back({"steps from the root", u"", u"..\\X\\Y.TXT"});
+    const Row rows[] = {
+        {"last backslash inside the steps", u"C:\\A\\B", u"..\\X.TXT"},
+        {"two steps, nothing after", u"C:\\A\\B", u"..\\..\\X.TXT"},
+        {"more steps than levels", u"C:\\A", u"..\\..\\..\\X\\Y.TXT"},
+        {"steps from the root", u"", u"..\\X\\Y.TXT"},
+    };
     for (const Row& row : rows) {
         INFO(row.name);
-        const auto& appPath = row.appPath;
-        const auto& path = row.path;
         FakePlatform fake;
-        fake.appPath = appPath;
+        FakeEventLoop events;
+        fake.appPath = row.appPath;
         int16_t r = -1;
-        LaunchDocument(nullptr, path, r);
+        LaunchDocument(nullptr, row.path, r);
         CHECK(r == int16_t{2});
         CHECK(fake.opened.empty());
     }
@@ -133,6 +124,7 @@ TEST_CASE("pathsLeadingNowhere")
 TEST_CASE("positionsPastSixteenBitsAreAnError")
 {
     FakePlatform fake;
+    FakeEventLoop events;
     int16_t r = -1;
     const std::u16string deep = std::u16string(u"C:") + std::u16string(40000, u'\\') + std::u16string(u"X.TXT");
     CHECK_THROWS_AS(LaunchDocument(nullptr, deep, r), LaunchError);

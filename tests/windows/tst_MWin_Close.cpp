@@ -34,12 +34,12 @@ TEST_CASE("removes close, then the separator above it")
         INFO(row.name);
         fake::Runtime runtime;
         auto window = runtime.NewWindow(fake::design(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
-        const HWND h = window->hWnd();
-        GetSystemMenu(h, false);
+        const os::HWND h = window->hWnd();
+        forms::GetSystemMenu(h, false);
         runtime.systemMenus[h] = row.before;
         RemoveCloseCommand(h);
         CHECK(runtime.systemMenu(h) == row.after);
-        CHECK(runtime.drawnMenus == std::vector<HWND>{h}); // applied to the window
+        CHECK(runtime.drawnMenus == std::vector<os::HWND>{h}); // applied to the window
         CHECK(!static_cast<fake::Window&>(*window).RequestClose()); // no close entry left: it stays open
     }
 }
@@ -48,17 +48,17 @@ TEST_CASE("system menu rules")
 {
     fake::Runtime runtime;
     auto window = runtime.NewWindow(fake::design(u"frmVersion", forms::BorderStyle::FixedDialog, 4380, 2130));
-    const HMENU menu = GetSystemMenu(window->hWnd(), false);
+    const forms::HMENU menu = forms::GetSystemMenu(window->hWnd(), false);
     CHECK(runtime.GetMenuItemCount(menu) == 7);
-    CHECK(!DeleteMenu(menu, 7, MF_BYPOSITION));
-    CHECK(!DeleteMenu(menu, -1, MF_BYPOSITION));
-    CHECK(!DeleteMenu(menu, 0, 0)); // only by position is understood
-    CHECK(!DeleteMenu(nullptr, 0, MF_BYPOSITION));
-    CHECK(GetSystemMenu(nullptr, false) == nullptr);
+    CHECK(!forms::DeleteMenu(menu, 7, forms::MF_BYPOSITION));
+    CHECK(!forms::DeleteMenu(menu, -1, forms::MF_BYPOSITION));
+    CHECK(!forms::DeleteMenu(menu, 0, 0)); // only by position is understood
+    CHECK(!forms::DeleteMenu(nullptr, 0, forms::MF_BYPOSITION));
+    CHECK(forms::GetSystemMenu(nullptr, false) == nullptr);
     CHECK(runtime.GetMenuItemCount(menu) == 7);
-    CHECK(DeleteMenu(menu, 0, MF_BYPOSITION));
+    CHECK(forms::DeleteMenu(menu, 0, forms::MF_BYPOSITION));
     CHECK(runtime.systemMenu(window->hWnd()).front() == u"move"s);
     // Asking again keeps what is left; reverting brings the seven back.
-    CHECK(runtime.GetMenuItemCount(GetSystemMenu(window->hWnd(), false)) == 6);
-    CHECK(runtime.GetMenuItemCount(GetSystemMenu(window->hWnd(), true)) == 7);
+    CHECK(runtime.GetMenuItemCount(forms::GetSystemMenu(window->hWnd(), false)) == 6);
+    CHECK(runtime.GetMenuItemCount(forms::GetSystemMenu(window->hWnd(), true)) == 7);
 }

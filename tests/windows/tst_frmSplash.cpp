@@ -1,3 +1,4 @@
+#include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
@@ -17,6 +18,7 @@ struct Fresh {
         strAutoValue = u"1";
     }
     FakePlatform fake;
+    FakeEventLoop events;
     fake::Runtime forms;
 };
 
@@ -83,7 +85,7 @@ TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
     frmSplash s;
     std::u16string headingWhileRunning;
     bool barVisibleWhileRunning = false;
-    fake.headroomHook = [&](MemoryHeadroom&, int) {
+    fake.headroomHook = [&](os::MemoryHeadroom&, int) {
         headingWhileRunning = label(s, u"Label1").caption;
         barVisibleWhileRunning = bar(s).visible;
         fake.memory->dwAvailPhys = 12 * GiB; // the report after differs from the one before
@@ -99,12 +101,12 @@ TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
     CHECK(!bar(s).visible);
     CHECK(label(s, u"Label2").caption
           == u"総物理メモリ = 16384.00MB\r\n空物理メモリ = 12288.00MB\r\nメモリ使用量 =   25 %"s);
-    CHECK(fake.sleeps == std::vector<int>{2000});
+    CHECK(events.sleeps == std::vector<int>{2000});
     CHECK(s.ExitStatus() == 0);
     // The bar reached 100 % before the result was shown.
     CHECK(bar(s).lastText() == u"100%"s);
     CHECK(bar(s).accessibleValue == 100);
-    CHECK(fake.doEvents == 2); // after hiding the bar, and to paint the result
+    CHECK(events.doEvents == 2); // after hiding the bar, and to paint the result
 }
 
 // A stop is shown as a stop, for longer than a result, and the program ends
@@ -124,8 +126,8 @@ TEST_CASE_FIXTURE(Fresh, "a stopped release is shown and fails")
     CHECK(label(s, u"Label2").caption == u"必要 8192 MB に対し\n予備を除く空き 922 MB\n（cgroup の上限）"s);
     CHECK(label(s, u"Label2").visible);
     CHECK(!bar(s).visible);
-    CHECK(fake.sleeps == std::vector<int>{4000}); // never waits for a click
-    CHECK(fake.messages.empty());
+    CHECK(events.sleeps == std::vector<int>{4000}); // never waits for a click
+    CHECK(events.messages.empty());
     CHECK(fake.liveRegions == 0);
 }
 
@@ -135,7 +137,7 @@ TEST_CASE_FIXTURE(Fresh, "without the switch value there is no result pause")
     strAutoValue.clear();
     frmSplash s;
     s.Me->ShowModal();
-    CHECK(fake.sleeps.empty());
+    CHECK(events.sleeps.empty());
     CHECK(label(s, u"Label1").caption == u"メモリ開放中"s);
     CHECK(windowOf(s).unloaded);
 }
@@ -153,7 +155,7 @@ TEST_CASE_FIXTURE(Fresh, "a failed query ends the program from the window")
 {
     frmSplash s; // no memory figures at all
     CHECK_THROWS_AS(s.Me->ShowModal(), ProgramEnded);
-    REQUIRE(fake.messages.size() == 1);
-    CHECK(fake.messages[0].text == u"メモリ情報を取得できませんでした"s);
+    REQUIRE(events.messages.size() == 1);
+    CHECK(events.messages[0].text == u"メモリ情報を取得できませんでした"s);
     CHECK(fake.reserved.empty());
 }

@@ -1,3 +1,4 @@
+#include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
 #include "ZelnorVersion.h"
@@ -11,6 +12,7 @@ constexpr forms::Colour cyan = forms::rgb(0, 255, 255);
 
 struct Fixture {
     FakePlatform fake;
+    FakeEventLoop events;
     fake::Runtime forms;
 };
 
@@ -124,7 +126,7 @@ TEST_CASE_FIXTURE(Fixture, "only OK closes it")
     // The close entry and the separator above it are gone from its system menu.
     CHECK(forms.systemMenu(v.Me->hWnd())
           == std::vector<std::u16string>{u"restore", u"move", u"size", u"minimise", u"maximise"});
-    CHECK(forms.drawnMenus == std::vector<HWND>{v.Me->hWnd()});
+    CHECK(forms.drawnMenus == std::vector<os::HWND>{v.Me->hWnd()});
     CHECK(!windowOf(v).RequestClose());
     CHECK(!windowOf(v).unloaded);
     windowOf(v).find<fake::CommandButton>(u"cmdEnd").UserClick();

@@ -1,3 +1,4 @@
+#include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
@@ -28,6 +29,7 @@ struct Fresh {
         strAutoValue.clear();
     }
     FakePlatform fake;
+    FakeEventLoop events;
     fake::Runtime forms;
 };
 
@@ -55,8 +57,8 @@ fake::PictureBox& bar(frmZelnor& w)
 
 TEST_CASE_FIXTURE(Fresh, "start-up shows the report")
 {
-    fake.memory = MEMORYSTATUS{130132 * KB, 32768 * KB, 0, 0};
-    fake.headroom = MemoryHeadroom{};
+    fake.memory = os::MEMORYSTATUS{130132 * KB, 32768 * KB, 0, 0};
+    fake.headroom = os::MemoryHeadroom{};
     frmZelnor w;
     w.Form_Load(); // a start-up that ended would throw ProgramEnded
     CHECK(text(w).text == report(u" 127.08MB", u"  32.00MB", u"75"));
@@ -68,7 +70,7 @@ TEST_CASE_FIXTURE(Fresh, "start-up shows the report")
     CHECK(windowOf(w).focus == &button(w, u"Command1")); // the harmless command takes the keyboard first
     CHECK(windowOf(w).centred == 1);
     CHECK(!windowOf(w).shown); // main() shows it once the sequence is through
-    CHECK(fake.messages.empty());
+    CHECK(events.messages.empty());
 }
 
 TEST_CASE_FIXTURE(Fresh, "the help item follows the help file")
@@ -110,7 +112,7 @@ TEST_CASE_FIXTURE(Fresh, "the release caption follows the total")
     };
     for (const Row& row : rows) {
         INFO(row.name);
-        fake.memory = MEMORYSTATUS{row.total, row.total / 2, 0, 0};
+        fake.memory = os::MEMORYSTATUS{row.total, row.total / 2, 0, 0};
         frmZelnor w;
         w.Command1_Click();
         CHECK(button(w, u"Command2").caption == row.caption);
@@ -123,14 +125,15 @@ TEST_CASE_FIXTURE(Fresh, "a second copy is refused")
     for (const std::u16string& commandLine : {u""s, u"/AUTO=1"s}) {
         INFO(toUtf8(commandLine));
         FakePlatform local;
+        FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
         local.prevInstance = true;
         local.commandLine = commandLine;
         frmZelnor w;
         CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
-        REQUIRE(local.messages.size() == 1);
-        CHECK(local.messages[0].text == u"２重起動は駄目です"s);
-        CHECK(local.messages[0].title == u"２重起動エラー"s);
+        REQUIRE(localEvents.messages.size() == 1);
+        CHECK(localEvents.messages[0].text == u"２重起動は駄目です"s);
+        CHECK(localEvents.messages[0].title == u"２重起動エラー"s);
         CHECK(local.endedWith == std::optional<int>(1));
         CHECK(local.reserved.empty()); // nothing was released
         CHECK(!windowOf(w).shown);
@@ -146,9 +149,9 @@ TEST_CASE_FIXTURE(Fresh, "a lock failure is told as such")
         = u"２重起動を防ぐためのロックを取れませんでした。\nフォルダーの持ち主が別のユーザーです：\n/tmp/zelnor-1000";
     frmZelnor w;
     CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
-    REQUIRE(fake.messages.size() == 1);
-    CHECK(fake.messages[0].text == fake.lockFailure);
-    CHECK(fake.messages[0].title == u"Zelnor"s);
+    REQUIRE(events.messages.size() == 1);
+    CHECK(events.messages[0].text == fake.lockFailure);
+    CHECK(events.messages[0].title == u"Zelnor"s);
     CHECK(fake.endedWith == std::optional<int>(1));
 }
 
@@ -157,7 +160,7 @@ TEST_CASE_FIXTURE(Fresh, "watches for its window being destroyed")
     fake.setRoomy(GiB, GiB);
     frmZelnor w;
     w.Form_Load(); // a start-up that ended would throw ProgramEnded
-    CHECK(fake.watchedWindow == w.Me->hWnd());
+    CHECK(events.watchedWindow == w.Me->hWnd());
 }
 
 TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
@@ -179,6 +182,7 @@ TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
         INFO(row.name);
         strAutoValue.clear();
         FakePlatform local;
+        FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
         local.commandLine = row.commandLine;
         frmZelnor w;
@@ -193,6 +197,7 @@ TEST_CASE_FIXTURE(Fresh, "the automatic switch runs the release and ends")
     for (const std::u16string& commandLine : {u"/AUTO=1"s, u"/AUTO=1/X"s, u"-x /AUTO=1"s}) {
         INFO(toUtf8(commandLine));
         FakePlatform local;
+        FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
         local.commandLine = commandLine;
         frmZelnor w;
@@ -203,7 +208,7 @@ TEST_CASE_FIXTURE(Fresh, "the automatic switch runs the release and ends")
             CHECK(e.status == 0);
         }
         CHECK(local.reserved.size() == size_t{10});
-        CHECK(local.sleeps == std::vector<int>{2000});
+        CHECK(localEvents.sleeps == std::vector<int>{2000});
         CHECK(forms.modalLog.back() == u"frmSplash"s);
         CHECK(forms.windows.size() == 1); // the automatic window is gone again; the main window stays
         CHECK(!windowOf(w).shown); // the main window is never shown
@@ -218,21 +223,21 @@ TEST_CASE_FIXTURE(Fresh, "the release command")
     w.Me->Show();
     bool disabledThroughout = true;
     bool barShown = true;
-    fake.headroomHook = [&](MemoryHeadroom&, int) {
+    fake.headroomHook = [&](os::MemoryHeadroom&, int) {
         disabledThroughout = disabledThroughout && !windowOf(w).takesInput();
         barShown = barShown && bar(w).visible;
     };
-    const int eventsBefore = fake.doEvents;
+    const int eventsBefore = events.doEvents;
     button(w, u"Command2").UserClick();
     CHECK(disabledThroughout);
     CHECK(barShown);
     CHECK(windowOf(w).refreshes == 1); // the disabled window and the bar shown before the first block
     CHECK(fake.reserved.size() == size_t{10});
     CHECK(!bar(w).visible);
-    CHECK(fake.doEvents == eventsBefore + 1);
+    CHECK(events.doEvents == eventsBefore + 1);
     CHECK(status(w).caption == u"メモリ開放完了"s);
     CHECK(windowOf(w).enabled);
-    CHECK(fake.messages.empty());
+    CHECK(events.messages.empty());
     CHECK(bar(w).lastText() == u"100%"s); // the last drawing is the full bar
     CHECK(bar(w).refreshes == 20); // each step put on screen by the bar and by the window's handler
 }
@@ -242,7 +247,7 @@ TEST_CASE_FIXTURE(Fresh, "a stopped release keeps the program usable")
     fake.setRoomy(16 * GiB, 12 * GiB);
     frmZelnor w;
     w.Form_Load(); // a start-up that ended would throw ProgramEnded
-    fake.headroomHook = [&](MemoryHeadroom& h, int reading) {
+    fake.headroomHook = [&](os::MemoryHeadroom& h, int reading) {
         if (reading >= 4) {
             h.memAvailable = 1 * GiB; // another program took the memory
             fake.memory->dwAvailPhys = 1 * GiB;
@@ -250,13 +255,13 @@ TEST_CASE_FIXTURE(Fresh, "a stopped release keeps the program usable")
     };
     w.Command2_Click();
     CHECK(fake.liveRegions == 0);
-    REQUIRE(fake.messages.size() == 1);
+    REQUIRE(events.messages.size() == 1);
     // Three steps of 256 MiB went in before the fourth reading found no room.
-    CHECK(fake.messages[0].text
+    CHECK(events.messages[0].text
           == u"メモリ開放を中止しました。\n\n8192 MB のうち 768 MB を\n確保したところで、\n"
              u"空きメモリ（スワップを含む）が\n予備の 1638 MB に近づきました。\n\n"
              u"確保したメモリはすべて解放しました。"s);
-    CHECK(fake.messages[0].title == u"Zelnor"s);
+    CHECK(events.messages[0].title == u"Zelnor"s);
     CHECK(status(w).caption == u"メモリ開放中止"s);
     CHECK(contains(text(w).text, u" 1024.00MB")); // refreshed report
     CHECK(windowOf(w).enabled);
@@ -271,7 +276,7 @@ TEST_CASE_FIXTURE(Fresh, "the release keeps the window's thread free")
 {
     fake.setRoomy(16 * GiB, 12 * GiB);
     fake.existingFiles.push_back(kHelp);
-    fake.threaded = true;
+    events.threaded = true;
     frmZelnor w;
     w.Form_Load(); // a start-up that ended would throw ProgramEnded
     w.Me->Show();
@@ -300,7 +305,7 @@ TEST_CASE_FIXTURE(Fresh, "the release keeps the window's thread free")
         }
     };
     int served = 0;
-    fake.whileWorking = [&] {
+    events.whileWorking = [&] {
         ++served;
         // The user clicks and chooses meanwhile; the disabled window takes none of it.
         button(w, u"Command1").UserClick();
@@ -310,7 +315,7 @@ TEST_CASE_FIXTURE(Fresh, "the release keeps the window's thread free")
     };
     const int queriesBefore = fake.memoryQueries;
     w.Command2_Click();
-    CHECK(fake.backgroundRuns == 1);
+    CHECK(events.backgroundRuns == 1);
     CHECK(populatesOnUi.load() == 0); // never claimed on the user-interface thread
     REQUIRE(steps.size() == 10);
     const uint64_t block = fake.reserved.front();
@@ -340,7 +345,7 @@ TEST_CASE_FIXTURE(Fresh, "readable by screen readers")
     CHECK(bar(w).accessibleName == u"進行状況"s);
     CHECK(bar(w).accessibleValue == 0);
     std::vector<int> values;
-    fake.headroomHook = [&](MemoryHeadroom&, int) { values.push_back(bar(w).accessibleValue); };
+    fake.headroomHook = [&](os::MemoryHeadroom&, int) { values.push_back(bar(w).accessibleValue); };
     w.Command2_Click();
     CHECK(bar(w).accessibleValue == 100);
     REQUIRE(!values.empty());
@@ -355,7 +360,7 @@ TEST_CASE_FIXTURE(Fresh, "a failed refresh ends the program")
     w.Form_Load(); // a start-up that ended would throw ProgramEnded
     fake.memory.reset();
     CHECK_THROWS_AS(button(w, u"Command1").UserClick(), ProgramEnded);
-    CHECK(fake.messages.back().text == u"メモリ情報を取得できませんでした"s);
+    CHECK(events.messages.back().text == u"メモリ情報を取得できませんでした"s);
 }
 
 TEST_CASE_FIXTURE(Fresh, "closing the window ends the program")
@@ -428,7 +433,7 @@ TEST_CASE_FIXTURE(Fresh, "Help opens the help file")
     REQUIRE(fake.opened.size() == 1);
     CHECK(fake.opened[0].file == kHelp);
     CHECK(fake.opened[0].directory == u"\\opt\\zelnor"s);
-    CHECK(fake.messages.empty());
+    CHECK(events.messages.empty());
 }
 
 TEST_CASE_FIXTURE(Fresh, "Help failures are told and the program goes on")
@@ -445,13 +450,14 @@ TEST_CASE_FIXTURE(Fresh, "Help failures are told and the program goes on")
     for (const Row& row : rows) {
         INFO(row.name);
         FakePlatform local;
+        FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
         local.appPath = row.appPath;
         local.shellExecuteResult = row.shellResult;
         frmZelnor w;
         w.mnuHelp_Click();
-        REQUIRE(local.messages.size() == 1);
-        CHECK(local.messages[0].text.starts_with(u"ヘルプを開けませんでした"));
+        REQUIRE(localEvents.messages.size() == 1);
+        CHECK(localEvents.messages[0].text.starts_with(u"ヘルプを開けませんでした"));
         CHECK(!local.endedWith);
         w.Command1_Click(); // still working
         CHECK(status(w).caption == u"更新完了"s);
@@ -507,7 +513,7 @@ TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
         {"automatic release, figures gone mid-way",
          [](FakePlatform& p) {
              p.commandLine = u"/AUTO=1";
-             p.headroomHook = [&p](MemoryHeadroom&, int reading) {
+             p.headroomHook = [&p](os::MemoryHeadroom&, int reading) {
                  if (reading == 3) {
                      p.memory.reset();
                  }
@@ -526,6 +532,7 @@ TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
         strAutoValue.clear();
         lngTotalPhys = 0;
         FakePlatform local;
+        FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
         row.setup(local);
         {

@@ -1,51 +1,109 @@
+#include "FakeEventLoop.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
+#include "TestText.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
-using namespace std::string_literals;
+using namespace linuxos;
+namespace fs = std::filesystem;
 
 namespace {
 
-// The platform speaks std::u16string; these tests speak Qt.
-QString qs(const std::u16string& s)
+// A folder of its own under the temp folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zelnor-test-XXXXXX").string();
+        REQUIRE(::mkdtemp(pattern.data()) != nullptr);
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string path() const { return m_path.string(); }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    /// The folder in the backslash form the program's modules speak.
+    std::u16string backslash() const { return fromNativePath(fromUtf8(path())); }
+
+private:
+    fs::path m_path;
+};
+
+void writeFile(const std::string& path, const std::string& text)
 {
-    return QString::fromStdU16String(s);
-}
-std::u16string us(const QString& s)
-{
-    return s.toStdU16String();
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    REQUIRE(out.good());
 }
 
-void writeFile(const QString& path, const QByteArray& text)
+std::string readFile(const std::string& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-QByteArray readLog(const QString& path)
+std::string trimmed(std::string s)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) {
+        s.pop_back();
+    }
+    return s;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+size_t lineCount(const std::string& text)
+{
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Polls `ready` for up to `ms` milliseconds; whether it came true.
+bool waitFor(const std::function<bool()>& ready, int ms = 5000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // Resident bytes of this process.
@@ -57,624 +115,580 @@ int64_t residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-// Sets an environment variable for the life of the object.
-struct ScopedEnv {
-    ScopedEnv(const char* n, const QByteArray& value)
-        : name(n)
-        , old(qgetenv(n))
-        , had(qEnvironmentVariableIsSet(n))
+// Sets an environment variable (nullopt: unsets it) for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value)
+        : m_name(name)
     {
-        if (value.isNull()) {
-            qunsetenv(n);
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
         } else {
-            qputenv(n, value);
+            ::unsetenv(name);
         }
     }
     ~ScopedEnv()
     {
-        if (had) {
-            qputenv(name, old);
+        if (m_old) {
+            ::setenv(m_name, m_old->c_str(), 1);
         } else {
-            qunsetenv(name);
+            ::unsetenv(m_name);
         }
     }
-    const char* name;
-    QByteArray old;
-    bool had;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
+
+// A stand-in for xdg-open (or any program) that writes its working directory
+// and then each argument it got on a line of its own.
+void writeRecorder(const std::string& path, const std::string& log, int exitCode, double seconds = 0)
+{
+    std::ostringstream script;
+    script << "#!/bin/sh\npwd > '" << log << "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << log
+           << "'; done\nsleep " << seconds << "\nexit " << exitCode << "\n";
+    writeFile(path, script.str());
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+std::string oomScoreAdj()
+{
+    return trimmed(readFile("/proc/self/oom_score_adj"));
+}
 
 } // namespace
 
-class tst_LinuxPlatform : public QObject {
-    Q_OBJECT
-private slots:
-    // The real claim path: by the last step the whole amount is resident, and
-    // it is gone again after the return.
-    void realReleaseIsResident()
-    {
-        auto resident = [] {
-            std::ifstream statm("/proc/self/statm");
-            int64_t size = 0, pages = 0;
-            statm >> size >> pages;
-            return pages * ::sysconf(_SC_PAGESIZE);
-        };
-        LinuxPlatform real({});
-        setPlatform(&real);
-        lngTotalPhys = 256 * (int64_t(1) << 20); // claims 128 MiB
-        const int64_t before = resident();
-        int64_t atLastStep = 0;
-        const ReleaseResult r = ReleaseMemory([&](int16_t p) {
-            if (p == 100) {
-                atLastStep = resident();
-            }
-        });
-        const int64_t after = resident();
-        setPlatform(nullptr);
-        if (!r.completed) {
-            QSKIP(qPrintable(QStringLiteral("this machine has no room for 128 MiB: ") + qs(StopLine(r))));
+// The real claim path: by the last step the whole amount is resident, and it is
+// gone again after the return.
+TEST_CASE("a real release is resident, and freed afterwards")
+{
+    FakeEventLoop events;
+    LinuxPlatform real({});
+    os::setPlatform(&real);
+    lngTotalPhys = 256 * (int64_t(1) << 20); // claims 128 MiB
+    const int64_t before = residentBytes();
+    int64_t atLastStep = 0;
+    const ReleaseResult r = ReleaseMemory([&](int16_t p) {
+        if (p == 100) {
+            atLastStep = residentBytes();
         }
-        QVERIFY2(atLastStep - before >= 128 * (int64_t(1) << 20),
-                 qPrintable(QStringLiteral("resident grew by %1 bytes only").arg(atLastStep - before)));
-        QVERIFY(atLastStep - after >= 120 * (int64_t(1) << 20));
+    });
+    const int64_t after = residentBytes();
+    os::setPlatform(nullptr);
+    lngTotalPhys = 0;
+    if (!r.completed) {
+        MESSAGE("this machine has no room for 128 MiB: " << toUtf8(StopLine(r)));
+        return;
     }
+    INFO("resident grew by " << atLastStep - before << " bytes");
+    CHECK(atLastStep - before >= 128 * (int64_t(1) << 20));
+    CHECK(atLastStep - after >= 120 * (int64_t(1) << 20));
+}
 
-    void memoryStatusFromFixture()
-    {
-        QTemporaryDir root;
-        writeFile(root.filePath("proc/meminfo"), "MemTotal: 2048 kB\nMemFree: 512 kB\nMemAvailable: 1024 kB\n");
-        LinuxPlatform p({}, root.path().toStdString());
-        MEMORYSTATUS st;
-        QVERIFY(p.GlobalMemoryStatus(st));
-        QCOMPARE(st.dwTotalPhys, int64_t{2048} * 1024);
-        QCOMPARE(st.dwAvailPhys, int64_t{1024} * 1024);
-    }
+TEST_CASE("memory figures from the meminfo file")
+{
+    TempDir root;
+    writeFile(root.file("proc/meminfo"), "MemTotal: 2048 kB\nMemFree: 512 kB\nMemAvailable: 1024 kB\n");
+    LinuxPlatform p({}, root.path());
+    os::MEMORYSTATUS st;
+    REQUIRE(p.GlobalMemoryStatus(st));
+    CHECK(st.dwTotalPhys == int64_t{2048} * 1024);
+    CHECK(st.dwAvailPhys == int64_t{1024} * 1024);
+}
 
-    void memoryStatusFailures_data()
-    {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<bool>("present");
-        QTest::newRow("missing file") << QByteArray() << false;
-        QTest::newRow("malformed") << QByteArray("MemTotal: many kB\n") << true;
-        QTest::newRow("empty") << QByteArray("") << true;
-    }
-    void memoryStatusFailures()
-    {
-        QFETCH(QByteArray, text);
-        QFETCH(bool, present);
-        QTemporaryDir root;
-        if (present) {
-            writeFile(root.filePath("proc/meminfo"), text);
+TEST_CASE("unreadable figures are a failure that changes nothing")
+{
+    struct Row {
+        const char* name;
+        std::optional<std::string> text; // nullopt: no file
+    };
+    const Row rows[] = {
+        {"missing file", std::nullopt},
+        {"malformed", "MemTotal: many kB\n"},
+        {"empty", ""},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        TempDir root;
+        if (row.text) {
+            writeFile(root.file("proc/meminfo"), *row.text);
         }
-        LinuxPlatform p({}, root.path().toStdString());
-        MEMORYSTATUS st;
+        LinuxPlatform p({}, root.path());
+        os::MEMORYSTATUS st;
         st.dwTotalPhys = 42;
-        QVERIFY(!p.GlobalMemoryStatus(st));
-        QCOMPARE(st.dwTotalPhys, int64_t{42});
-        MemoryHeadroom h;
-        QVERIFY(!p.ReadHeadroom(h));
+        CHECK_FALSE(p.GlobalMemoryStatus(st));
+        CHECK(st.dwTotalPhys == 42);
+        os::MemoryHeadroom h;
+        CHECK_FALSE(p.ReadHeadroom(h));
     }
+}
 
-    void agreesWithFree()
+TEST_CASE("the figures agree with free")
+{
+    std::FILE* free = ::popen("free -b 2>/dev/null", "r");
+    REQUIRE(free != nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, free) != nullptr) {
+        output += buffer;
+    }
+    if (::pclose(free) != 0 || output.find("Mem:") == std::string::npos) {
+        MESSAGE("free(1) is not available");
+        return;
+    }
+    std::istringstream mem(output.substr(output.find("Mem:") + 4));
+    int64_t total = 0, used = 0, freeBytes = 0, shared = 0, cache = 0, available = 0;
+    mem >> total >> used >> freeBytes >> shared >> cache >> available;
+    LinuxPlatform p({});
+    os::MEMORYSTATUS st;
+    REQUIRE(p.GlobalMemoryStatus(st));
+    CHECK(st.dwTotalPhys == total);
+    // "available" moves between the two readings (other tests claim memory
+    // meanwhile); it agrees within 256 MiB.
+    CHECK(std::llabs(st.dwAvailPhys - available) < (int64_t{256} << 20));
+}
+
+TEST_CASE("headroom: the tightest cgroup (v1) and the commit figures")
+{
+    TempDir root;
+    writeFile(root.file("proc/meminfo"),
+              "MemTotal: 8388608 kB\nMemFree: 1000 kB\nMemAvailable: 4194304 kB\n"
+              "SwapFree: 1024 kB\nCommitLimit: 100 kB\nCommitted_AS: 50 kB\n");
+    writeFile(root.file("proc/sys/vm/overcommit_memory"), "2\n");
+    writeFile(root.file("proc/self/cgroup"), "4:memory:/jobs/a\n0::/\n");
+    const std::string cg = root.file("sys/fs/cgroup/memory");
+    writeFile(cg + "/memory.limit_in_bytes", "9223372036854771712\n");
+    writeFile(cg + "/memory.usage_in_bytes", "5000000\n");
+    writeFile(cg + "/jobs/memory.limit_in_bytes", "1073741824\n"); // 1 GiB, 900 MiB used
+    writeFile(cg + "/jobs/memory.usage_in_bytes", "943718400\n");
+    writeFile(cg + "/jobs/a/memory.limit_in_bytes", "2147483648\n"); // 2 GiB, 100 MiB used
+    writeFile(cg + "/jobs/a/memory.usage_in_bytes", "104857600\n");
+    LinuxPlatform p({}, root.path());
+    os::MemoryHeadroom h;
+    REQUIRE(p.ReadHeadroom(h));
+    CHECK(h.memTotal == int64_t{8388608} * 1024);
+    CHECK(h.memAvailable == int64_t{4194304} * 1024);
+    CHECK(h.swapFree == int64_t{1024} * 1024);
+    CHECK(h.overcommitMode == 2);
+    CHECK(h.commitLimit - h.committedAs == int64_t{50} * 1024);
+    REQUIRE(h.cgroupLimit);
+    CHECK(*h.cgroupLimit == int64_t{1073741824});
+    CHECK(h.cgroupUsage == int64_t{943718400});
+}
+
+TEST_CASE("headroom: a cgroup v2 limit set and lifted")
+{
+    TempDir root;
+    writeFile(root.file("proc/meminfo"), "MemTotal: 8388608 kB\nMemAvailable: 4194304 kB\n");
+    writeFile(root.file("proc/self/cgroup"), "0::/app.scope\n");
+    writeFile(root.file("sys/fs/cgroup/app.scope/memory.max"), "max\n");
+    writeFile(root.file("sys/fs/cgroup/app.scope/memory.current"), "1000\n");
+    LinuxPlatform p({}, root.path());
+    os::MemoryHeadroom h;
+    REQUIRE(p.ReadHeadroom(h));
+    CHECK_FALSE(h.cgroupLimit);
+    writeFile(root.file("sys/fs/cgroup/app.scope/memory.max"), "536870912\n");
+    REQUIRE(p.ReadHeadroom(h));
+    REQUIRE(h.cgroupLimit);
+    CHECK(*h.cgroupLimit == int64_t{536870912});
+    CHECK(h.cgroupUsage == int64_t{1000});
+}
+
+TEST_CASE("a second copy is refused, and nothing stale is left")
+{
+    TempDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
     {
-        QProcess free;
-        free.start(QStringLiteral("free"), {QStringLiteral("-b")});
-        if (!free.waitForFinished(10000) || free.exitCode() != 0) {
-            QSKIP("free(1) is not available");
+        LinuxPlatform first({});
+        CHECK_FALSE(first.PrevInstance());
+        CHECK_FALSE(first.PrevInstance()); // asking again keeps the lock
+        LinuxPlatform second({});
+        CHECK(second.PrevInstance());
+    }
+    LinuxPlatform afterwards({}); // the first copy has gone
+    CHECK_FALSE(afterwards.PrevInstance());
+}
+
+TEST_CASE("a runtime folder others may write to is not used")
+{
+    // It could hold a planted lock.
+    TempDir shared;
+    fs::permissions(shared.path(), fs::perms::owner_all | fs::perms::others_all);
+    ScopedEnv env("XDG_RUNTIME_DIR", shared.path());
+    TempDir tmp;
+    ScopedEnv tmpdir("TMPDIR", tmp.path());
+    LinuxPlatform p({});
+    p.PrevInstance();
+    CHECK_FALSE(fs::exists(shared.file("zelnor.lock")));
+}
+
+// Without a runtime folder the lock lives in a private folder of ours in the
+// temp folder. Whatever another user planted there, the lock is not taken, the
+// user hears why and where, and nothing planted is followed or touched.
+TEST_CASE("the lock in the temp folder withstands what others plant")
+{
+    const std::string usual = "/run/user/" + std::to_string(::getuid());
+    struct stat st { };
+    if (::stat(usual.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+        MESSAGE("this user has a runtime folder; the temp-folder fallback is not used");
+        return;
+    }
+    struct Row {
+        const char* name;
+        std::string planted;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"nothing planted: a private folder is made", "", true},
+        {"our own private folder from an earlier run", "own-folder", true},
+        {"a link where the folder goes", "folder-link", false},
+        {"a file where the folder goes", "folder-file", false},
+        {"a folder others may write to", "open-folder", false},
+        {"a folder of another user", "foreign-folder", false},
+        {"a link where the lock file goes", "lock-link", false},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        if (row.planted == "foreign-folder" && ::getuid() != 0) {
+            MESSAGE("handing a folder to another user needs root");
+            continue;
         }
-        const QStringList mem = QString::fromLatin1(free.readAllStandardOutput())
-                                    .split(QLatin1Char('\n'))
-                                    .filter(QStringLiteral("Mem:"))
-                                    .first()
-                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        LinuxPlatform p({});
-        MEMORYSTATUS st;
-        QVERIFY(p.GlobalMemoryStatus(st));
-        QCOMPARE(st.dwTotalPhys, mem[1].toLongLong());
-        // "available" moves between the two readings (other tests claim memory
-        // meanwhile); it agrees within 256 MiB.
-        QVERIFY(std::llabs(st.dwAvailPhys - mem[6].toLongLong()) < (int64_t{256} << 20));
-    }
-
-    void headroomTakesTightestCgroup()
-    {
-        QTemporaryDir root;
-        writeFile(root.filePath("proc/meminfo"),
-                  "MemTotal: 8388608 kB\nMemFree: 1000 kB\nMemAvailable: 4194304 kB\n"
-                  "SwapFree: 1024 kB\nCommitLimit: 100 kB\nCommitted_AS: 50 kB\n");
-        writeFile(root.filePath("proc/sys/vm/overcommit_memory"), "2\n");
-        writeFile(root.filePath("proc/self/cgroup"), "4:memory:/jobs/a\n0::/\n");
-        const QString cg = root.filePath("sys/fs/cgroup/memory");
-        writeFile(cg + "/memory.limit_in_bytes", "9223372036854771712\n");
-        writeFile(cg + "/memory.usage_in_bytes", "5000000\n");
-        writeFile(cg + "/jobs/memory.limit_in_bytes", "1073741824\n"); // 1 GiB, 900 MiB used
-        writeFile(cg + "/jobs/memory.usage_in_bytes", "943718400\n");
-        writeFile(cg + "/jobs/a/memory.limit_in_bytes", "2147483648\n"); // 2 GiB, 100 MiB used
-        writeFile(cg + "/jobs/a/memory.usage_in_bytes", "104857600\n");
-        LinuxPlatform p({}, root.path().toStdString());
-        MemoryHeadroom h;
-        QVERIFY(p.ReadHeadroom(h));
-        QCOMPARE(h.memTotal, int64_t{8388608} * 1024);
-        QCOMPARE(h.memAvailable, int64_t{4194304} * 1024);
-        QCOMPARE(h.swapFree, int64_t{1024} * 1024);
-        QCOMPARE(h.overcommitMode, 2);
-        QCOMPARE(h.commitLimit - h.committedAs, int64_t{50} * 1024);
-        QVERIFY(h.cgroupLimit);
-        QCOMPARE(*h.cgroupLimit, int64_t{1073741824});
-        QCOMPARE(h.cgroupUsage, int64_t{943718400});
-    }
-
-    void headroomCgroupV2()
-    {
-        QTemporaryDir root;
-        writeFile(root.filePath("proc/meminfo"), "MemTotal: 8388608 kB\nMemAvailable: 4194304 kB\n");
-        writeFile(root.filePath("proc/self/cgroup"), "0::/app.scope\n");
-        writeFile(root.filePath("sys/fs/cgroup/app.scope/memory.max"), "max\n");
-        writeFile(root.filePath("sys/fs/cgroup/app.scope/memory.current"), "1000\n");
-        LinuxPlatform p({}, root.path().toStdString());
-        MemoryHeadroom h;
-        QVERIFY(p.ReadHeadroom(h));
-        QVERIFY(!h.cgroupLimit);
-        writeFile(root.filePath("sys/fs/cgroup/app.scope/memory.max"), "536870912\n");
-        QVERIFY(p.ReadHeadroom(h));
-        QVERIFY(h.cgroupLimit);
-        QCOMPARE(*h.cgroupLimit, int64_t{536870912});
-        QCOMPARE(h.cgroupUsage, int64_t{1000});
-    }
-
-    void secondInstanceIsRefused()
-    {
-        QTemporaryDir runtime;
-        ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-        {
-            LinuxPlatform first({});
-            QVERIFY(!first.PrevInstance());
-            QVERIFY(!first.PrevInstance()); // asking again keeps the lock
-            LinuxPlatform second({});
-            QVERIFY(second.PrevInstance());
-        }
-        LinuxPlatform afterwards({}); // the first copy has gone: nothing stale
-        QVERIFY(!afterwards.PrevInstance());
-    }
-
-    void sharedRuntimeFolderIsNotUsed()
-    {
-        // A runtime folder others may write to could hold a planted lock.
-        QTemporaryDir shared;
-        QFile::setPermissions(shared.path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::WriteOther
-                                  | QFile::ReadOther | QFile::ExeOther);
-        ScopedEnv env("XDG_RUNTIME_DIR", shared.path().toUtf8());
-        QTemporaryDir tmp;
-        ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());
-        LinuxPlatform p({});
-        p.PrevInstance();
-        QVERIFY(!QFile::exists(shared.filePath("zelnor.lock")));
-    }
-
-    // Without a runtime folder the lock lives in a private folder of ours in the
-    // temp folder. Whatever another user planted there, the lock is not taken,
-    // the user hears why and where, and nothing planted is followed or touched.
-    void lockFallbackInTempFolder_data()
-    {
-        QTest::addColumn<QString>("planted");
-        QTest::addColumn<bool>("taken");
-        QTest::newRow("nothing planted: a private folder is made") << "" << true;
-        QTest::newRow("our own private folder from an earlier run") << "own-folder" << true;
-        QTest::newRow("a link where the folder goes") << "folder-link" << false;
-        QTest::newRow("a file where the folder goes") << "folder-file" << false;
-        QTest::newRow("a folder others may write to") << "open-folder" << false;
-        QTest::newRow("a folder of another user") << "foreign-folder" << false;
-        QTest::newRow("a link where the lock file goes") << "lock-link" << false;
-    }
-    void lockFallbackInTempFolder()
-    {
-        QFETCH(QString, planted);
-        QFETCH(bool, taken);
-        const QFileInfo usual(QStringLiteral("/run/user/%1").arg(::getuid()));
-        if (usual.isDir() && usual.ownerId() == ::getuid()) {
-            QSKIP("this user has a runtime folder; the temp-folder fallback is not used");
-        }
-        if (planted == QLatin1String("foreign-folder") && ::getuid() != 0) {
-            QSKIP("handing a folder to another user needs root");
-        }
-        QTemporaryDir tmp;
-        ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
-        ScopedEnv tmpdir("TMPDIR", tmp.path().toUtf8());
-        const QString folder = tmp.filePath(QStringLiteral("zelnor-%1").arg(::getuid()));
-        const QString victim = tmp.filePath("victim");
+        TempDir tmp;
+        ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        ScopedEnv tmpdir("TMPDIR", tmp.path());
+        const std::string folder = tmp.file("zelnor-" + std::to_string(::getuid()));
+        const std::string victim = tmp.file("victim");
         writeFile(victim + "/keep", "keep");
-        const std::map<QString, std::function<void()>> plant = {
+        const auto privateFolder = [&] { REQUIRE(::mkdir(folder.c_str(), 0700) == 0); };
+        const std::map<std::string, std::function<void()>> plant = {
             {"", [] {}},
-            {"own-folder",
-             [&] { QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)); }},
-            {"folder-link", [&] { QVERIFY(QFile::link(victim, folder)); }},
+            {"own-folder", privateFolder},
+            {"folder-link", [&] { fs::create_directory_symlink(victim, folder); }},
             {"folder-file", [&] { writeFile(folder, "planted"); }},
             {"open-folder",
              [&] {
-                 QVERIFY(QDir().mkdir(folder));
-                 QVERIFY(QFile::setPermissions(folder, QFile::Permissions(0x7777)));
+                 REQUIRE(::mkdir(folder.c_str(), 0700) == 0);
+                 REQUIRE(::chmod(folder.c_str(), 07777) == 0);
              }},
             {"foreign-folder",
              [&] {
-                 QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-                 QCOMPARE(::chown(folder.toLocal8Bit().constData(), 65534, 65534), 0);
+                 privateFolder();
+                 REQUIRE(::chown(folder.c_str(), 65534, 65534) == 0);
              }},
             {"lock-link",
              [&] {
-                 QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-                 QVERIFY(QFile::link(victim + "/keep", folder + "/zelnor.lock"));
+                 privateFolder();
+                 fs::create_symlink(victim + "/keep", folder + "/zelnor.lock");
              }},
         };
-        plant.at(planted)();
+        plant.at(row.planted)();
         LinuxPlatform p({});
-        QCOMPARE(p.PrevInstance(), !taken);
-        const QString failure = qs(p.InstanceLockFailure());
-        if (taken) {
-            QVERIFY(failure.isEmpty());
-            const QFileInfo made(folder);
-            QVERIFY(made.isDir() && !made.isSymLink());
-            QCOMPARE(made.permissions() & 0x0077, QFile::Permissions());
-            QVERIFY(QFileInfo(folder + "/zelnor.lock").isFile());
+        CHECK(p.PrevInstance() == !row.taken);
+        const std::string failure = toUtf8(p.InstanceLockFailure());
+        if (row.taken) {
+            CHECK(failure.empty());
+            CHECK(fs::is_directory(fs::symlink_status(folder)));
+            CHECK((fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all))
+                  == fs::perms::none);
+            CHECK(fs::is_regular_file(folder + "/zelnor.lock"));
             LinuxPlatform second({}); // and it really is the lock of the running copy
-            QVERIFY(second.PrevInstance());
-            QVERIFY(qs(second.InstanceLockFailure()).isEmpty());
+            CHECK(second.PrevInstance());
+            CHECK(second.InstanceLockFailure().empty());
         } else {
-            QVERIFY2(failure.startsWith(QStringLiteral("２重起動を防ぐためのロックを取れませんでした。")),
-                     qPrintable(failure));
-            QVERIFY2(failure.contains(folder), qPrintable(failure)); // says where
-            QVERIFY(!failure.contains(QStringLiteral("２重起動は駄目です")));
+            INFO(failure);
+            CHECK(failure.starts_with("２重起動を防ぐためのロックを取れませんでした。"));
+            CHECK(failure.find(folder) != std::string::npos); // says where
+            CHECK(failure.find("２重起動は駄目です") == std::string::npos);
         }
-        QCOMPARE(QDir(victim).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"keep"});
-        QCOMPARE(readLog(victim + "/keep"), QByteArray("keep"));
-    }
-
-    void displayPlatformAsksTheDisplay_data()
-    {
-        QTest::addColumn<QByteArray>("qpa");
-        QTest::addColumn<QByteArray>("wayland");
-        QTest::addColumn<QByteArray>("x11");
-        QTest::addColumn<QString>("expected"); // empty: no display
-        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << "";
-        QTest::newRow("a dead Wayland socket") << QByteArray() << QByteArray("no-such-socket") << QByteArray() << "";
-        QTest::newRow("a dead X display") << QByteArray() << QByteArray() << QByteArray(":12345") << "";
-        QTest::newRow("Qt told to use X, none there") << QByteArray("xcb") << QByteArray() << QByteArray() << "";
-        QTest::newRow("Qt told to use Wayland, none there")
-            << QByteArray("wayland") << QByteArray() << QByteArray() << "";
-        QTest::newRow("the first usable of Qt's list")
-            << QByteArray("wayland;xcb;offscreen") << QByteArray("gone") << QByteArray(":12345") << "offscreen";
-        QTest::newRow("a platform without a display server is taken as given")
-            << QByteArray("offscreen") << QByteArray() << QByteArray() << "offscreen";
-        QTest::newRow("every usable one, in order, for Qt to fall back along")
-            << QByteArray("minimal;xcb;offscreen") << QByteArray() << QByteArray(":12345") << "minimal;offscreen";
-    }
-    void displayPlatformAsksTheDisplay()
-    {
-        QFETCH(QByteArray, qpa);
-        QFETCH(QByteArray, wayland);
-        QFETCH(QByteArray, x11);
-        QFETCH(QString, expected);
-        QTemporaryDir runtime;
-        ScopedEnv r("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-        ScopedEnv q("QT_QPA_PLATFORM", qpa);
-        ScopedEnv w("WAYLAND_DISPLAY", wayland);
-        ScopedEnv x("DISPLAY", x11);
-        const auto chosen = LinuxPlatform::displayPlatform();
-        QCOMPARE(QString::fromStdString(chosen.value_or(std::string())), expected);
-    }
-
-    void programsAreLookedUpInPathOnly()
-    {
-        QTemporaryDir tmp;
-        writeRecorder(tmp.filePath("here/tool"), tmp.filePath("log"), 0);
-        writeRecorder(tmp.filePath("bin/tool"), tmp.filePath("log"), 0);
-        const std::string here = tmp.filePath("here").toStdString();
-        const std::string bin = tmp.filePath("bin").toStdString();
-        const QString cwd = QDir::currentPath();
-        QDir::setCurrent(tmp.filePath("here"));
-        struct Case {
-            std::string path;
-            std::string expected;
-        };
-        const std::vector<std::pair<std::string, Case>> cases = {
-            {"found in PATH", {":" + bin, bin + "/tool"}},
-            {"an empty entry is not the current folder", {":", ""}},
-            {"nor is '.'", {".:here", ""}},
-            {"a relative entry is skipped", {"here:" + bin, bin + "/tool"}},
-            {"empty PATH: the usual folders", {"", ""}},
-        };
-        for (const auto& [name, c] : cases) {
-            QVERIFY2(findProgram("tool", c.path.c_str()) == c.expected, name.c_str());
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(victim)) {
+            entries.push_back(entry.path().filename().string());
         }
-        QCOMPARE(findProgram("tool", nullptr), std::string()); // unset: the usual folders, not here
-        QVERIFY(!findProgram("sh", "").empty()); // found in the usual folders
-        QCOMPARE(findProgram(here + "/tool", ""), here + "/tool"); // a path is used as given
-        ScopedEnv emptyPath("PATH", QByteArray(""));
-        LinuxPlatform p({});
-        QCOMPARE(p.Shell(us(QStringLiteral("tool"))), int64_t{0}); // never started from the current folder
-        QDir::setCurrent(cwd);
+        CHECK(entries == std::vector<std::string>{"keep"});
+        CHECK(readFile(victim + "/keep") == "keep");
     }
+}
 
-    // A pause on the user-interface thread (the automatic window's result) keeps
-    // handling events; on another thread it waits all the same.
-    void sleepKeepsHandlingEvents()
-    {
-        LinuxPlatform p({});
-        int ticks = 0;
-        QTimer ticker;
-        ticker.setInterval(20);
-        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-        ticker.start();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        p.Sleep(300);
-        QVERIFY(elapsed.elapsed() >= 290);
-        QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
-        qint64 workerWaited = 0;
-        std::thread worker([&] {
-            QElapsedTimer t;
-            t.start();
-            p.Sleep(200);
-            workerWaited = t.elapsed();
-        });
-        worker.join();
-        QVERIFY(workerWaited >= 190);
+TEST_CASE("programs are looked up in PATH only")
+{
+    TempDir tmp;
+    writeRecorder(tmp.file("here/tool"), tmp.file("log"), 0);
+    writeRecorder(tmp.file("bin/tool"), tmp.file("log"), 0);
+    const std::string here = tmp.file("here");
+    const std::string bin = tmp.file("bin");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(here);
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"found in PATH", ":" + bin, bin + "/tool"},
+        {"an empty entry is not the current folder", ":", ""},
+        {"nor is '.'", ".:here", ""},
+        {"a relative entry is skipped", "here:" + bin, bin + "/tool"},
+        {"empty PATH: the usual folders", "", ""},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        CHECK(findProgram("tool", row.path.c_str()) == row.expected);
     }
-
-    void endedChildrenAreReaped()
+    CHECK(findProgram("tool", nullptr).empty()); // unset: the usual folders, not here
+    CHECK_FALSE(findProgram("sh", "").empty()); // found in the usual folders
+    CHECK(findProgram(here + "/tool", "") == here + "/tool"); // a path is used as given
     {
+        ScopedEnv emptyPath("PATH", "");
         LinuxPlatform p({});
-        const int64_t pid = p.Shell(us(QStringLiteral("/bin/true")));
-        QVERIFY(pid > 0);
-        // Gone from the process table, not left a zombie until the next start.
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), 5000);
-        QCOMPARE(pollChild(static_cast<pid_t>(pid)), ChildState::Exited);
+        CHECK(p.Shell(u"tool") == 0); // never started from the current folder
     }
+    fs::current_path(cwd);
+}
 
-    void pathsAndFiles()
-    {
-        LinuxPlatform p({});
-        const QString dir = qs(p.AppPath());
-        QCOMPARE(dir, QString(QCoreApplication::applicationDirPath()).replace('/', '\\'));
-        QVERIFY(!dir.endsWith('\\'));
-        QTemporaryDir tmp;
-        writeFile(tmp.filePath("Zelnor.hlp"), "x");
-        const QString back = QString(tmp.path()).replace('/', '\\');
-        QCOMPARE(qs(p.Dir(us(back + "\\Zelnor.hlp"))), QStringLiteral("Zelnor.hlp"));
-        QCOMPARE(qs(p.Dir(us(back + "\\missing.hlp"))), QString());
-        QCOMPARE(qs(p.Dir(us(back))), QString()); // a folder is not a file
-        QCOMPARE(qs(p.Dir(us(QString()))), QString());
+TEST_CASE("ended children are reaped")
+{
+    LinuxPlatform p({});
+    const int64_t pid = p.Shell(u"/bin/true");
+    REQUIRE(pid > 0);
+    // Gone from the process table, not left a zombie until the next start.
+    CHECK(waitFor([&] { return !fs::exists("/proc/" + std::to_string(pid)); }));
+    CHECK(pollChild(static_cast<pid_t>(pid)) == ChildState::Exited);
+}
+
+TEST_CASE("the program's folder and file lookup")
+{
+    LinuxPlatform p({});
+    const std::u16string dir = p.AppPath();
+    CHECK(dir == fromNativePath(fromUtf8(fs::canonical("/proc/self/exe").parent_path().string())));
+    CHECK_FALSE(dir.ends_with(u'\\'));
+    TempDir tmp;
+    writeFile(tmp.file("Zelnor.hlp"), "x");
+    const std::u16string back = tmp.backslash();
+    CHECK(p.Dir(back + u"\\Zelnor.hlp") == u"Zelnor.hlp"s);
+    CHECK(p.Dir(back + u"\\missing.hlp").empty());
+    CHECK(p.Dir(back).empty()); // a folder is not a file
+    CHECK(p.Dir(u"").empty());
+}
+
+TEST_CASE("the command line from argv")
+{
+    char prog[] = "/usr/bin/zelnor";
+    char a1[] = "/AUTO=1";
+    char a2[] = "\xff\xfe/X";
+    char a3[] = "\xe6\x97\xa5";
+    char* argv[] = {prog, a1, a2, a3, nullptr};
+    LinuxPlatform p(LinuxPlatform::argumentsFrom(4, argv));
+    CHECK(p.Command() == u"/AUTO=1 \uFFFD\uFFFD/X 日"s);
+    CHECK(LinuxPlatform({}).Command().empty());
+}
+
+TEST_CASE("populated memory is resident and zero, and freed with its region")
+{
+    constexpr uint64_t size = uint64_t{96} << 20;
+    LinuxPlatform p({});
+    auto region = p.ReserveMemory(size);
+    REQUIRE(region);
+    CHECK(region->size() == size);
+    const int64_t before = residentBytes();
+    CHECK(p.PopulateMemory(*region, 0, size / 2));
+    CHECK(p.PopulateMemory(*region, size / 2, size / 2));
+    const int64_t after = residentBytes();
+    INFO("resident grew by " << after - before << " bytes");
+    CHECK(after - before >= int64_t(size) - (int64_t{2} << 20));
+    const auto* bytes = static_cast<LinuxMemoryRegion&>(*region).data();
+    bool allZero = true;
+    for (uint64_t i = 0; i < size; i += 4093) {
+        allZero = allZero && bytes[i] == std::byte{0};
     }
+    CHECK(allZero);
+    CHECK_FALSE(p.PopulateMemory(*region, size - 10, 20)); // past the end
+    CHECK_FALSE(p.PopulateMemory(*region, 16, UINT64_MAX - 8)); // a sum that would wrap round
+    region.reset();
+    CHECK(residentBytes() < after - int64_t(size) / 2); // freed on destruction
+}
 
-    void commandLineFromArgv()
-    {
-        char prog[] = "/usr/bin/zelnor";
-        char a1[] = "/AUTO=1";
-        char a2[] = "\xff\xfe/X";
-        char a3[] = "\xe6\x97\xa5";
-        char* argv[] = {prog, a1, a2, a3, nullptr};
-        LinuxPlatform p(LinuxPlatform::argumentsFrom(4, argv));
-        const QString line = qs(p.Command());
-        QVERIFY(line.startsWith(QStringLiteral("/AUTO=1 ")));
-        QVERIFY(line.contains(QChar(0xFFFD)));
-        QVERIFY(line.endsWith(QStringLiteral(" 日")));
-        QVERIFY(!line.contains(QStringLiteral("zelnor")));
-        QCOMPARE(qs(LinuxPlatform({}).Command()), QString());
-    }
+TEST_CASE("the page-touch fallback makes memory resident")
+{
+    constexpr uint64_t size = uint64_t{32} << 20;
+    auto region = LinuxMemoryRegion::reserve(size);
+    REQUIRE(region);
+    const int64_t before = residentBytes();
+    CHECK(populateRange(region->data(), size, false));
+    CHECK(residentBytes() - before >= int64_t(size) - (int64_t{2} << 20));
+}
 
-    void populatedMemoryIsResidentAndZero()
-    {
-        constexpr uint64_t size = uint64_t{96} << 20;
-        LinuxPlatform p({});
-        auto region = p.ReserveMemory(size);
-        QVERIFY(region);
-        QCOMPARE(region->size(), size);
-        const int64_t before = residentBytes();
-        QVERIFY(p.PopulateMemory(*region, 0, size / 2));
-        QVERIFY(p.PopulateMemory(*region, size / 2, size / 2));
-        const int64_t after = residentBytes();
-        QVERIFY2(after - before >= int64_t(size) - (int64_t{2} << 20),
-                 qPrintable(QStringLiteral("resident grew by %1 bytes only").arg(after - before)));
-        const auto* bytes = static_cast<LinuxMemoryRegion&>(*region).data();
-        for (uint64_t i = 0; i < size; i += 4093) {
-            QCOMPARE(int(bytes[i]), 0);
+TEST_CASE("the program prefers itself for the OOM killer only meanwhile")
+{
+    const std::string before = oomScoreAdj();
+    LinuxPlatform p({});
+    p.PreferOomKill(true);
+    CHECK(oomScoreAdj() == "1000");
+    p.PreferOomKill(false);
+    CHECK(oomScoreAdj() == before);
+}
+
+// A browser started while the release holds memory, or after it, keeps the
+// preference this program started with: it is never the kernel's first victim.
+TEST_CASE("started programs never inherit the preference")
+{
+    FakeEventLoop events;
+    const std::string before = oomScoreAdj();
+    TempDir tmp;
+    const std::string recorder = tmp.file("browser");
+    writeFile(recorder, "#!/bin/sh\ncat /proc/self/oom_score_adj >> \"$0.log\"\n");
+    fs::permissions(recorder, fs::perms::owner_all);
+    writeFile(tmp.file("Zelnor.hlp"), "<html></html>");
+    writeFile(tmp.file("Zelnor.html"), "<html></html>");
+    ScopedEnv browser("BROWSER", recorder);
+    LinuxPlatform p({});
+    os::setPlatform(&p);
+    lngTotalPhys = 64 << 20; // a 32 MiB release
+    std::string during;
+    int64_t started = 0;
+    const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
+        if (percent == 50) {
+            during = oomScoreAdj();
+            started = p.Shell(fromUtf8(recorder));
         }
-        QVERIFY(!p.PopulateMemory(*region, size - 10, 20)); // past the end
-        region.reset();
-        QVERIFY(residentBytes() < after - int64_t(size) / 2); // freed on destruction
+    });
+    os::setPlatform(nullptr);
+    lngTotalPhys = 0;
+    if (!r.completed) {
+        MESSAGE("no room for 32 MiB here: " << toUtf8(StopLine(r)));
+        return;
     }
+    CHECK(started > 0);
+    CHECK(during == "1000");
+    CHECK(oomScoreAdj() == before);
+    CHECK(p.ShellExecute(nullptr, tmp.backslash() + u"\\Zelnor.hlp", tmp.backslash()) > 32);
+    CHECK(waitFor([&] { return readFile(recorder + ".log") == before + "\n" + before + "\n"; }));
+}
 
-    void prefersItselfForTheOomKillerOnlyMeanwhile()
+TEST_CASE("a document goes to the opener as one argument, untouched")
+{
+    TempDir tmp;
+    const std::string log = tmp.file("opened.log");
+    writeRecorder(tmp.file("bin/xdg-open"), log, 0);
+    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    const std::string name = "a; touch pwned $(touch pwned2) `x` 'q\" &.hlp";
+    writeFile(tmp.file(name), "<html></html>");
+    LinuxPlatform p({});
+    CHECK(p.ShellExecute(nullptr, tmp.backslash() + u'\\' + fromUtf8(name), tmp.backslash()) > 32);
+    CHECK(waitFor([&] { return lineCount(readFile(log)) >= 2; }));
+    CHECK(lines(readFile(log)) == std::vector<std::string>{tmp.path(), tmp.file(name)});
+    CHECK_FALSE(fs::exists(tmp.file("pwned")));
+    CHECK_FALSE(fs::exists(tmp.file("pwned2")));
+}
+
+TEST_CASE("opening a document: what each outcome returns")
+{
+    TempDir tmp;
+    const std::string log = tmp.file("opened.log");
+    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    writeFile(tmp.file("doc.txt"), "x");
+    LinuxPlatform p({});
+    const std::u16string dir = tmp.backslash();
+    CHECK(p.ShellExecute(nullptr, dir + u"\\missing.txt", dir) == 2);
+    writeRecorder(tmp.file("bin/xdg-open"), log, 3); // xdg-open: no method available
+    CHECK(p.ShellExecute(nullptr, dir + u"\\doc.txt", dir) == 31);
+    writeRecorder(tmp.file("bin/xdg-open"), log, 0, 3); // still busy after a second: accepted
+    CHECK(p.ShellExecute(nullptr, dir + u"\\doc.txt", dir) > 32);
+    // A bare name counts from the working directory.
+    writeRecorder(tmp.file("bin/xdg-open"), log, 0);
+    CHECK(p.ShellExecute(nullptr, u"doc.txt", dir) > 32);
+    fs::remove(tmp.file("bin/xdg-open"));
+    ScopedEnv onlyOurs("PATH", tmp.file("bin"));
+    CHECK(p.ShellExecute(nullptr, dir + u"\\doc.txt", dir) == 31); // no opener at all
+}
+
+TEST_CASE("the help document opens its HTML twin, in the browser the user named")
+{
+    TempDir tmp;
+    const std::string log = tmp.file("opened.log");
+    writeRecorder(tmp.file("bin/xdg-open"), log, 0);
+    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    writeFile(tmp.file("Zelnor.hlp"), "<html></html>");
+    writeFile(tmp.file("Zelnor.html"), "<html></html>");
+    LinuxPlatform p({});
+    const std::u16string dir = tmp.backslash();
     {
-        const QByteArray before = readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
-        LinuxPlatform p({});
-        p.PreferOomKill(true);
-        QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), QByteArray("1000"));
-        p.PreferOomKill(false);
-        QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), before);
+        ScopedEnv noBrowser("BROWSER", std::nullopt);
+        CHECK(p.ShellExecute(nullptr, dir + u"\\Zelnor.hlp", dir) > 32);
+        CHECK(waitFor([&] { return readFile(log).find("Zelnor.html\n") != std::string::npos; }));
     }
+    // The browser the user named wins over the desktop's HTML association,
+    // which may well be an editor.
+    const std::string browserLog = tmp.file("browser.log");
+    writeRecorder(tmp.file("browser"), browserLog, 0);
+    ScopedEnv browser("BROWSER", "no-such-browser:" + tmp.file("browser") + " --new-window %s");
+    CHECK(p.ShellExecute(nullptr, dir + u"\\Zelnor.hlp", dir) > 32);
+    CHECK(waitFor([&] { return lineCount(readFile(browserLog)) >= 3; }));
+    CHECK(lines(readFile(browserLog)) == std::vector<std::string>{tmp.path(), "--new-window", tmp.file("Zelnor.html")});
+}
 
-    // A browser started while the release holds memory, or after it, keeps the
-    // preference this program started with: it is never the kernel's first victim.
-    void startedProgramsNeverInheritThePreference()
-    {
-        const QByteArray before = readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
-        QTemporaryDir tmp;
-        const QString recorder = tmp.filePath("browser");
-        writeFile(recorder, "#!/bin/sh\ncat /proc/self/oom_score_adj >> \"$0.log\"\n");
-        QFile::setPermissions(recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(tmp.filePath("Zelnor.hlp"), "<html></html>");
-        writeFile(tmp.filePath("Zelnor.html"), "<html></html>");
-        ScopedEnv browser("BROWSER", recorder.toUtf8());
-        LinuxPlatform p({});
-        setPlatform(&p);
-        lngTotalPhys = 64 << 20; // a 32 MiB release
-        QByteArray during;
-        const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
-            if (percent == 50) {
-                during = readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed();
-                QVERIFY(p.Shell(us(recorder)) > 0);
-            }
-        });
-        setPlatform(nullptr);
-        if (!r.completed) {
-            QSKIP(qPrintable(QStringLiteral("no room for 32 MiB here: ") + qs(StopLine(r))));
-        }
-        QCOMPARE(during, QByteArray("1000"));
-        QCOMPARE(readLog(QStringLiteral("/proc/self/oom_score_adj")).trimmed(), before);
-        const QString dir = QString(tmp.path()).replace('/', '\\');
-        QVERIFY(p.ShellExecute(nullptr, us(dir + "\\Zelnor.hlp"), us(dir)) > 32);
-        QTRY_COMPARE(readLog(recorder + ".log"), before + "\n" + before + "\n");
-        lngTotalPhys = 0;
-    }
+TEST_CASE("a program starts from an argument vector, never a shell")
+{
+    TempDir tmp;
+    const std::string log = tmp.file("started.log");
+    writeRecorder(tmp.file("tool.exe"), log, 0);
+    LinuxPlatform p({});
+    const std::u16string program = fromNativePath(fromUtf8(tmp.file("tool.exe")));
+    CHECK(p.Shell(program + u" /X \"two words\" ;rm") > 0);
+    CHECK(waitFor([&] { return lineCount(readFile(log)) >= 4; }));
+    const auto got = lines(readFile(log));
+    CHECK(std::vector<std::string>(got.begin() + 1, got.end()) == std::vector<std::string>{"/X", "two words", ";rm"});
+    CHECK(p.Shell(u"\\no\\such\\program.exe /x") == 0);
+    CHECK(p.Shell(u"") == 0);
+}
 
-    void pageTouchFallbackMakesResident()
-    {
-        constexpr uint64_t size = uint64_t{32} << 20;
-        auto region = LinuxMemoryRegion::reserve(size);
-        QVERIFY(region);
-        const int64_t before = residentBytes();
-        QVERIFY(populateRange(region->data(), size, false));
-        QVERIFY(residentBytes() - before >= int64_t(size) - (int64_t{2} << 20));
-    }
+TEST_CASE("the browser object")
+{
+    TempDir tmp;
+    const std::string log = tmp.file("opened.log");
+    writeRecorder(tmp.file("bin/xdg-open"), log, 0, 0.5);
+    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    ScopedEnv noBrowser("BROWSER", std::nullopt);
+    LinuxPlatform p({});
+    CHECK_FALSE(p.CreateObject(u"Word.Application"));
+    auto browser = p.CreateObject(u"InternetExplorer.Application"); // names ignore case
+    REQUIRE(browser);
+    using V = std::optional<os::Variant>;
+    CHECK(browser->Get(u"Busy") == V(os::Variant(false)));
+    CHECK_FALSE(browser->Invoke(u"Navigate", {os::Variant(u"--help"s)}));
+    CHECK(browser->Invoke(u"Navigate", {os::Variant(u"https://zelnor.example.org/"s)}));
+    CHECK(browser->Get(u"busy") == V(os::Variant(true)));
+    CHECK(waitFor([&] { return browser->Get(u"Busy") == V(os::Variant(false)); }));
+    CHECK(browser->Put(u"Visible", os::Variant(true)));
+    CHECK(browser->Get(u"Visible") == V(os::Variant(true)));
+    CHECK_FALSE(browser->Put(u"Height", os::Variant(int64_t{5})));
+    CHECK_FALSE(browser->Get(u"Document"));
+    CHECK_FALSE(browser->Invoke(u"Quit", {}));
+    CHECK(readFile(log).find("https://zelnor.example.org/\n") != std::string::npos);
+}
 
-    // A stand-in for xdg-open (or any program) that writes each argument it got on
-    // a line of its own and its working directory first.
-    static void writeRecorder(const QString& path, const QString& log, int exitCode, double seconds = 0)
-    {
-        writeFile(path,
-                  QStringLiteral("#!/bin/sh\npwd > '%1'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                                 "sleep %3\nexit %2\n")
-                      .arg(log)
-                      .arg(exitCode)
-                      .arg(seconds)
-                      .toUtf8());
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    void shellExecuteHandsOneArgumentToOpener()
-    {
-        QTemporaryDir tmp;
-        const QString log = tmp.filePath("opened.log");
-        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0);
-        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
-        const QString name = QStringLiteral("a; touch pwned $(touch pwned2) `x` 'q\" &.hlp");
-        writeFile(tmp.filePath(name), "<html></html>");
-        LinuxPlatform p({});
-        const QString dir = QString(tmp.path()).replace('/', '\\');
-        QVERIFY(p.ShellExecute(nullptr, us(dir + '\\' + name), us(dir)) > 32);
-        QTRY_VERIFY(readLog(log).count('\n') >= 2);
-        const QStringList lines = QString::fromUtf8(readLog(log)).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], tmp.path()); // working directory
-        QCOMPARE(lines[1], tmp.filePath(name)); // one argument, untouched
-        QVERIFY(!QFile::exists(tmp.filePath("pwned")));
-        QVERIFY(!QFile::exists(tmp.filePath("pwned2")));
-    }
-
-    void shellExecuteResults()
-    {
-        QTemporaryDir tmp;
-        const QString log = tmp.filePath("opened.log");
-        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
-        writeFile(tmp.filePath("doc.txt"), "x");
-        LinuxPlatform p({});
-        const QString dir = QString(tmp.path()).replace('/', '\\');
-        QCOMPARE(p.ShellExecute(nullptr, us(dir + "\\missing.txt"), us(dir)), 2);
-        writeRecorder(tmp.filePath("bin/xdg-open"), log, 3); // xdg-open: no method available
-        QCOMPARE(p.ShellExecute(nullptr, us(dir + "\\doc.txt"), us(dir)), 31);
-        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0, 3); // still busy after a second: accepted
-        QVERIFY(p.ShellExecute(nullptr, us(dir + "\\doc.txt"), us(dir)) > 32);
-        // A bare name counts from the working directory.
-        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0);
-        QVERIFY(p.ShellExecute(nullptr, us(QStringLiteral("doc.txt")), us(dir)) > 32);
-        QFile::remove(tmp.filePath("bin/xdg-open"));
-        ScopedEnv onlyOurs("PATH", tmp.filePath("bin").toUtf8());
-        QCOMPARE(p.ShellExecute(nullptr, us(dir + "\\doc.txt"), us(dir)), 31); // no opener at all
-    }
-
-    void helpDocumentOpensItsHtmlTwin()
-    {
-        QTemporaryDir tmp;
-        const QString log = tmp.filePath("opened.log");
-        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0);
-        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
-        writeFile(tmp.filePath("Zelnor.hlp"), "<html></html>");
-        writeFile(tmp.filePath("Zelnor.html"), "<html></html>");
-        LinuxPlatform p({});
-        const QString dir = QString(tmp.path()).replace('/', '\\');
-        {
-            ScopedEnv noBrowser("BROWSER", QByteArray());
-            QVERIFY(p.ShellExecute(nullptr, us(dir + "\\Zelnor.hlp"), us(dir)) > 32);
-            QTRY_VERIFY(readLog(log).contains("Zelnor.html\n"));
-        }
-        // The browser the user named wins over the desktop's HTML association,
-        // which may well be an editor.
-        const QString browserLog = tmp.filePath("browser.log");
-        writeRecorder(tmp.filePath("browser"), browserLog, 0);
-        ScopedEnv browser("BROWSER", ("no-such-browser:" + tmp.filePath("browser") + " --new-window %s").toUtf8());
-        QVERIFY(p.ShellExecute(nullptr, us(dir + "\\Zelnor.hlp"), us(dir)) > 32);
-        QTRY_VERIFY(readLog(browserLog).count('\n') >= 3);
-        const QStringList args = QString::fromUtf8(readLog(browserLog)).split('\n', Qt::SkipEmptyParts).mid(1);
-        QCOMPARE(args, (QStringList{"--new-window", tmp.filePath("Zelnor.html")}));
-    }
-
-    void shellStartsFromArgumentVector()
-    {
-        QTemporaryDir tmp;
-        const QString log = tmp.filePath("started.log");
-        writeRecorder(tmp.filePath("tool.exe"), log, 0);
-        LinuxPlatform p({});
-        const QString program = QString(tmp.filePath("tool.exe")).replace('/', '\\');
-        QVERIFY(p.Shell(us(program + " /X \"two words\" ;rm")) > 0);
-        QTRY_VERIFY(readLog(log).count('\n') >= 4);
-        const QStringList lines = QString::fromUtf8(readLog(log)).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.mid(1), (QStringList{"/X", "two words", ";rm"}));
-        QCOMPARE(p.Shell(us(QStringLiteral("\\no\\such\\program.exe /x"))), int64_t{0});
-        QCOMPARE(p.Shell(us(QString())), int64_t{0});
-    }
-
-    void browserObject()
-    {
-        QTemporaryDir tmp;
-        const QString log = tmp.filePath("opened.log");
-        writeRecorder(tmp.filePath("bin/xdg-open"), log, 0, 0.5);
-        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
-        LinuxPlatform p({});
-        QVERIFY(!p.CreateObject(us(QStringLiteral("Word.Application"))));
-        auto browser = p.CreateObject(us(QStringLiteral("InternetExplorer.Application"))); // names ignore case
-        QVERIFY(browser);
-        QCOMPARE(browser->Get(u"Busy"), std::optional<Variant>(Variant(false)));
-        QVERIFY(!browser->Invoke(u"Navigate", {Variant(u"--help"s)}));
-        QVERIFY(browser->Invoke(u"Navigate", {Variant(u"https://zelnor.example.org/"s)}));
-        QCOMPARE(browser->Get(u"busy"), std::optional<Variant>(Variant(true)));
-        QTRY_COMPARE_WITH_TIMEOUT(browser->Get(u"Busy"), std::optional<Variant>(Variant(false)), 5000);
-        QVERIFY(browser->Put(u"Visible", Variant(true)));
-        QCOMPARE(browser->Get(u"Visible"), std::optional<Variant>(Variant(true)));
-        QVERIFY(!browser->Put(u"Height", Variant(int64_t{5})));
-        QVERIFY(!browser->Get(u"Document"));
-        QVERIFY(!browser->Invoke(u"Quit", {}));
-        QVERIFY(readLog(log).contains("https://zelnor.example.org/\n"));
-    }
-
-    // The home-page link opens the browser the user named, as Help does.
-    void browserObjectHonoursBrowserVariable()
-    {
-        QTemporaryDir tmp;
-        const QString opener = tmp.filePath("opened.log");
-        writeRecorder(tmp.filePath("bin/xdg-open"), opener, 0);
-        const QString chosen = tmp.filePath("browser.log");
-        writeRecorder(tmp.filePath("browser"), chosen, 0);
-        ScopedEnv path("PATH", (tmp.filePath("bin") + ":/usr/bin:/bin").toUtf8());
-        ScopedEnv browser("BROWSER", ("no-such-browser:" + tmp.filePath("browser") + " --new-tab %s").toUtf8());
-        LinuxPlatform p({});
-        auto object = p.CreateObject(us(QStringLiteral("InternetExplorer.Application")));
-        QVERIFY(object->Invoke(u"Navigate", {Variant(u"https://zelnor.example.org/"s)}));
-        QTRY_VERIFY(readLog(chosen).count('\n') >= 3);
-        QCOMPARE(QString::fromUtf8(readLog(chosen)).split('\n', Qt::SkipEmptyParts).mid(1),
-                 (QStringList{"--new-tab", "https://zelnor.example.org/"}));
-        QVERIFY(!QFile::exists(opener)); // the desktop's opener was not asked
-    }
-};
-
-QTEST_GUILESS_MAIN(tst_LinuxPlatform)
-#include "tst_LinuxPlatform.moc"
+// The home-page link opens the browser the user named, as Help does.
+TEST_CASE("the browser object honours BROWSER")
+{
+    TempDir tmp;
+    const std::string opener = tmp.file("opened.log");
+    writeRecorder(tmp.file("bin/xdg-open"), opener, 0);
+    const std::string chosen = tmp.file("browser.log");
+    writeRecorder(tmp.file("browser"), chosen, 0);
+    ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+    ScopedEnv browser("BROWSER", "no-such-browser:" + tmp.file("browser") + " --new-tab %s");
+    LinuxPlatform p({});
+    auto object = p.CreateObject(u"InternetExplorer.Application");
+    REQUIRE(object);
+    CHECK(object->Invoke(u"Navigate", {os::Variant(u"https://zelnor.example.org/"s)}));
+    CHECK(waitFor([&] { return lineCount(readFile(chosen)) >= 3; }));
+    const auto got = lines(readFile(chosen));
+    CHECK(std::vector<std::string>(got.begin() + 1, got.end())
+          == std::vector<std::string>{"--new-tab", "https://zelnor.example.org/"});
+    CHECK_FALSE(fs::exists(opener)); // the desktop's opener was not asked
+}

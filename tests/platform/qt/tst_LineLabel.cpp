@@ -1,5 +1,5 @@
-#include "platform/qt/Forms.h"
 #include "platform/qt/LineLabel.h"
+#include "platform/qt/QtKit.h"
 
 #include <QTest>
 
@@ -17,8 +17,8 @@ private slots:
     void linesStandAtFixedPitch()
     {
         QFETCH(int, pitch);
-        LineLabel label;
-        label.setFont(forms::gothicFont(9));
+        qtforms::LineLabel label;
+        label.setFont(qtkit::gothicFont(9));
         label.setText(QStringLiteral("ＨＨＨ\n\nＨＨＨ\nＨＨＨ"));
         label.setLinePitch(pitch);
         label.resize(80, 6 * pitch);
@@ -48,7 +48,7 @@ private slots:
 
     void withoutPitchItIsAPlainLabel()
     {
-        LineLabel label;
+        qtforms::LineLabel label;
         label.setText(QStringLiteral("a\nb"));
         QCOMPARE(label.linePitch(), 0);
         QCOMPARE(label.textFormat(), Qt::PlainText);

@@ -1,14 +1,16 @@
 // The forms runtime on Qt: the program's windows as real widgets, their pixels,
 // keyboard, mouse, accessibility and window-manager behaviour.
 
+#include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
-#include "platform/qt/Forms.h"
 #include "platform/qt/LineLabel.h"
 #include "platform/qt/PictureBox.h"
+#include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
+#include "platform/qt/QtKit.h"
 #include "platform/qt/SystemMenu.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/MWin_Close.h"
@@ -122,6 +124,7 @@ private slots:
     void mainLayoutInPixels()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(GiB, GiB);
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
@@ -133,7 +136,7 @@ private slots:
             QSKIP("pixel places are checked at 96 dpi");
         }
         QCOMPARE(main->centralWidget()->size(), QSize(181, 113));
-        QCOMPARE(child<PictureBox>(w.Me, "picPar")->geometry(), QRect(0, 96, 182, 17));
+        QCOMPARE(child<qtforms::PictureBox>(w.Me, "picPar")->geometry(), QRect(0, 96, 182, 17));
         auto* txt = child<QPlainTextEdit>(w.Me, "txtData");
         QCOMPARE(txt->geometry(), QRect(0, 8, 181, 49));
         QCOMPARE(child<QPushButton>(w.Me, "Command2")->geometry(), QRect(70, 64, 105, 25));
@@ -161,6 +164,7 @@ private slots:
     void gothicFonts()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         frmZelnor w;
         auto* txt = child<QPlainTextEdit>(w.Me, "txtData");
         const QFontInfo windowFont(txt->font());
@@ -179,16 +183,18 @@ private slots:
     void releaseKeepsWindowAlive()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 12 * GiB);
         fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp"); // F1 would open it
-        fake.threaded = true;
-        fake.runWithEvents = forms::runWithEvents;
-        fake.onUiThread = forms::onUiThread;
+        events.threaded = true;
+        qtforms::QtEventLoop qtLoop; // the toolkit's own way, counted by the fake
+        events.runWithEvents = [&](const std::function<void()>& work) { qtLoop.RunWhileHandlingEvents(work); };
+        events.onUiThread = [&](const std::function<void()>& fn) { qtLoop.OnUiThread(fn); };
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
         w.Me->Show();
         QWidget* main = widgetOf(w.Me);
-        auto* picPar = child<PictureBox>(w.Me, "picPar");
+        auto* picPar = child<qtforms::PictureBox>(w.Me, "picPar");
         auto* command1 = child<QPushButton>(w.Me, "Command1");
         auto* command2 = child<QPushButton>(w.Me, "Command2");
         QVERIFY(QTest::qWaitForWindowExposed(main));
@@ -248,7 +254,7 @@ private slots:
         m_onPaint = nullptr;
         picPar->removeEventFilter(this);
 
-        QCOMPARE(fake.backgroundRuns, 1);
+        QCOMPARE(events.backgroundRuns, 1);
         QCOMPARE(populatesOnUi.load(), 0); // never claimed on the user-interface thread
         QCOMPARE(int(steps.size()), 10);
         const uint64_t block = fake.reserved.front();
@@ -274,12 +280,13 @@ private slots:
     void mainReadableByScreenReaders()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 12 * GiB);
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
         const auto name
             = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
-        auto* picPar = child<PictureBox>(w.Me, "picPar");
+        auto* picPar = child<qtforms::PictureBox>(w.Me, "picPar");
         QCOMPARE(name(child<QPlainTextEdit>(w.Me, "txtData")), QStringLiteral("メモリ情報"));
         QCOMPARE(name(child<QLabel>(w.Me, "lblStatus")), QStringLiteral("状態"));
         QCOMPARE(name(picPar), QStringLiteral("進行状況"));
@@ -290,7 +297,7 @@ private slots:
         QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
         std::vector<int> values;
         fake.headroomHook
-            = [&](MemoryHeadroom&, int) { values.push_back(bar->valueInterface()->currentValue().toInt()); };
+            = [&](os::MemoryHeadroom&, int) { values.push_back(bar->valueInterface()->currentValue().toInt()); };
         w.Command2_Click();
         QCOMPARE(bar->valueInterface()->currentValue().toInt(), 100);
         QCOMPARE(bar->text(QAccessible::Value), QStringLiteral("100%"));
@@ -301,6 +308,7 @@ private slots:
     void keyboardUse()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 12 * GiB);
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
@@ -322,6 +330,7 @@ private slots:
     void helpKeyOpensHelp()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 12 * GiB);
         fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
         frmZelnor w;
@@ -339,6 +348,7 @@ private slots:
     void versionOpensModallyOverMain()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(GiB, GiB);
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
@@ -361,6 +371,7 @@ private slots:
     void splashInPixels()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         strAutoValue = u"1";
         frmSplash s;
         auto* dialog = qobject_cast<QDialog*>(widgetOf(s.Me));
@@ -378,11 +389,11 @@ private slots:
         QCOMPARE(label1->font().pointSizeF(), 20.25);
         QVERIFY(label1->alignment() & Qt::AlignHCenter);
         QVERIFY(!child<QLabel>(s.Me, "Label2")->isVisibleTo(dialog));
-        QVERIFY(child<PictureBox>(s.Me, "picPar")->isVisibleTo(dialog));
+        QVERIFY(child<qtforms::PictureBox>(s.Me, "picPar")->isVisibleTo(dialog));
         timer->stop();
         if (dialog->logicalDpiX() == 96) {
             QCOMPARE(dialog->size(), QSize(185 + 2, 155 + 2)); // client area plus the thin border
-            QCOMPARE(child<PictureBox>(s.Me, "picPar")->geometry(), QRect(9, 89, 169, 17));
+            QCOMPARE(child<qtforms::PictureBox>(s.Me, "picPar")->geometry(), QRect(9, 89, 169, 17));
         }
         // The thin border is drawn in the text colour.
         dialog->show();
@@ -396,17 +407,18 @@ private slots:
     void splashRunsAndShowsResult()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
         strAutoValue = u"1";
         frmSplash s;
-        fake.headroomHook = [&](MemoryHeadroom&, int) { fake.memory->dwAvailPhys = 12 * GiB; };
+        fake.headroomHook = [&](os::MemoryHeadroom&, int) { fake.memory->dwAvailPhys = 12 * GiB; };
         s.Me->ShowModal();
         QCOMPARE(s.ExitStatus(), 0);
         QCOMPARE(child<QLabel>(s.Me, "Label1")->text(), QStringLiteral("実行結果"));
         QCOMPARE(child<QLabel>(s.Me, "Label2")->text(),
                  QStringLiteral("総物理メモリ = 16384.00MB\n空物理メモリ = 12288.00MB\nメモリ使用量 =   25 %"));
         QVERIFY(!widgetOf(s.Me)->isVisible());
-        const QImage bar = child<PictureBox>(s.Me, "picPar")->image();
+        const QImage bar = child<qtforms::PictureBox>(s.Me, "picPar")->image();
         QCOMPARE(bar.pixel(bar.width() - 1, bar.height() - 1), qRgb(0, 0, 128));
         // Screen readers read the heading and the result as they are shown.
         QCOMPARE(QAccessible::queryAccessibleInterface(child<QLabel>(s.Me, "Label1"))->text(QAccessible::Name),
@@ -414,7 +426,8 @@ private slots:
         QVERIFY(QAccessible::queryAccessibleInterface(child<QLabel>(s.Me, "Label2"))
                     ->text(QAccessible::Name)
                     .startsWith(QStringLiteral("総物理メモリ = 16384.00MB")));
-        QAccessibleInterface* barReader = QAccessible::queryAccessibleInterface(child<PictureBox>(s.Me, "picPar"));
+        QAccessibleInterface* barReader
+            = QAccessible::queryAccessibleInterface(child<qtforms::PictureBox>(s.Me, "picPar"));
         QCOMPARE(barReader->text(QAccessible::Name), QStringLiteral("進行状況"));
         QCOMPARE(barReader->valueInterface()->currentValue().toInt(), 100);
     }
@@ -423,6 +436,7 @@ private slots:
     void splashStopHeadingFits()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
         fake.headroom->cgroupLimit = 1 * GiB;
         fake.headroom->cgroupUsage = 0;
@@ -466,6 +480,7 @@ private slots:
         QFETCH(int, limit);
         QFETCH(int, failure);
         FakePlatform fake;
+        FakeEventLoop events;
         frmSplash s;
         ReleaseResult r;
         r.stop = ReleaseStop(stop);
@@ -490,6 +505,7 @@ private slots:
     void splashIgnoresCloseAndKeys()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
         frmSplash s;
         auto* dialog = qobject_cast<QDialog*>(widgetOf(s.Me));
@@ -509,10 +525,11 @@ private slots:
     void versionInPixels()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         frmVersion v;
         QWidget* dialog = widgetOf(v.Me);
         auto* http = child<QLabel>(v.Me, "lblHttp");
-        auto* title = qobject_cast<LineLabel*>(child<QLabel>(v.Me, "lblTitle"));
+        auto* title = qobject_cast<qtforms::LineLabel*>(child<QLabel>(v.Me, "lblTitle"));
         QVERIFY(title);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Zelnor バージョン情報"));
         QCOMPARE(title->text().split('\n').size(), 9);
@@ -520,7 +537,7 @@ private slots:
         QCOMPARE(linkColour(v), QColor(0, 0, 255));
         QVERIFY(child<QPushButton>(v.Me, "cmdEnd")->isDefault());
         // The link stands on the "ＨＰ" line: lines are 180 twips apart.
-        QCOMPARE(title->linePitch(), forms::twips(180, dialog));
+        QCOMPARE(title->linePitch(), qtkit::twips(180, dialog));
         const auto hpLine = title->text().split('\n').indexOf(QStringLiteral("　　ＨＰ　："));
         QCOMPARE(hpLine, 5);
         QCOMPARE(http->y(), title->y() + static_cast<int>(hpLine) * title->linePitch());
@@ -539,6 +556,7 @@ private slots:
     void versionHoverAndClick()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         frmVersion v;
         QWidget* dialog = widgetOf(v.Me);
         auto* http = child<QLabel>(v.Me, "lblHttp");
@@ -563,11 +581,12 @@ private slots:
     void versionOnlyOkCloses()
     {
         FakePlatform fake;
+        FakeEventLoop events;
         frmVersion v;
         auto* dialog = qobject_cast<QDialog*>(widgetOf(v.Me));
-        QVERIFY(!closeAllowed(dialog));
+        QVERIFY(!qtforms::closeAllowed(dialog));
         QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
-        QCOMPARE(m_runtime.GetMenuItemCount(GetSystemMenu(v.Me->hWnd(), false)), 5);
+        QCOMPARE(m_runtime.GetMenuItemCount(forms::GetSystemMenu(v.Me->hWnd(), false)), 5);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -586,20 +605,20 @@ private slots:
     {
         auto window = m_runtime.NewWindow(fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500));
         QWidget* widget = widgetOf(window);
-        QVERIFY(closeAllowed(widget));
+        QVERIFY(qtforms::closeAllowed(widget));
         QVERIFY(widget->windowFlags() & Qt::WindowCloseButtonHint);
         RemoveCloseCommand(window->hWnd());
-        QVERIFY(!closeAllowed(widget));
+        QVERIFY(!qtforms::closeAllowed(widget));
         QVERIFY(!(widget->windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(widget->windowFlags() & Qt::CustomizeWindowHint);
         // Asking again does not bring the entry back; reverting does.
-        QCOMPARE(m_runtime.GetMenuItemCount(GetSystemMenu(window->hWnd(), false)), 5);
-        GetSystemMenu(window->hWnd(), true);
-        DrawMenuBar(window->hWnd());
-        QVERIFY(closeAllowed(widget));
+        QCOMPARE(m_runtime.GetMenuItemCount(forms::GetSystemMenu(window->hWnd(), false)), 5);
+        forms::GetSystemMenu(window->hWnd(), true);
+        forms::DrawMenuBar(window->hWnd());
+        QVERIFY(qtforms::closeAllowed(widget));
         QVERIFY(widget->windowFlags() & Qt::WindowCloseButtonHint);
-        QVERIFY(!DeleteMenu(GetSystemMenu(window->hWnd(), false), 0, 0)); // only by position
-        QVERIFY(!DrawMenuBar(nullptr));
+        QVERIFY(!forms::DeleteMenu(forms::GetSystemMenu(window->hWnd(), false), 0, 0)); // only by position
+        QVERIFY(!forms::DrawMenuBar(nullptr));
     }
 
     // --- the progress bar's pixels
@@ -617,7 +636,7 @@ private slots:
         auto window = m_runtime.NewWindow(
             fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500, {u"ＭＳ ゴシック", 9.75}));
         forms::PictureBox& box = window->AddPictureBox(u"picPar", {0, 0, 2730, 255});
-        auto* picture = child<PictureBox>(window, "picPar");
+        auto* picture = child<qtforms::PictureBox>(window, "picPar");
         widgetOf(window)->show();
         ShowProgress(box, static_cast<int16_t>(percent));
         const QImage img = picture->image();
@@ -649,7 +668,7 @@ private slots:
         auto window = m_runtime.NewWindow(
             fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500, {u"ＭＳ ゴシック", 9.75}));
         forms::PictureBox& box = window->AddPictureBox(u"picPar", {0, 0, 2730, 255});
-        auto* picture = child<PictureBox>(window, "picPar");
+        auto* picture = child<qtforms::PictureBox>(window, "picPar");
         float fraction = 1.5F;
         DrawProgressBar(box, fraction, u"150%", forms::rgb(255, 255, 255), forms::rgb(0, 0, 128));
         QCOMPARE(fraction, 1.0F);
@@ -670,7 +689,7 @@ private slots:
         QVERIFY(coloursIn(img, 0, half).contains(grey | 0xFF000000)); // text over the bar
 
         forms::PictureBox& narrow = window->AddPictureBox(u"narrow", {0, 300, 600, 255});
-        auto* narrowPicture = child<PictureBox>(window, "narrow");
+        auto* narrowPicture = child<qtforms::PictureBox>(window, "narrow");
         fraction = 0.25F;
         DrawProgressBar(narrow, fraction, u"とても長い進捗表示のテキスト 100%", forms::rgb(255, 255, 255),
                         forms::rgb(0, 0, 128));
@@ -684,7 +703,7 @@ private slots:
     {
         auto window = m_runtime.NewWindow(fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500));
         forms::PictureBox& box = window->AddPictureBox(u"picPar", {0, 0, 2730, 255});
-        auto* picture = child<PictureBox>(window, "picPar");
+        auto* picture = child<qtforms::PictureBox>(window, "picPar");
         box.SetBackColor(forms::vbWindowBackground);
         box.SetForeColor(forms::vbWindowText);
         QCOMPARE(picture->backColor(), picture->palette().color(QPalette::Base).rgb());

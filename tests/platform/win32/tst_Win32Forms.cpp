@@ -3,6 +3,7 @@
 // pixels, the version window's system menu and close rules.
 #include "platform/win32/WindowsApi.h"
 
+#include "FakeEventLoop.h"
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
@@ -21,23 +22,23 @@
 namespace {
 constexpr int64_t GiB = int64_t(1) << 30;
 
-WIN32_HWND native(HWND h)
+HWND native(forms::HWND h)
 {
-    return reinterpret_cast<WIN32_HWND>(h);
+    return reinterpret_cast<HWND>(h);
 }
-WIN32_HWND native(const forms::Control& c)
+HWND native(const forms::Control& c)
 {
-    return native(win32forms::controlHandle(c));
+    return native(win32::controlHandle(c));
 }
 
-std::u16string textOf(WIN32_HWND window)
+std::u16string textOf(HWND window)
 {
     wchar_t buffer[4096] = {};
     const auto n = ::SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer));
     return win32::narrow(std::wstring(buffer, static_cast<size_t>(n)));
 }
 
-SIZE clientSize(WIN32_HWND window)
+SIZE clientSize(HWND window)
 {
     RECT r;
     ::GetClientRect(window, &r);
@@ -45,7 +46,7 @@ SIZE clientSize(WIN32_HWND window)
 }
 
 // Where a control stands in its window's client area.
-RECT placeOf(WIN32_HWND control)
+RECT placeOf(HWND control)
 {
     RECT r;
     ::GetWindowRect(control, &r);
@@ -67,7 +68,8 @@ struct Fixture {
         fake.setRoomy(16 * GiB, 12 * GiB);
     }
     FakePlatform fake;
-    win32forms::Win32Runtime runtime;
+    FakeEventLoop events;
+    win32::Win32Runtime runtime;
 };
 } // namespace
 
@@ -77,7 +79,7 @@ TEST_CASE_FIXTURE(Fixture, "the main window in pixels, and its texts")
     frmZelnor w;
     w.Form_Load();
     w.Me->Show();
-    const WIN32_HWND main = native(w.Me->hWnd());
+    const HWND main = native(w.Me->hWnd());
     REQUIRE(main != nullptr);
     CHECK(textOf(main) == u"Zelnor"s);
     const SIZE client = clientSize(main);
@@ -95,7 +97,7 @@ TEST_CASE_FIXTURE(Fixture, "the main window in pixels, and its texts")
     CHECK(textOf(native(*w.lblStatus)).empty());
     CHECK(!::IsWindowVisible(native(*w.picPar)));
     // Help, then Version, on the menu bar; no minimise or maximise box.
-    const WIN32_HMENU bar = ::GetMenu(main);
+    const HMENU bar = ::GetMenu(main);
     REQUIRE(bar != nullptr);
     CHECK(::GetMenuItemCount(bar) == 2);
     wchar_t item[64] = {};
@@ -130,7 +132,7 @@ TEST_CASE_FIXTURE(Fixture, "the bar's pixels at 50 and 100 percent")
     w.Form_Load();
     w.Me->Show();
     w.picPar->SetVisible(true);
-    const WIN32_HWND box = native(*w.picPar);
+    const HWND box = native(*w.picPar);
     const SIZE size = clientSize(box);
     CHECK(size.cx == 178); // 182 less the sunken border's two pixels a side
     CHECK(size.cy == 13);
@@ -184,7 +186,7 @@ TEST_CASE_FIXTURE(Fixture, "the version window: sizes, texts, and only OK closes
     w.Form_Load();
     w.Me->Show();
     frmVersion v(w.Me->hWnd());
-    const WIN32_HWND window = native(v.Me->hWnd());
+    const HWND window = native(v.Me->hWnd());
     const SIZE client = clientSize(window);
     CHECK(client.cx == 292);
     CHECK(client.cy == 142);
@@ -204,7 +206,7 @@ TEST_CASE_FIXTURE(Fixture, "the version window: sizes, texts, and only OK closes
     same.height = 2130;
     same.owner = w.Me->hWnd();
     const auto fresh = runtime.NewWindow(same);
-    const WIN32_HMENU menu = ::GetSystemMenu(window, FALSE);
+    const HMENU menu = ::GetSystemMenu(window, FALSE);
     CHECK(::GetMenuItemCount(menu) == ::GetMenuItemCount(::GetSystemMenu(native(fresh->hWnd()), FALSE)) - 2);
     CHECK(::GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) == static_cast<UINT>(-1));
     CHECK(::GetMenuItemID(menu, 4) == SC_MAXIMIZE);
@@ -234,7 +236,7 @@ TEST_CASE_FIXTURE(Fixture, "the home-page link: blue and underlined, cyan under 
     w.Me->Show();
     frmVersion v(w.Me->hWnd());
     v.Me->Show();
-    const WIN32_HWND link = native(*v.lblHttp);
+    const HWND link = native(*v.lblHttp);
     const SIZE size = clientSize(link);
     REQUIRE(size.cx > 100);
     REQUIRE(size.cy > 8);
@@ -286,7 +288,7 @@ TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release 
 {
     strAutoValue = u"1";
     frmSplash s;
-    const WIN32_HWND window = native(s.Me->hWnd());
+    const HWND window = native(s.Me->hWnd());
     const SIZE client = clientSize(window);
     CHECK(client.cx == 185);
     CHECK(client.cy == 155);
@@ -301,6 +303,6 @@ TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release 
     CHECK(fake.reserved.size() == size_t{10});
     CHECK(textOf(native(*s.Label1)) == u"実行結果"s);
     CHECK(textOf(native(*s.Label2)).starts_with(u"総物理メモリ = 16384.00MB\r\n"));
-    CHECK(fake.sleeps == std::vector<int>{2000});
+    CHECK(events.sleeps == std::vector<int>{2000});
     CHECK(!::IsWindowVisible(window));
 }

@@ -3,7 +3,7 @@
 // single-instance mutex, and the host's kernel files that Wine passes through.
 #include "platform/win32/WindowsApi.h"
 
-#include "platform/linux/HostFiles.h"
+#include "platform/procfs/HostFiles.h"
 #include "platform/win32/Win32Platform.h"
 
 #include "TestText.h"
@@ -45,20 +45,20 @@ TEST_CASE("the command line less the program's own path")
     };
     for (const auto& c : cases) {
         CAPTURE(c.line);
-        CHECK(Win32Platform::CommandTail(c.line) == c.tail);
+        CHECK(win32::Win32Platform::CommandTail(c.line) == c.tail);
     }
 }
 
 TEST_CASE("the memory figures agree with each other")
 {
-    Win32Platform p;
-    MEMORYSTATUS status{};
+    win32::Win32Platform p;
+    os::MEMORYSTATUS status{};
     REQUIRE(p.GlobalMemoryStatus(status));
     CHECK(status.dwTotalPhys > int64_t(64 * MiB));
     CHECK(status.dwAvailPhys > 0);
     CHECK(status.dwAvailPhys <= status.dwTotalPhys);
 
-    MemoryHeadroom h;
+    os::MemoryHeadroom h;
     REQUIRE(p.ReadHeadroom(h));
     CHECK(h.memTotal == status.dwTotalPhys);
     CHECK(h.memAvailable > 0);
@@ -72,7 +72,7 @@ TEST_CASE("the memory figures agree with each other")
 
 TEST_CASE("a claim makes every page resident, step by step, and gives it all back")
 {
-    Win32Platform p;
+    win32::Win32Platform p;
     constexpr uint64_t size = 96 * MiB;
     const uint64_t before = workingSet();
     {
@@ -92,8 +92,8 @@ TEST_CASE("a claim makes every page resident, step by step, and gives it all bac
 
 TEST_CASE("one copy a session: a second lock on the same name says so")
 {
-    Win32Platform first;
-    Win32Platform second;
+    win32::Win32Platform first;
+    win32::Win32Platform second;
     CHECK_FALSE(first.PrevInstance());
     CHECK(first.InstanceLockFailure().empty());
     CHECK(second.PrevInstance());
@@ -104,13 +104,13 @@ TEST_CASE("the host's kernel files under Wine")
 {
     if (!underWine()) {
         MESSAGE("not under Wine: there are no host files");
-        CHECK_FALSE(hostfiles::read("/proc/meminfo").has_value());
+        CHECK_FALSE(procfs::hostfiles::read("/proc/meminfo").has_value());
         return;
     }
-    const auto meminfo = hostfiles::read("/proc/meminfo");
+    const auto meminfo = procfs::hostfiles::read("/proc/meminfo");
     REQUIRE(meminfo.has_value());
     CHECK(meminfo->starts_with("MemTotal:"));
     CHECK(meminfo->size() > 200); // read to its end, though the file says it is empty
-    CHECK_FALSE(hostfiles::read("/proc/no-such-file").has_value());
-    CHECK_FALSE(hostfiles::write("/proc/no-such-file", "1\n"));
+    CHECK_FALSE(procfs::hostfiles::read("/proc/no-such-file").has_value());
+    CHECK_FALSE(procfs::hostfiles::write("/proc/no-such-file", "1\n"));
 }

@@ -1,17 +1,13 @@
-#include "platform/qt/Forms.h"
+#include "platform/qt/QtKit.h"
 
-#include "platform/Platform.h"
-
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 
 #include <cmath>
 
-namespace forms {
+namespace qtkit {
 
 namespace {
 double dpiOf(const QWidget* widget)
@@ -66,30 +62,6 @@ QString lineFeeds(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-void runWithEvents(const std::function<void()>& work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    QEventLoop loop;
-    RunOnWorkerThread(
-        work,
-        // Queued: runs inside loop.exec() even if posted before it starts.
-        [&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }, [&] { loop.exec(); });
-}
-
-void onUiThread(const std::function<void()>& fn)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() == app->thread()) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
-}
-
 void centre(QWidget* window, const QWidget* owner)
 {
     QRect area;
@@ -105,4 +77,4 @@ void centre(QWidget* window, const QWidget* owner)
     window->move(frame.topLeft());
 }
 
-} // namespace forms
+} // namespace qtkit

@@ -1,6 +1,7 @@
 #pragma once
 
-// Readers for /proc/meminfo and the memory cgroup files.
+// Readers for /proc/meminfo and the memory cgroup files: the Linux kernel's own
+// figures, read on Linux and, through Wine, by the Windows build.
 
 #include "platform/Platform.h"
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace procfs {
 
 // The figures of /proc/meminfo that the program uses, in bytes.
 struct Meminfo {
@@ -28,14 +31,15 @@ std::optional<Meminfo> parseMeminfo(std::string_view text);
 
 /// Total and available physical memory (and swap) from parsed meminfo. Available
 /// falls back to MemFree when MemAvailable is missing or larger than MemTotal.
-std::optional<MEMORYSTATUS> memoryStatusFrom(const Meminfo& info);
+std::optional<os::MEMORYSTATUS> memoryStatusFrom(const Meminfo& info);
 
 /// One number from a cgroup control file ("max" and the v1 "unlimited" value mean
 /// no limit and give nullopt; so does anything malformed).
 std::optional<int64_t> parseCgroupLimit(std::string_view text);
 
-/// A plain non-negative decimal number followed by optional whitespace.
-std::optional<int64_t> parseCgroupNumber(std::string_view text);
+/// A plain non-negative decimal number followed by optional whitespace, as the
+/// kernel writes one into a /proc, /sys or cgroup file.
+std::optional<int64_t> parseProcNumber(std::string_view text);
 
 /// The memory cgroup path of a process from the text of /proc/<pid>/cgroup:
 /// the v1 "memory" controller line when present (v1 = true), else the v2 "0::" line.
@@ -55,3 +59,5 @@ struct CgroupLimit {
 };
 using FileReader = std::function<std::optional<std::string>(const std::string&)>;
 std::optional<CgroupLimit> tightestCgroupLimit(const FileReader& read);
+
+} // namespace procfs

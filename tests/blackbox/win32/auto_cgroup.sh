@@ -11,7 +11,7 @@ exe=$1
 export WINEDEBUG=-all
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
-. "$(dirname "$0")/../blackbox/cgroup.sh"
+. "$(dirname "$0")/../cgroup.sh"
 
 limit=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024 / 2))
 [ "$limit" -gt $((1 << 30)) ] || skip "half of this machine's memory fits in 1 GiB"

@@ -1,8 +1,10 @@
-#include "platform/linux/Meminfo.h"
+#include "platform/procfs/Meminfo.h"
 
 #include "platform/CheckedMath.h"
 
 #include <charconv>
+
+namespace procfs {
 
 namespace {
 
@@ -84,12 +86,12 @@ std::optional<Meminfo> parseMeminfo(std::string_view text)
     return info;
 }
 
-std::optional<MEMORYSTATUS> memoryStatusFrom(const Meminfo& info)
+std::optional<os::MEMORYSTATUS> memoryStatusFrom(const Meminfo& info)
 {
     if (!info.memTotal) {
         return std::nullopt;
     }
-    MEMORYSTATUS st;
+    os::MEMORYSTATUS st;
     st.dwTotalPhys = *info.memTotal;
     if (info.memAvailable && *info.memAvailable <= *info.memTotal) {
         st.dwAvailPhys = *info.memAvailable;
@@ -108,14 +110,14 @@ std::optional<MEMORYSTATUS> memoryStatusFrom(const Meminfo& info)
     return st;
 }
 
-std::optional<int64_t> parseCgroupNumber(std::string_view text)
+std::optional<int64_t> parseProcNumber(std::string_view text)
 {
     return parseDecimal(trim(text));
 }
 
 std::optional<int64_t> parseCgroupLimit(std::string_view text)
 {
-    const auto v = parseCgroupNumber(text);
+    const auto v = parseProcNumber(text);
     // cgroup v1 writes "no limit" as the largest page-aligned 63-bit value.
     constexpr int64_t unlimited = int64_t{1} << 62;
     if (!v || *v >= unlimited) {
@@ -174,7 +176,7 @@ std::optional<CgroupLimit> tightestCgroupLimit(const FileReader& read)
         const auto limit = read(mount + dir + limitFile);
         const auto usage = read(mount + dir + usageFile);
         const auto l = limit ? parseCgroupLimit(*limit) : std::nullopt;
-        const auto u = usage ? parseCgroupNumber(*usage) : std::nullopt;
+        const auto u = usage ? parseProcNumber(*usage) : std::nullopt;
         if (l.has_value() && u.has_value()) {
             const CgroupLimit here{l.value(), u.value()};
             if (!tightest || here.limit - here.usage < tightest->limit - tightest->usage) {
@@ -188,3 +190,5 @@ std::optional<CgroupLimit> tightestCgroupLimit(const FileReader& read)
         dir = slash == std::string::npos || slash == 0 ? std::string("/") : dir.substr(0, slash);
     }
 }
+
+} // namespace procfs

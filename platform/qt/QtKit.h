@@ -1,17 +1,15 @@
 #pragma once
 
-// The forms runtime's small pieces on Qt: twips, the Gothic font, centring, events while working.
+// Small pieces that every Qt window of the program uses: twips, the Gothic font,
+// fitting a text, line breaks, centring.
 
 #include <QFont>
 #include <QRect>
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
-// Small pieces of the forms runtime that every window uses.
-namespace forms {
+namespace qtkit {
 
 /// Pixels for a length in twips (1/1440 inch) at the widget's logical DPI.
 int twips(double twips, const QWidget* widget);
@@ -32,17 +30,7 @@ void shrinkToFit(QWidget* widget, const QString& text);
 /// Text with CR LF line breaks as the controls show it (LF only).
 QString lineFeeds(QString text);
 
-/// Runs `work` on a worker thread while this (the user-interface) thread keeps
-/// handling events, so windows keep painting and answering the window manager.
-/// Input still goes only where it would: a disabled window takes none. An
-/// exception from `work` comes out here. Off the user-interface thread, or with
-/// no application object, `work` simply runs here.
-void runWithEvents(const std::function<void()>& work);
-
-/// Runs `fn` on the user-interface thread and waits until it has returned.
-void onUiThread(const std::function<void()>& fn);
-
 /// Moves a top-level window so its frame is centred on its screen (or on `owner`).
 void centre(QWidget* window, const QWidget* owner = nullptr);
 
-} // namespace forms
+} // namespace qtkit

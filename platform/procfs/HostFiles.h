@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace hostfiles {
+namespace procfs::hostfiles {
 
 /// The whole text of the file; nullopt when it cannot be read.
 std::optional<std::string> read(const std::string& path);
@@ -16,4 +16,4 @@ std::optional<std::string> read(const std::string& path);
 /// Writes the text to the file; false when it cannot be written.
 bool write(const std::string& path, std::string_view text);
 
-} // namespace hostfiles
+} // namespace procfs::hostfiles

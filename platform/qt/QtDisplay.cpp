@@ -1,0 +1,147 @@
+#include "platform/qt/QtDisplay.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace qtforms {
+
+namespace {
+
+bool waylandPluginInstalled()
+{
+    const QString dir = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/");
+    return QFileInfo::exists(dir + QStringLiteral("libqwayland-generic.so"))
+        || QFileInfo::exists(dir + QStringLiteral("libqwayland-egl.so"));
+}
+
+bool xReachable()
+{
+    // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        return false;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return ok;
+}
+
+bool waylandReachable()
+{
+    if (const char* fd = std::getenv("WAYLAND_SOCKET"); fd != nullptr && fd[0] != '\0') {
+        return true; // handed an open connection
+    }
+    // Where libwayland looks: WAYLAND_DISPLAY ("wayland-0" when unset), relative
+    // names inside XDG_RUNTIME_DIR.
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::string path = (name != nullptr && name[0] != '\0') ? name : "wayland-0";
+    if (path.front() != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || runtime[0] == '\0') {
+            return false;
+        }
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Whether Qt's platform `entry` ("xcb", "wayland:option", "offscreen"...) can start.
+bool platformUsable(const std::string& entry)
+{
+    const std::string name = entry.substr(0, entry.find(':'));
+    if (name == "xcb") {
+        return xReachable();
+    }
+    if (name.rfind("wayland", 0) == 0) {
+        return waylandPluginInstalled() && waylandReachable();
+    }
+    return !name.empty(); // offscreen, vnc, eglfs...: the user's choice, taken as given
+}
+
+} // namespace
+
+std::optional<std::string> displayPlatform()
+{
+    // Qt takes a ';'-separated list and tries each in turn.
+    const char* asked = std::getenv("QT_QPA_PLATFORM");
+    std::vector<std::string> candidates;
+    if (asked != nullptr && asked[0] != '\0') {
+        const std::string list = asked;
+        for (size_t from = 0; from <= list.size();) {
+            const size_t semicolon = std::min(list.find(';', from), list.size());
+            candidates.push_back(list.substr(from, semicolon - from));
+            from = semicolon + 1;
+        }
+    } else {
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && wayland[0] != '\0') {
+            candidates.emplace_back("wayland");
+        }
+        candidates.emplace_back("xcb");
+    }
+    // Every one that answers, in order: Qt falls back along the list should a
+    // plugin still fail to start (a Wayland socket that answers but no compositor).
+    std::string usable;
+    for (const std::string& entry : candidates) {
+        if (platformUsable(entry)) {
+            usable += (usable.empty() ? "" : ";") + entry;
+        }
+    }
+    if (usable.empty()) {
+        return std::nullopt;
+    }
+    return usable;
+}
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (previousHandler != nullptr) {
+            previousHandler(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        }
+        return;
+    }
+    std::fprintf(stderr,
+                 "Zelnor: 画面（ディスプレイ）を使えなくなったため終了します。\n"
+                 "Zelnor: the display could not be used: %s\n",
+                 message.toUtf8().constData());
+    std::fflush(stderr);
+    ::_exit(2);
+}
+} // namespace
+
+void installFatalHandler()
+{
+    previousHandler = qInstallMessageHandler(fatalToMessage);
+}
+
+} // namespace qtforms

@@ -1,0 +1,151 @@
+#include "platform/procfs/Meminfo.h"
+
+#include "TestText.h"
+
+#include <map>
+
+using os::MEMORYSTATUS;
+using namespace procfs;
+
+TEST_CASE("figures in bytes")
+{
+    const auto info = parseMeminfo("MemTotal:       24683572 kB\n"
+                                   "MemFree:        24200356 kB\n"
+                                   "MemAvailable:   24394120 kB\n"
+                                   "Buffers:           21576 kB\n"
+                                   "SwapTotal:       1048576 kB\n"
+                                   "SwapFree:         524288 kB\n"
+                                   "CommitLimit:    12341784 kB\n"
+                                   "Committed_AS:     372456 kB\n"
+                                   "HugePages_Total:       0\n");
+    REQUIRE(info);
+    CHECK(*info->memTotal == int64_t{24683572} * 1024);
+    CHECK(*info->memAvailable == int64_t{24394120} * 1024);
+    CHECK(*info->swapFree == int64_t{524288} * 1024);
+    CHECK(*info->commitLimit == int64_t{12341784} * 1024);
+    CHECK(*info->committedAs == int64_t{372456} * 1024);
+    const auto st = memoryStatusFrom(*info);
+    REQUIRE(st);
+    CHECK(st->dwTotalPhys == int64_t{24683572} * 1024);
+    CHECK(st->dwAvailPhys == int64_t{24394120} * 1024);
+    CHECK(st->dwTotalPageFile == int64_t{1048576} * 1024);
+    CHECK(st->dwAvailPageFile == int64_t{524288} * 1024);
+}
+
+TEST_CASE("available memory and its fallbacks")
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        int64_t avail;
+    };
+    const Row rows[] = {
+        {"MemAvailable used", "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 600 kB\n", 600 * 1024},
+        {"MemAvailable equal to MemTotal is believed", "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 1000 kB\n",
+         1000 * 1024},
+        {"missing MemAvailable means MemFree", "MemTotal: 1000 kB\nMemFree: 100 kB\n", 100 * 1024},
+        {"MemAvailable above MemTotal means MemFree", "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 1001 kB\n",
+         100 * 1024},
+        {"nothing free", "MemTotal: 1000 kB\nMemFree: 0 kB\nMemAvailable: 0 kB\n", 0},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const auto info = parseMeminfo(row.text);
+        REQUIRE(info);
+        const auto st = memoryStatusFrom(*info);
+        REQUIRE(st);
+        CHECK(st->dwAvailPhys == row.avail);
+    }
+}
+
+TEST_CASE("malformed or contradictory figures are a failure")
+{
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"empty", ""},
+        {"no MemTotal", "MemFree: 100 kB\nMemAvailable: 600 kB\n"},
+        {"not a number", "MemTotal: lots kB\nMemFree: 100 kB\n"},
+        {"negative", "MemTotal: -5 kB\nMemFree: 100 kB\n"},
+        {"no unit", "MemTotal: 1000\nMemFree: 100 kB\n"},
+        {"overflows 64 bits", "MemTotal: 9223372036854775807 kB\nMemFree: 1 kB\n"},
+        {"binary garbage", std::string("\x01\x02MemTotal:\xff\xfe kB\n", 17)},
+        {"no available figure at all", "MemTotal: 1000 kB\n"},
+        {"more free than total", "MemTotal: 1000 kB\nMemFree: 2980 kB\n"},
+        {"more free than total behind a bad MemAvailable",
+         "MemTotal: 1000 kB\nMemFree: 2980 kB\nMemAvailable: 5000 kB\n"},
+        {"more swap free than swap",
+         "MemTotal: 1000 kB\nMemFree: 100 kB\nSwapTotal: 10 kB\nSwapFree: 9007199254740991 kB\n"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const auto info = parseMeminfo(row.text);
+        CHECK((!info || !memoryStatusFrom(*info)));
+    }
+}
+
+TEST_CASE("numbers of the kernel's files")
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        std::optional<int64_t> number; // parseProcNumber
+        std::optional<int64_t> limit; // parseCgroupLimit
+    };
+    const Row rows[] = {
+        {"v2 max", "max\n", std::nullopt, std::nullopt},
+        {"v1 unlimited", "9223372036854771712\n", int64_t{9223372036854771712}, std::nullopt},
+        {"one GiB", "1073741824\n", int64_t{1073741824}, int64_t{1073741824}},
+        {"overcommit mode", "2\n", int64_t{2}, int64_t{2}},
+        {"no newline", "0", int64_t{0}, int64_t{0}},
+        {"garbage after digits", "12ab\n", std::nullopt, std::nullopt},
+        {"sign", "-1\n", std::nullopt, std::nullopt},
+        {"empty", "", std::nullopt, std::nullopt},
+        {"past 64 bits", "99999999999999999999\n", std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        CHECK(parseProcNumber(row.text) == row.number);
+        CHECK(parseCgroupLimit(row.text) == row.limit);
+    }
+}
+
+TEST_CASE("a process's memory cgroup")
+{
+    const auto v1 = parseProcCgroup("9:name=systemd:/\n4:cpu,memory:/jobs/a\n0::/\n");
+    REQUIRE(v1);
+    CHECK(v1->path == "/jobs/a");
+    CHECK(v1->v1);
+    const auto v2 = parseProcCgroup("0::/user.slice/app.scope\n");
+    REQUIRE(v2);
+    CHECK(v2->path == "/user.slice/app.scope");
+    CHECK_FALSE(v2->v1);
+    CHECK_FALSE(parseProcCgroup("nonsense\n"));
+}
+
+TEST_CASE("the tightest cgroup limit up the hierarchy")
+{
+    // cgroup v2: the parent leaves less room than the process's own group.
+    std::map<std::string, std::string> files = {
+        {"proc/self/cgroup", "0::/user.slice/app.scope\n"},
+        {"sys/fs/cgroup/user.slice/app.scope/memory.max", "max\n"},
+        {"sys/fs/cgroup/user.slice/app.scope/memory.current", "1000\n"},
+        {"sys/fs/cgroup/user.slice/memory.max", "1048576\n"},
+        {"sys/fs/cgroup/user.slice/memory.current", "1000000\n"},
+    };
+    const FileReader read = [&files](const std::string& name) -> std::optional<std::string> {
+        const auto it = files.find(name);
+        return it == files.end() ? std::nullopt : std::optional(it->second);
+    };
+    auto limit = tightestCgroupLimit(read);
+    REQUIRE(limit);
+    CHECK(limit->limit == 1048576);
+    CHECK(limit->usage == 1000000);
+
+    files["sys/fs/cgroup/user.slice/memory.max"] = "max\n";
+    CHECK_FALSE(tightestCgroupLimit(read));
+    files.clear();
+    CHECK_FALSE(tightestCgroupLimit(read));
+}

@@ -1,0 +1,129 @@
+#include "platform/qt/QtDisplay.h"
+#include "platform/qt/QtEventLoop.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
+
+namespace {
+// Sets an environment variable (a null value unsets it) for the life of the object.
+struct ScopedEnv {
+    ScopedEnv(const char* n, const QByteArray& value)
+        : name(n)
+        , old(qgetenv(n))
+        , had(qEnvironmentVariableIsSet(n))
+    {
+        if (value.isNull()) {
+            qunsetenv(n);
+        } else {
+            qputenv(n, value);
+        }
+    }
+    ~ScopedEnv()
+    {
+        if (had) {
+            qputenv(name, old);
+        } else {
+            qunsetenv(name);
+        }
+    }
+    const char* name;
+    QByteArray old;
+    bool had;
+};
+} // namespace
+
+class tst_QtEventLoop : public QObject {
+    Q_OBJECT
+private slots:
+    // A pause on the user-interface thread (the automatic window's result) keeps
+    // handling events; on another thread it waits all the same.
+    void sleepKeepsHandlingEvents()
+    {
+        qtforms::QtEventLoop loop;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        loop.Sleep(300);
+        QVERIFY(elapsed.elapsed() >= 290);
+        QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+        qint64 workerWaited = 0;
+        std::thread worker([&] {
+            QElapsedTimer t;
+            t.start();
+            loop.Sleep(200);
+            workerWaited = t.elapsed();
+        });
+        worker.join();
+        QVERIFY(workerWaited >= 190);
+    }
+
+    // The claim's worker draws each step on the user-interface thread, which
+    // keeps handling events meanwhile; what the work throws comes out here.
+    void workRunsBesideTheEventLoop()
+    {
+        qtforms::QtEventLoop loop;
+        const auto ui = std::this_thread::get_id();
+        std::thread::id workedOn;
+        std::thread::id drewOn;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start();
+        loop.RunWhileHandlingEvents([&] {
+            workedOn = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            loop.OnUiThread([&] { drewOn = std::this_thread::get_id(); });
+        });
+        QVERIFY(workedOn != ui);
+        QCOMPARE(drewOn, ui);
+        QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks while working").arg(ticks)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 loop.RunWhileHandlingEvents([] { throw std::runtime_error("stop"); }));
+    }
+
+    void displayPlatformAsksTheDisplay_data()
+    {
+        QTest::addColumn<QByteArray>("qpa");
+        QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<QByteArray>("x11");
+        QTest::addColumn<QString>("expected"); // empty: no display
+        QTest::newRow("nothing set") << QByteArray() << QByteArray() << QByteArray() << "";
+        QTest::newRow("a dead Wayland socket") << QByteArray() << QByteArray("no-such-socket") << QByteArray() << "";
+        QTest::newRow("a dead X display") << QByteArray() << QByteArray() << QByteArray(":12345") << "";
+        QTest::newRow("Qt told to use X, none there") << QByteArray("xcb") << QByteArray() << QByteArray() << "";
+        QTest::newRow("Qt told to use Wayland, none there")
+            << QByteArray("wayland") << QByteArray() << QByteArray() << "";
+        QTest::newRow("the first usable of Qt's list")
+            << QByteArray("wayland;xcb;offscreen") << QByteArray("gone") << QByteArray(":12345") << "offscreen";
+        QTest::newRow("a platform without a display server is taken as given")
+            << QByteArray("offscreen") << QByteArray() << QByteArray() << "offscreen";
+        QTest::newRow("every usable one, in order, for Qt to fall back along")
+            << QByteArray("minimal;xcb;offscreen") << QByteArray() << QByteArray(":12345") << "minimal;offscreen";
+    }
+    void displayPlatformAsksTheDisplay()
+    {
+        QFETCH(QByteArray, qpa);
+        QFETCH(QByteArray, wayland);
+        QFETCH(QByteArray, x11);
+        QFETCH(QString, expected);
+        QTemporaryDir runtime;
+        ScopedEnv r("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        ScopedEnv q("QT_QPA_PLATFORM", qpa);
+        ScopedEnv w("WAYLAND_DISPLAY", wayland);
+        ScopedEnv x("DISPLAY", x11);
+        const auto chosen = qtforms::displayPlatform();
+        QCOMPARE(QString::fromStdString(chosen.value_or(std::string())), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_QtEventLoop)
+#include "tst_QtEventLoop.moc"

@@ -6,7 +6,8 @@
 #    branches that this build does not compile;
 #  - the implementations (platform/linux, qt, win32, console) include none of
 #    each other, only the shared platform/procfs; procfs includes none of them;
-#    Linux itself includes no Qt;
+#    Linux itself includes no Qt; on Win32 the operating system's unit
+#    (Win32Platform) includes nothing of the forms runtime or the event loop;
 #  - the programs that test without a toolkit load no Qt library (Linux) and
 #    import no windowing DLL (Windows).
 # usage: layering.sh SOURCE_DIR linux|windows TEST_PROGRAM...
@@ -91,6 +92,15 @@ for impl in $implementations; do
             esac
         done < <(includes "$file")
     done
+done
+
+for file in platform/win32/Win32Platform.*; do
+    while read -r kind name; do
+        case $name in
+        platform/win32/Win32Forms* | platform/win32/Win32EventLoop* | Win32Forms* | Win32EventLoop*)
+            fail "$file includes \"$name\": the operating system needs no windows" ;;
+        esac
+    done < <(includes "$file")
 done
 
 checked=0

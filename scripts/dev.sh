@@ -40,6 +40,9 @@ with_wine() { # dir, command...
     export DISPLAY=:$(cat "$dir/xvfb.display")
     openbox >/dev/null 2>&1 &
     local wm=$!
+    # Ctrl-C or a failing step leaves no display, window manager or Wine server behind.
+    trap "wineserver -k >/dev/null 2>&1; kill $wm $xvfb 2>/dev/null" EXIT
+    trap 'exit 130' INT TERM
     wineserver -p >/dev/null 2>&1 </dev/null || true
     wineboot -i >/dev/null 2>&1 </dev/null || true
     iconv -f UTF-8 -t UTF-16LE tests/platform/win32/fonts.reg | { printf '\xff\xfe'; cat; } >"$dir/fonts.reg"
@@ -48,6 +51,7 @@ with_wine() { # dir, command...
     (cd "$dir" && "$@") || status=$?
     wineserver -k >/dev/null 2>&1 || true
     kill "$wm" "$xvfb" 2>/dev/null || true
+    trap - EXIT INT TERM
     return $status
 }
 

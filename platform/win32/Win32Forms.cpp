@@ -299,6 +299,7 @@ private:
     int m_linePitch = 0;
     forms::MousePointer m_pointer = forms::MousePointer::Default;
     HWND m_tip = nullptr;
+    std::wstring m_tipText;
 };
 
 void Label::paint()
@@ -394,20 +395,21 @@ LRESULT Label::proc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void Label::SetToolTip(const std::u16string& text)
 {
-    if (m_tip == nullptr) {
+    const bool added = m_tip != nullptr;
+    if (!added) {
         m_tip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, ::GetParent(m_hwnd), nullptr,
                                   ::GetModuleHandleW(nullptr), nullptr);
     }
-    static std::wstring tipText;
-    tipText = wide(text);
+    // Each label keeps its own text; the tool is added once and its text changed after.
+    m_tipText = wide(text);
     TOOLINFOW info{};
     info.cbSize = sizeof(info);
     info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     info.hwnd = ::GetParent(m_hwnd);
     info.uId = reinterpret_cast<UINT_PTR>(m_hwnd);
-    info.lpszText = tipText.data();
-    ::SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    info.lpszText = m_tipText.data();
+    ::SendMessageW(m_tip, added ? TTM_UPDATETIPTEXTW : TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)

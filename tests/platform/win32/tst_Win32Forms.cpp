@@ -229,6 +229,60 @@ TEST_CASE_FIXTURE(Fixture, "the version window: sizes, texts, and only OK closes
     CHECK(::IsWindowEnabled(native(w.Me->hWnd())));
 }
 
+namespace {
+// The tool tip a label shows, as the tool-tip control holds it.
+std::u16string tipOf(HWND label)
+{
+    // The label's tool tip is a top-level window owned by the label's window.
+    struct Search {
+        HWND owner;
+        HWND label;
+        std::u16string text;
+    } search{::GetParent(label), label, {}};
+    ::EnumWindows(
+        [](HWND candidate, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            wchar_t cls[64] = {};
+            ::GetClassNameW(candidate, cls, 64);
+            if (std::wstring(cls) != TOOLTIPS_CLASSW || ::GetWindow(candidate, GW_OWNER) != s.owner) {
+                return TRUE;
+            }
+            wchar_t text[256] = {};
+            TOOLINFOW info{};
+            info.cbSize = sizeof(info);
+            info.hwnd = s.owner;
+            info.uId = reinterpret_cast<UINT_PTR>(s.label);
+            info.lpszText = text;
+            if (::SendMessageW(candidate, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)) != 0) {
+                ::SendMessageW(candidate, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+                s.text = win32::narrow(text);
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+} // namespace
+
+TEST_CASE_FIXTURE(Fixture, "each label keeps its own tool tip")
+{
+    forms::WindowDesign design;
+    design.name = u"tips";
+    design.width = 3000;
+    design.height = 1000;
+    const auto window = runtime.NewWindow(design);
+    forms::Label& first = window->AddLabel(u"first", {0, 0, 1500, 300});
+    forms::Label& second = window->AddLabel(u"second", {0, 400, 1500, 300});
+    first.SetToolTip(u"ホームページをブラウザで開きます");
+    second.SetToolTip(u"second tip");
+    CHECK(tipOf(native(first)) == u"ホームページをブラウザで開きます"s);
+    CHECK(tipOf(native(second)) == u"second tip"s);
+    first.SetToolTip(u"changed"); // a new text replaces the old one
+    CHECK(tipOf(native(first)) == u"changed"s);
+    CHECK(tipOf(native(second)) == u"second tip"s);
+}
+
 TEST_CASE_FIXTURE(Fixture, "the home-page link: blue and underlined, cyan under the mouse, the pointing hand")
 {
     frmZelnor w;

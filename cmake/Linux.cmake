@@ -20,7 +20,6 @@ zelnor_implementation(zelnor_qt)
 
 # --- platform/linux: the operating system on Linux (no Qt)
 add_library(zelnor_linux STATIC
-    platform/linux/HostFiles.cpp
     platform/linux/LinuxPlatform.h platform/linux/LinuxPlatform.cpp
     platform/linux/InstanceLock.h platform/linux/InstanceLock.cpp
     platform/linux/MemoryRegion.h platform/linux/MemoryRegion.cpp

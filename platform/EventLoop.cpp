@@ -1,27 +1,21 @@
 #include "platform/EventLoop.h"
 
-#include <cstdlib>
+#include "platform/Installed.h"
+
 #include <exception>
 #include <system_error>
 #include <thread>
 
 namespace events {
 
-namespace {
-EventLoop* current = nullptr;
-}
-
 EventLoop& eventLoop()
 {
-    if (current == nullptr) {
-        std::abort(); // start-up installs an event loop before anything asks for it
-    }
-    return *current;
+    return Installed<EventLoop>::get();
 }
 
 void setEventLoop(EventLoop* loop)
 {
-    current = loop;
+    Installed<EventLoop>::set(loop);
 }
 
 void RunOnWorkerThread(const std::function<void()>& work, const std::function<void()>& finished,

@@ -1,24 +1,17 @@
 #include "platform/Forms.h"
 
-#include <cstdlib>
+#include "platform/Installed.h"
 
 namespace forms {
 
-namespace {
-Runtime* current = nullptr;
-}
-
 Runtime& runtime()
 {
-    if (current == nullptr) {
-        std::abort(); // start-up installs the forms runtime before any window is made
-    }
-    return *current;
+    return Installed<Runtime>::get();
 }
 
 void setRuntime(Runtime* r)
 {
-    current = r;
+    Installed<Runtime>::set(r);
 }
 
 } // namespace forms

@@ -1,24 +1,17 @@
 #include "platform/Platform.h"
 
-#include <cstdlib>
+#include "platform/Installed.h"
 
 namespace os {
 
-namespace {
-Platform* current = nullptr;
-}
-
 Platform& platform()
 {
-    if (current == nullptr) {
-        std::abort(); // start-up installs a platform before anything asks for it
-    }
-    return *current;
+    return Installed<Platform>::get();
 }
 
 void setPlatform(Platform* p)
 {
-    current = p;
+    Installed<Platform>::set(p);
 }
 
 } // namespace os

@@ -20,7 +20,7 @@ zelnor_implementation(zelnor_win32)
 target_compile_definitions(zelnor_win32 PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
 configure_file(resources/windows/zelnor.rc.in ${CMAKE_BINARY_DIR}/generated/zelnor.rc @ONLY)
-add_executable(Zelnor WIN32 platform/win32/Win32Main.cpp ${CMAKE_BINARY_DIR}/generated/zelnor.rc)
+add_executable(Zelnor WIN32 WinMain.cpp ${CMAKE_BINARY_DIR}/generated/zelnor.rc)
 target_link_libraries(Zelnor PRIVATE zelnor_windows zelnor_win32)
 zelnor_implementation(Zelnor)
 target_compile_definitions(Zelnor PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)

@@ -5,7 +5,8 @@
 #    system or toolkit header and no implementation folder, also inside #if
 #    branches that this build does not compile;
 #  - the implementations (platform/linux, qt, win32, console) include none of
-#    each other, only the shared platform/procfs; procfs includes none of them;
+#    each other, only the shared platform/procfs, and nothing of the program
+#    above the seams (memory/, shell/, windows/); procfs includes none of them;
 #    Linux itself includes no Qt; on Win32 the operating system's unit
 #    (Win32Platform) includes nothing of the forms runtime or the event loop;
 #  - the programs that test without a toolkit load no Qt library (Linux) and
@@ -89,6 +90,8 @@ for impl in $implementations; do
             platform/$impl/* | platform/procfs/*) ;;
             platform/*/*)
                 fail "$file includes \"$name\" of another implementation ($target)" ;;
+            memory/* | shell/* | windows/*)
+                fail "$file includes \"$name\" of the program above the seams ($target)" ;;
             esac
         done < <(includes "$file")
     done

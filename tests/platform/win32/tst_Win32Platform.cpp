@@ -86,6 +86,7 @@ TEST_CASE("a claim makes every page resident, step by step, and gives it all bac
         }
         CHECK(workingSet() >= before + size - 4 * MiB);
         CHECK_FALSE(p.PopulateMemory(*region, size - MiB, 2 * MiB)); // past its end
+        CHECK_FALSE(p.PopulateMemory(*region, 16, UINT64_MAX - 8)); // a sum that would wrap round
     }
     CHECK(workingSet() < before + 16 * MiB);
 }

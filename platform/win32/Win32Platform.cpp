@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -168,6 +169,23 @@ Win32Platform::~Win32Platform()
     }
 }
 
+namespace {
+
+// Under Wine the program runs on a Linux host whose kernel knows the memory
+// better than Wine does: Wine answers GlobalMemoryStatusEx from a cache about a
+// second old and computes "available" in its own way, so a report taken right
+// after a release would show the memory as it was during it. The host's
+// /proc/meminfo is fresh and agrees with what the host's own tools show. On
+// Windows itself there is no such file.
+std::optional<os::MEMORYSTATUS> hostMemoryStatus()
+{
+    const auto text = procfs::hostfiles::read("/proc/meminfo");
+    const auto info = text ? procfs::parseMeminfo(*text) : std::nullopt;
+    return info ? procfs::memoryStatusFrom(*info) : std::nullopt;
+}
+
+} // namespace
+
 bool Win32Platform::GlobalMemoryStatus(os::MEMORYSTATUS& status)
 {
     MEMORYSTATUSEX ms{};
@@ -179,6 +197,10 @@ bool Win32Platform::GlobalMemoryStatus(os::MEMORYSTATUS& status)
     status.dwAvailPhys = static_cast<int64_t>(ms.ullAvailPhys);
     status.dwTotalPageFile = static_cast<int64_t>(ms.ullTotalPageFile);
     status.dwAvailPageFile = static_cast<int64_t>(ms.ullAvailPageFile);
+    if (const auto host = hostMemoryStatus()) {
+        status.dwTotalPhys = host->dwTotalPhys;
+        status.dwAvailPhys = host->dwAvailPhys;
+    }
     return true;
 }
 
@@ -195,6 +217,11 @@ bool Win32Platform::ReadHeadroom(os::MemoryHeadroom& headroom)
     os::MemoryHeadroom h;
     h.memTotal = static_cast<int64_t>(ms.ullTotalPhys);
     h.memAvailable = static_cast<int64_t>(ms.ullAvailPhys);
+    if (const auto host = hostMemoryStatus()) {
+        // Each step of a claim is a few milliseconds: it must see the memory as it is.
+        h.memTotal = host->dwTotalPhys;
+        h.memAvailable = host->dwAvailPhys;
+    }
     h.swapFree = 0;
     h.overcommitMode = 2;
     h.commitLimit = static_cast<int64_t>(ms.ullTotalPageFile);

@@ -4,12 +4,16 @@
 #include "platform/win32/WindowsApi.h"
 
 #include "platform/procfs/HostFiles.h"
+#include "platform/procfs/Meminfo.h"
 #include "platform/win32/Win32Platform.h"
 
 #include "TestText.h"
 
 #include <doctest/doctest.h>
 #include <psapi.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 constexpr uint64_t MiB = uint64_t(1) << 20;
@@ -89,6 +93,46 @@ TEST_CASE("a claim makes every page resident, step by step, and gives it all bac
         CHECK_FALSE(p.PopulateMemory(*region, 16, UINT64_MAX - 8)); // a sum that would wrap round
     }
     CHECK(workingSet() < before + 16 * MiB);
+}
+
+// Under Wine the figures are the host kernel's, read when asked: right after a
+// claim is given back they show it gone, as the host's own tools do, where
+// Wine's cached answer would still count it as used.
+TEST_CASE("under Wine the figures are fresh and agree with the host")
+{
+    if (!underWine()) {
+        MESSAGE("not under Wine: the figures are Windows' own");
+        return;
+    }
+    win32::Win32Platform p;
+    const auto hostAvailable = [] {
+        const auto info = procfs::parseMeminfo(procfs::hostfiles::read("/proc/meminfo").value_or(""));
+        const auto st = info ? procfs::memoryStatusFrom(*info) : std::nullopt;
+        REQUIRE(st);
+        return *st;
+    };
+    // A gigabyte resident (a tenth of what is free, on a small machine), then
+    // given back just before the figures are read.
+    const uint64_t claim = std::min<uint64_t>(1024 * MiB, static_cast<uint64_t>(hostAvailable().dwAvailPhys / 10));
+    os::MEMORYSTATUS status{};
+    {
+        auto region = p.ReserveMemory(claim);
+        REQUIRE(region != nullptr);
+        for (uint64_t offset = 0; offset + 8 * MiB <= claim; offset += 8 * MiB) {
+            REQUIRE(p.PopulateMemory(*region, offset, 8 * MiB));
+        }
+        // The release reads the figures at its last step, with the memory still held.
+        REQUIRE(p.GlobalMemoryStatus(status));
+    }
+    REQUIRE(p.GlobalMemoryStatus(status));
+    const os::MEMORYSTATUS host = hostAvailable();
+    CHECK(status.dwTotalPhys == host.dwTotalPhys);
+    const int64_t onePercent = host.dwTotalPhys / 100;
+    INFO("reported " << status.dwAvailPhys / MiB << " MB available, the host " << host.dwAvailPhys / MiB << " MB");
+    CHECK(std::llabs(status.dwAvailPhys - host.dwAvailPhys) <= onePercent);
+    os::MemoryHeadroom h;
+    REQUIRE(p.ReadHeadroom(h));
+    CHECK(std::llabs(h.memAvailable - hostAvailable().dwAvailPhys) <= onePercent);
 }
 
 TEST_CASE("one copy a session: a second lock on the same name says so")

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace win32 {
@@ -426,13 +427,62 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 class TextBox : public Control<forms::TextBox> {
 public:
     using Control::Control;
-    void SetText(const std::u16string& text) override { ::SetWindowTextW(m_hwnd, wide(text).c_str()); }
+    void SetText(const std::u16string& text) override
+    {
+        ::SetWindowTextW(m_hwnd, wide(text).c_str());
+        fit();
+    }
     std::u16string Text() const override
     {
         std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(m_hwnd)) + 1, L'\0');
         text.resize(static_cast<size_t>(::GetWindowTextW(m_hwnd, text.data(), static_cast<int>(text.size()))));
         return win32::narrow(text);
     }
+    void SetFont(const forms::Font& font) override
+    {
+        m_asked = font;
+        Control::SetFont(font);
+        fit();
+    }
+
+private:
+    // The box never wraps a line (a report line broken in two hides the next
+    // one). Where the installed face is wider than the design's, the font gets
+    // smaller, in quarter points, until the widest line fits; a text that fits
+    // at the size asked for keeps it.
+    void fit()
+    {
+        if (!m_asked) {
+            m_asked = m_font.design;
+        }
+        RECT room{};
+        ::SendMessageW(m_hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+        const std::wstring text = wide(Text());
+        forms::Font f = *m_asked;
+        while (f.points > 6.0) {
+            Font trial;
+            trial.reset(makeFont(f, dpiOf(m_hwnd)));
+            if (widest(text, trial.handle) <= room.right - room.left) {
+                break;
+            }
+            f.points -= 0.25;
+        }
+        if (f.points != m_font.design.points) {
+            Control::SetFont(f);
+        }
+    }
+    int widest(const std::wstring& text, HFONT font) const
+    {
+        HDC dc = ::GetDC(m_hwnd);
+        HGDIOBJ old = ::SelectObject(dc, font);
+        RECT r{0, 0, 0, 0};
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(m_hwnd, dc);
+        return r.right - r.left;
+    }
+
+    std::optional<forms::Font> m_asked; // the size the text is fitted from
 };
 
 // --- the command button
@@ -787,7 +837,8 @@ public:
     forms::TextBox& AddTextBox(const std::u16string& name, const forms::Twips& at) override
     {
         return add<TextBox>(L"EDIT", name, at,
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_MULTILINE | ES_READONLY,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_MULTILINE | ES_AUTOHSCROLL
+                                | ES_READONLY,
                             WS_EX_CLIENTEDGE);
     }
     forms::CommandButton& AddCommandButton(const std::u16string& name, const forms::Twips& at) override

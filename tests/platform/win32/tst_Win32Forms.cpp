@@ -111,6 +111,59 @@ TEST_CASE_FIXTURE(Fixture, "the main window in pixels, and its texts")
     CHECK(::GetFocus() == native(*w.Command1));
 }
 
+// The report box never wraps a line: each of the three lines stays one visual
+// line inside the box, whatever the face and the figures, so the usage line is
+// never pushed out of sight.
+TEST_CASE_FIXTURE(Fixture, "the report shows its three lines whole")
+{
+    struct Row {
+        const char* name;
+        forms::Font font;
+        int64_t total;
+    };
+    const Row rows[] = {
+        {"the design's face, a small machine", {u"ＭＳ ゴシック", 9}, 2 * GiB},
+        {"the design's face, 24 GB: ten-character figures", {u"ＭＳ ゴシック", 9}, 24 * GiB},
+        {"a face wider than the design's", {u"ＭＳ ゴシック", 12}, 24 * GiB},
+        {"a proportional fallback face", {u"Tahoma", 10}, 1024 * GiB},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        fake.setRoomy(row.total, row.total / 2);
+        frmZelnor w;
+        w.Form_Load();
+        w.Me->Show();
+        const HWND box = native(*w.txtData);
+        w.txtData->SetFont(row.font);
+        w.txtData->SetText(BuildMemoryReport());
+        CHECK(::SendMessageW(box, EM_GETLINECOUNT, 0, 0) == 3);
+        RECT room{};
+        ::SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+        HDC dc = ::GetDC(box);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(dc, &metrics);
+        const std::wstring text = win32::wide(textOf(box));
+        size_t from = 0;
+        for (int line = 0; line < 3; ++line) {
+            const size_t end = std::min(text.find(L"\r\n", from), text.size());
+            SIZE extent{};
+            ::GetTextExtentPoint32W(dc, text.c_str() + from, static_cast<int>(end - from), &extent);
+            const LRESULT at = ::SendMessageW(box, EM_POSFROMCHAR, from, 0);
+            CAPTURE(line);
+            CHECK(static_cast<short>(LOWORD(at)) + extent.cx <= room.right); // ends inside the box
+            CHECK(static_cast<short>(HIWORD(at)) + metrics.tmHeight <= room.bottom); // and is in sight
+            from = end + 2;
+        }
+        ::SelectObject(dc, old);
+        ::ReleaseDC(box, dc);
+        // The size asked for is kept where the text fits at it.
+        if (row.total == 2 * GiB) {
+            CHECK(w.txtData->GetFont().points == doctest::Approx(row.font.points));
+        }
+    }
+}
+
 TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")
 {
     frmZelnor w;

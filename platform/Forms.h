@@ -85,8 +85,8 @@ public:
     virtual void SetLineHeight(double twips) = 0;
     /// Sizes the label to its caption, keeping its top left corner.
     virtual void AutoSize() = 0;
-    /// Makes the font smaller, in quarter points, until the caption fits the
-    /// label's width on one line; a caption that fits keeps the font.
+    /// Makes the font smaller, in quarter points, until each line of the
+    /// caption fits the label's width; a caption that fits keeps the font.
     virtual void ShrinkToFit() = 0;
     virtual void SetMousePointer(MousePointer pointer) = 0;
     virtual void SetToolTip(const std::u16string& text) = 0;

@@ -70,6 +70,7 @@ void frmSplash::Timer1_Timer()
         if (m_result.completed) {
             Label1->SetCaption(u"実行結果");
             Label2->SetCaption(result);
+            Label2->ShrinkToFit(); // ten-character figures in a face wider than the design's
         } else {
             Label1->SetCaption(u"メモリ開放中止");
             Label1->ShrinkToFit(); // one character more than the heading had

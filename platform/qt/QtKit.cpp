@@ -3,8 +3,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qtkit {
@@ -51,7 +53,15 @@ void shrinkToFit(QWidget* widget, const QString& text)
 {
     QFont font = widget->font();
     const int room = widget->contentsRect().width();
-    while (QFontMetrics(font).horizontalAdvance(text) > room && font.pointSizeF() > 6.0) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto widest = [&lines](const QFont& f) {
+        int w = 0;
+        for (const QString& line : lines) {
+            w = std::max(w, QFontMetrics(f).horizontalAdvance(line));
+        }
+        return w;
+    };
+    while (widest(font) > room && font.pointSizeF() > 6.0) {
         font.setPointSizeF(font.pointSizeF() - 0.25);
     }
     widget->setFont(font);

@@ -23,8 +23,8 @@ QRect twipsRect(double left, double top, double width, double height, const QWid
 /// "ＭＳ ゴシック" at `points`, falling back to Gothic faces with the same metrics.
 QFont gothicFont(double points, bool underline = false);
 
-/// Makes `widget`'s font smaller, in quarter points, until `text` fits its width
-/// on one line; a text that fits keeps the font as it is.
+/// Makes `widget`'s font smaller, in quarter points, until each line of `text`
+/// fits its width; a text that fits keeps the font as it is.
 void shrinkToFit(QWidget* widget, const QString& text);
 
 /// Text with CR LF line breaks as the controls show it (LF only).

@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view limitText = rest.substr(0, b);
     const std::string_view usageText = b == std::string_view::npos ? std::string_view() : rest.substr(b + 1);
 
-    parseProcCgroup(all);
-    const auto info = parseMeminfo(meminfo);
+    procfs::parseProcCgroup(all);
+    const auto info = procfs::parseMeminfo(meminfo);
     if (!info) {
         return 0;
     }
-    const auto st = memoryStatusFrom(*info);
+    const auto st = procfs::memoryStatusFrom(*info);
     if (!st) {
         return 0;
     }
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     h.commitLimit = info->commitLimit.value_or(0);
     h.committedAs = info->committedAs.value_or(0);
     h.overcommitMode = size % 3;
-    h.cgroupLimit = parseCgroupLimit(limitText);
-    h.cgroupUsage = parseCgroupNumber(usageText).value_or(0);
+    h.cgroupLimit = procfs::parseCgroupLimit(limitText);
+    h.cgroupUsage = procfs::parseProcNumber(usageText).value_or(0);
     for (const int64_t claim : {int64_t{0}, int64_t{1}, st->dwTotalPhys / 2, INT64_MAX, INT64_MIN}) {
         const HeadroomCheck check = CheckHeadroom(h, claim, claim);
         const uint64_t step = ClaimStep(check.room);

@@ -101,6 +101,8 @@ TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
     CHECK(!bar(s).visible);
     CHECK(label(s, u"Label2").caption
           == u"総物理メモリ = 16384.00MB\r\n空物理メモリ = 12288.00MB\r\nメモリ使用量 =   25 %"s);
+    // Fitted to its label once it holds the result, so no figure is cut.
+    CHECK(label(s, u"Label2").shrunkFor == std::vector<std::u16string>{label(s, u"Label2").caption});
     CHECK(events.sleeps == std::vector<int>{2000});
     CHECK(s.ExitStatus() == 0);
     // The bar reached 100 % before the result was shown.

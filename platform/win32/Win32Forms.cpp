@@ -721,8 +721,7 @@ public:
     void SetEnabled(bool enabled) override
     {
         m_enabled = enabled;
-        ::EnableMenuItem(m_bar, m_id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
-        ::DrawMenuBar(m_window);
+        apply();
     }
     bool Enabled() const override { return m_enabled; }
     std::u16string Caption() const override { return m_caption; }
@@ -732,9 +731,15 @@ public:
     forms::Shortcut shortcut() const { return m_shortcut; }
     void chosen()
     {
-        if (m_visible && m_enabled && Click) {
+        if (m_visible && m_enabled && !m_held && Click) {
             Click();
         }
+    }
+    /// Greyed, whatever its own state, while its window takes no input.
+    void hold(bool held)
+    {
+        m_held = held;
+        apply();
     }
     std::vector<MenuItem*>* siblings = nullptr;
 
@@ -743,8 +748,15 @@ private:
     HMENU m_bar;
     UINT m_id;
     std::u16string m_caption;
+    void apply()
+    {
+        ::EnableMenuItem(m_bar, m_id, MF_BYCOMMAND | (m_enabled && !m_held ? MF_ENABLED : MF_GRAYED));
+        ::DrawMenuBar(m_window);
+    }
+
     bool m_visible = true;
     bool m_enabled = true;
+    bool m_held = false;
     forms::Shortcut m_shortcut = forms::Shortcut::None;
 };
 
@@ -882,8 +894,39 @@ public:
         text.resize(static_cast<size_t>(::GetWindowTextW(m_hwnd, text.data(), static_cast<int>(text.size()))));
         return win32::narrow(text);
     }
-    void SetEnabled(bool enabled) override { ::EnableWindow(m_hwnd, enabled ? TRUE : FALSE); }
-    bool Enabled() const override { return ::IsWindowEnabled(m_hwnd) != FALSE; }
+    void SetEnabled(bool enabled) override
+    {
+        if (!m_design.greyWhenDisabled) {
+            // A window that only shows (the automatic one): it takes no input at all.
+            ::EnableWindow(m_hwnd, enabled ? TRUE : FALSE);
+            return;
+        }
+        if (enabled == m_enabled) {
+            return;
+        }
+        // The controls and the menu take no input and show it; the window itself
+        // stays enabled, so the desktop can still close it (a disabled window
+        // ignores Alt+F4 and the title bar's close button).
+        m_enabled = enabled;
+        if (!enabled) {
+            m_held.clear();
+            for (HWND h : m_tabOrder) {
+                if (::IsWindowEnabled(h)) {
+                    m_held.push_back(h);
+                    ::EnableWindow(h, FALSE);
+                }
+            }
+        } else {
+            for (HWND h : m_held) {
+                ::EnableWindow(h, TRUE);
+            }
+            m_held.clear();
+        }
+        for (auto& item : m_menuItems) {
+            item->hold(!enabled);
+        }
+    }
+    bool Enabled() const override { return m_design.greyWhenDisabled ? m_enabled : ::IsWindowEnabled(m_hwnd) != FALSE; }
     void Centre() override
     {
         RECT area;
@@ -988,6 +1031,8 @@ private:
     unsigned m_dpi = 96;
     UINT m_nextId = 100;
     bool m_unloaded = false;
+    bool m_enabled = true; // takes input (with greyWhenDisabled)
+    std::vector<HWND> m_held; // the controls disabled with the window, enabled again with it
     Font m_font;
     std::vector<std::unique_ptr<forms::Control>> m_controls;
     std::vector<std::unique_ptr<MenuItem>> m_menuItems;
@@ -1115,7 +1160,7 @@ LRESULT Form::proc(UINT message, WPARAM wParam, LPARAM lParam)
 // Enter for the default button, Escape as a close request, F1 for its shortcut.
 bool Form::key(WPARAM key)
 {
-    if (!::IsWindowEnabled(m_hwnd)) {
+    if (!Enabled()) {
         return true; // a disabled window takes no keys
     }
     switch (key) {

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Zelnor.exe and its installer under Wine, from outside: a second copy refused
-# with its message, and a silent install and uninstall that leave the program in
+# with its message, a close during a release, and a silent install and uninstall that leave the program in
 # place and then nothing behind. Needs the Wine set up by the test command
 # (WINEPREFIX, DISPLAY, wineserver running).
 # usage: blackbox.sh ZELNOR_EXE INSTALLER
@@ -49,6 +49,27 @@ wait "$first"
 status=$?
 [ "$status" -eq 0 ] || fail "closing the main window ended with status $status, not 0"
 echo "second copy refused with 「２重起動エラー」, status 1; the first closed with Alt+F4, status 0"
+
+# --- a close during a release ends the program at once (the window takes no
+# input meanwhile, but the desktop can still close it)
+wine "$exe" >/dev/null 2>&1 &
+pid=$!
+wait_for 30 window '^Zelnor$' || fail "no window for the release"
+main=$(xdotool search --onlyvisible --name '^Zelnor$' | head -1)
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+xdotool key Tab space # from 更新 to the release button, and press it
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the program ended during the release"
+xdotool windowactivate --sync "$main" >/dev/null 2>&1
+started=$(date +%s%N)
+xdotool key alt+F4
+wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; fail "a close during the release was ignored"; }
+elapsed=$((($(date +%s%N) - started) / 1000000))
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "closing during the release ended with status $status, not 0"
+[ "$elapsed" -le 3000 ] || fail "closing during the release took $elapsed ms"
+echo "closed with Alt+F4 two seconds into a release: ended after $elapsed ms, status 0"
 
 # --- the installer: silent install, then silent uninstall
 programs="$WINEPREFIX/drive_c/Program Files/Zelnor"

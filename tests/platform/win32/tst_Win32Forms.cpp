@@ -7,7 +7,9 @@
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
+#include "platform/win32/Win32Platform.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
@@ -16,7 +18,10 @@
 #include "TestText.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 namespace {
@@ -179,6 +184,110 @@ TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")
 
 // The bar drawn exactly as on Linux: navy to the fraction, white after it, the
 // text inverted where the bar covers it.
+// A real claim through the real Win32 platform and event loop: the window keeps
+// answering throughout (a message sent from another thread with a one-second
+// timeout always comes back), a timer on the window's thread keeps ticking, and
+// the bar moves forward step by step to the end. A claim run on the window's
+// own thread would fail all three.
+TEST_CASE_FIXTURE(Fixture, "a real release keeps the window answering")
+{
+    // The real event loop, but a message is kept rather than shown: a stop must
+    // fail the test, not wait for a click.
+    struct Loop : win32::Win32EventLoop {
+        std::vector<std::u16string> messages;
+        void MsgBoxCritical(const std::u16string& text, const std::u16string&) override { messages.push_back(text); }
+    };
+    frmZelnor w;
+    w.Form_Load(); // on the fake platform: the single-instance lock is another test's
+    w.Me->Show();
+    win32::Win32Platform real;
+    Loop loop;
+    os::setPlatform(&real);
+    events::setEventLoop(&loop);
+    const HWND main = native(w.Me->hWnd());
+    const HWND bar = native(*w.picPar);
+    os::MEMORYSTATUS figures{};
+    REQUIRE(real.GlobalMemoryStatus(figures));
+    if (figures.dwAvailPhys < 5 * GiB) {
+        MESSAGE("less than 5 GiB available here: no room for a 2 GiB claim");
+        os::setPlatform(&fake);
+        events::setEventLoop(&events);
+        return;
+    }
+    lngTotalPhys = 4 * GiB; // a 2 GiB release
+    std::atomic<bool> done{false};
+    std::atomic<bool> watcherEnded{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> missed{0};
+    std::vector<int> fills; // the bar's filled width, sampled
+    double slowest = 0; // seconds, the longest wait for an answer
+    std::string missedAt; // when, after the watch began
+    const auto begun = std::chrono::steady_clock::now();
+    std::thread watcher([&] {
+        while (!done) {
+            DWORD_PTR result = 0;
+            const auto asked = std::chrono::steady_clock::now();
+            if (::SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) != 0) {
+                ++answered;
+            } else {
+                ++missed;
+                missedAt += std::to_string(std::chrono::duration<double>(asked - begun).count()) + " s ";
+            }
+            slowest
+                = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+            if (::IsWindowVisible(bar)) {
+                // The navy pixels of the top row, leaving out the middle where the
+                // percentage stands: more of them with every step, never fewer.
+                HDC dc = ::GetDC(bar);
+                int fill = 0;
+                for (int x = 0; x < 178; ++x) {
+                    fill += (x < 60 || x >= 118) && ::GetPixel(dc, x, 0) == RGB(0, 0, 128) ? 1 : 0;
+                }
+                ::ReleaseDC(bar, dc);
+                fills.push_back(fill);
+            }
+            ::Sleep(20);
+        }
+        watcherEnded = true;
+    });
+    static std::atomic<int> ticks{0};
+    ticks = 0;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
+    const auto start = std::chrono::steady_clock::now();
+    w.Command2_Click();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::KillTimer(nullptr, timer);
+    done = true;
+    // The watcher's last message is answered too, before it is let go.
+    while (!watcherEnded) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(5);
+    }
+    watcher.join();
+    os::setPlatform(&fake);
+    events::setEventLoop(&events);
+    std::string runs; // the samples, each value once per run
+    for (size_t i = 0; i < fills.size(); ++i) {
+        if (i == 0 || fills[i] != fills[i - 1]) {
+            runs += std::to_string(fills[i]) + ' ';
+        }
+    }
+    INFO("release took " << seconds << " s; " << answered.load() << " answers, " << missed.load() << " missed; "
+                         << ticks.load() << " ticks; slowest answer " << slowest << " s; missed at " << missedAt
+                         << "; bar " << runs);
+    CHECK(loop.messages.empty());
+    CHECK(textOf(native(*w.lblStatus)) == u"メモリ開放完了"s);
+    CHECK(missed == 0);
+    CHECK(answered >= static_cast<int>(seconds * 5)); // about one every 20 ms, at least a few a second
+    CHECK(ticks >= static_cast<int>(seconds * 10)); // 50 ms apart, at least half of them
+    REQUIRE(fills.size() >= 3);
+    CHECK(std::is_sorted(fills.begin(), fills.end())); // only forward
+    CHECK(std::set<int>(fills.begin(), fills.end()).size() >= 3); // in steps
+}
+
 TEST_CASE_FIXTURE(Fixture, "the bar's pixels at 50 and 100 percent")
 {
     frmZelnor w;

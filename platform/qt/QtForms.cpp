@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -208,12 +209,42 @@ private:
     std::u16string m_text;
 };
 
+// Enter and the keypad's Enter press the button that has the keyboard, as in a
+// Windows form (Qt's own buttons take only Space outside a dialog).
+class EnterPresses : public QObject {
+public:
+    explicit EnterPresses(QPushButton* button)
+        : QObject(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || mods != Qt::NoModifier) {
+            return false;
+        }
+        auto* button = static_cast<QPushButton*>(watched);
+        if (button->isEnabled() && button->isVisible()) {
+            button->click();
+        }
+        return true;
+    }
+};
+
 class QtButton : public QtControl<forms::CommandButton, QPushButton> {
 public:
     QtButton(QPushButton* w, const forms::Font& font)
         : QtControl(w)
     {
         m_font = font;
+        new EnterPresses(w);
         QObject::connect(w, &QPushButton::clicked, w, [this] {
             if (Click) {
                 Click();
@@ -458,7 +489,20 @@ public:
 
     void SetCaption(const std::u16string& caption) override { m_widget->setWindowTitle(qs(caption)); }
     std::u16string Caption() const override { return m_widget->windowTitle().toStdU16String(); }
-    void SetEnabled(bool enabled) override { m_widget->setEnabled(enabled); }
+    void SetEnabled(bool enabled) override
+    {
+        // The control that has the keyboard gets it back afterwards: disabling
+        // takes the focus away, and a window without one answers no key.
+        if (!enabled && m_widget->isEnabled()) {
+            QWidget* focus = m_widget->focusWidget();
+            m_focusBefore = focus != nullptr && m_widget->isAncestorOf(focus) ? focus : nullptr;
+        }
+        m_widget->setEnabled(enabled);
+        if (enabled && m_focusBefore != nullptr && m_focusBefore->isEnabled() && m_focusBefore->isVisible()) {
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+            m_focusBefore = nullptr;
+        }
+    }
     bool Enabled() const override { return m_widget->isEnabled(); }
     void Centre() override
     {
@@ -537,6 +581,7 @@ private:
 
     forms::WindowDesign m_design;
     QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_focusBefore; // had the keyboard before the window was disabled
     QWidget* m_client = nullptr;
     QMenuBar* m_menuBar = nullptr;
     int m_offset = 0;

@@ -909,6 +909,9 @@ public:
         // ignores Alt+F4 and the title bar's close button).
         m_enabled = enabled;
         if (!enabled) {
+            // The control that has the keyboard gets it back afterwards: a window
+            // whose focus went with a disabled control takes no keys at all.
+            m_focusBefore = ::IsChild(m_hwnd, ::GetFocus()) ? ::GetFocus() : nullptr;
             m_held.clear();
             for (HWND h : m_tabOrder) {
                 if (::IsWindowEnabled(h)) {
@@ -921,6 +924,10 @@ public:
                 ::EnableWindow(h, TRUE);
             }
             m_held.clear();
+            if (m_focusBefore != nullptr && ::IsWindowEnabled(m_focusBefore) && !::IsChild(m_hwnd, ::GetFocus())
+                && ::GetActiveWindow() == m_hwnd) {
+                ::SetFocus(m_focusBefore);
+            }
         }
         for (auto& item : m_menuItems) {
             item->hold(!enabled);
@@ -1033,6 +1040,7 @@ private:
     bool m_unloaded = false;
     bool m_enabled = true; // takes input (with greyWhenDisabled)
     std::vector<HWND> m_held; // the controls disabled with the window, enabled again with it
+    HWND m_focusBefore = nullptr; // the control that had the keyboard before
     Font m_font;
     std::vector<std::unique_ptr<forms::Control>> m_controls;
     std::vector<std::unique_ptr<MenuItem>> m_menuItems;
@@ -1157,7 +1165,8 @@ LRESULT Form::proc(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // Keys the window handles itself: Tab through the controls in the order added,
-// Enter for the default button, Escape as a close request, F1 for its shortcut.
+// Enter for the focused or else the default button, Escape as a close request,
+// F1 for its shortcut.
 bool Form::key(WPARAM key)
 {
     if (!Enabled()) {
@@ -1185,6 +1194,13 @@ bool Form::key(WPARAM key)
         return true;
     }
     case VK_RETURN:
+        // The button that has the keyboard, as in any Windows form; else the default one.
+        for (CommandButton* button : m_buttons) {
+            if (button->hwnd() == ::GetFocus() && button->Visible() && button->Enabled()) {
+                button->clicked();
+                return true;
+            }
+        }
         for (CommandButton* button : m_buttons) {
             if (button->isDefault() && button->Visible() && button->Enabled()) {
                 button->clicked();

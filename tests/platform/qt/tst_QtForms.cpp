@@ -325,6 +325,17 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); // release
         QCOMPARE(fake.reserved.size(), size_t{10});
         QCOMPARE(child<QLabel>(w.Me, "lblStatus")->text(), QStringLiteral("メモリ開放完了"));
+        // Enter and the keypad's Enter press the focused button too, as in a Windows form.
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.Me, "Command2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(fake.reserved.size(), size_t{20});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // past the report, round to 更新
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.Me, "Command1"));
+        child<QLabel>(w.Me, "lblStatus")->clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(child<QLabel>(w.Me, "lblStatus")->text(), QStringLiteral("更新完了"));
+        QCOMPARE(fake.reserved.size(), size_t{20});
     }
 
     void helpKeyOpensHelp()

@@ -169,6 +169,133 @@ TEST_CASE_FIXTURE(Fixture, "the report shows its three lines whole")
     }
 }
 
+namespace {
+// Lets the windows of this thread handle what is waiting, for `ms` milliseconds.
+void pump(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        win32::processPending();
+        ::Sleep(10);
+    }
+}
+
+// Real key events: the keys go down in order and come up in reverse.
+void press(std::initializer_list<WORD> keys, int settle = 250)
+{
+    std::vector<INPUT> input;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        input.push_back(down);
+    }
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+        INPUT up{};
+        up.type = INPUT_KEYBOARD;
+        up.ki.wVk = *key;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        input.push_back(up);
+    }
+    ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    if (settle > 0) {
+        pump(settle);
+    }
+}
+
+// Real key events: each key pressed and let go in turn, all queued at once (a
+// menu's own loop takes the later ones).
+void tap(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> input;
+    for (WORD key : keys) {
+        INPUT down{};
+        down.type = INPUT_KEYBOARD;
+        down.ki.wVk = key;
+        INPUT up = down;
+        up.ki.dwFlags = KEYEVENTF_KEYUP;
+        input.push_back(down);
+        input.push_back(up);
+    }
+    ::SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+    pump(300);
+}
+} // namespace
+
+// The keyboard as a user has it, through real key events.
+TEST_CASE_FIXTURE(Fixture, "the keyboard: Tab, Enter, Space, F1, the menu, the version window")
+{
+    fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    const HWND main = native(w.Me->hWnd());
+    ::SetForegroundWindow(main);
+    pump(300);
+    REQUIRE(::GetForegroundWindow() == main);
+    const HWND command1 = native(*w.Command1);
+    const HWND command2 = native(*w.Command2);
+    const HWND report = native(*w.txtData);
+    const HWND status = native(*w.lblStatus);
+
+    // Tab: the refresh button, the release button, the report, and round again.
+    CHECK(::GetFocus() == command1);
+    press({VK_TAB});
+    CHECK(::GetFocus() == command2);
+    press({VK_TAB});
+    CHECK(::GetFocus() == report);
+    press({VK_TAB});
+    CHECK(::GetFocus() == command1);
+    press({VK_SHIFT, VK_TAB});
+    CHECK(::GetFocus() == report);
+    press({VK_TAB});
+
+    // Enter and Space press the button that has the keyboard.
+    w.lblStatus->SetCaption(u"");
+    press({VK_RETURN});
+    CHECK(textOf(status) == u"更新完了"s);
+    w.lblStatus->SetCaption(u"");
+    press({VK_SPACE});
+    CHECK(textOf(status) == u"更新完了"s);
+    press({VK_TAB});
+    REQUIRE(::GetFocus() == command2);
+    press({VK_RETURN});
+    CHECK(textOf(status) == u"メモリ開放完了"s);
+    CHECK(fake.reserved.size() == size_t{10});
+
+    // F1 opens Help; not while the window takes no input (as during a release).
+    press({VK_F1});
+    CHECK(fake.opened.size() == size_t{1});
+    w.Me->SetEnabled(false);
+    press({VK_F1});
+    press({VK_RETURN});
+    CHECK(fake.opened.size() == size_t{1});
+    CHECK(fake.reserved.size() == size_t{10});
+    w.Me->SetEnabled(true);
+
+    // F10, or Alt, reaches the menu bar: Enter chooses Help, its first item.
+    tap({VK_F10, VK_RETURN});
+    CHECK(fake.opened.size() == size_t{2});
+    tap({VK_MENU, VK_RETURN});
+    CHECK(fake.opened.size() == size_t{3});
+
+    // The version window: Alt+F4 leaves it open, Enter (OK) closes it.
+    bool stayed = false;
+    std::thread keys([&] {
+        ::Sleep(400);
+        press({VK_MENU, VK_F4}, 0);
+        ::Sleep(400);
+        HWND version = ::GetForegroundWindow();
+        stayed = version != main && ::IsWindowVisible(version);
+        press({VK_RETURN}, 0);
+    });
+    w.mnuVer_Click(); // returns once the window is closed
+    keys.join();
+    CHECK(stayed);
+    pump(100);
+    CHECK(::GetForegroundWindow() == main);
+}
+
 TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")
 {
     frmZelnor w;

@@ -11,11 +11,12 @@ add_library(zelnor_win32 STATIC
     platform/win32/Win32Platform.h platform/win32/Win32Platform.cpp
     platform/win32/Win32Forms.h platform/win32/Win32Forms.cpp
     platform/win32/Win32EventLoop.h platform/win32/Win32EventLoop.cpp
+    platform/win32/Win32Accessible.h platform/win32/Win32Accessible.cpp
     # Under Wine on Linux a memory cgroup limits the program: its files are read
     # as on Linux, through Wine.
     platform/win32/WineHost.cpp)
 target_link_libraries(zelnor_win32 PUBLIC zelnor_procfs Threads::Threads PRIVATE user32 gdi32 comctl32 shell32
-                      advapi32)
+                      advapi32 oleacc oleaut32 ole32)
 zelnor_implementation(zelnor_win32)
 target_compile_definitions(zelnor_win32 PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 

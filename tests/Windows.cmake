@@ -6,7 +6,7 @@ set_tests_properties(${core_tests} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
 
 # The Win32 forms runtime with real windows, on Wine's display.
 zelnor_core_test(tst_Win32Forms platform/win32/tst_Win32Forms.cpp LIBS zelnor_windows zelnor_win32)
-target_link_libraries(tst_Win32Forms PRIVATE user32 gdi32)
+target_link_libraries(tst_Win32Forms PRIVATE user32 gdi32 oleacc oleaut32)
 # It takes a few seconds (15 on a first run in a new prefix): a hang fails it soon.
 set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_SERIAL TRUE TIMEOUT 120)
 

@@ -2,9 +2,12 @@
 
 #include "platform/win32/Win32Forms.h"
 
+#include "platform/win32/Win32Accessible.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <oleacc.h>
 #include <optional>
 #include <vector>
 
@@ -155,7 +158,7 @@ struct Font {
 
 class Form;
 
-// The native window behind any control.
+// The native window behind any control, and what screen readers hear of it.
 class Native {
 public:
     explicit Native(HWND hwnd)
@@ -164,10 +167,24 @@ public:
     }
     virtual ~Native() = default;
     HWND nativeWindow() const { return m_native; }
+    virtual AccessibleFacts accessibleFacts() const { return {}; }
 
 private:
     HWND m_native;
 };
+
+// Answers screen readers for any control, whatever its window class.
+LRESULT CALLBACK accessibleProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR control)
+{
+    if (message == WM_GETOBJECT) {
+        if (const LRESULT r
+            = answerGetObject(hwnd, wParam, lParam, reinterpret_cast<Native*>(control)->accessibleFacts());
+            r != 0) {
+            return r;
+        }
+    }
+    return ::DefSubclassProc(hwnd, message, wParam, lParam);
+}
 
 // What every control does the same way on any window.
 template <class Interface> class Control : public Interface, public Native {
@@ -175,6 +192,7 @@ public:
     Control(Form& form, HWND hwnd, const forms::Font& font);
     ~Control() override
     {
+        ::RemoveWindowSubclass(m_hwnd, accessibleProc, 1);
         if (::IsWindow(m_hwnd)) {
             ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
             ::DestroyWindow(m_hwnd);
@@ -201,12 +219,12 @@ public:
         }
     }
     void SetAccessibleName(const std::u16string& name) override { m_accessibleName = name; }
+    AccessibleFacts accessibleFacts() const override { return {m_accessibleName, {}, {}}; }
 
     HWND hwnd() const { return m_hwnd; }
     virtual bool crispText() const { return false; }
 
 protected:
-    Form& m_form;
     HWND m_hwnd;
     Font m_font;
     std::u16string m_accessibleName;
@@ -278,6 +296,15 @@ public:
     }
     void SetMousePointer(forms::MousePointer p) override { m_pointer = p; }
     void SetToolTip(const std::u16string& text) override;
+    // Heard by its name with what it says as its value (the status line), else by
+    // what it says (the automatic window's heading and result).
+    AccessibleFacts accessibleFacts() const override
+    {
+        if (m_accessibleName.empty()) {
+            return {Caption(), ROLE_SYSTEM_STATICTEXT, {}};
+        }
+        return {m_accessibleName, ROLE_SYSTEM_STATICTEXT, Caption()};
+    }
 
     LRESULT proc(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -503,6 +530,7 @@ public:
         ::SendMessageW(m_hwnd, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
     }
     bool isDefault() const { return m_default; }
+    AccessibleFacts accessibleFacts() const override { return {m_accessibleName, ROLE_SYSTEM_PUSHBUTTON, {}}; }
     void clicked()
     {
         if (Click) {
@@ -608,7 +636,18 @@ public:
         ::InvalidateRect(m_hwnd, nullptr, FALSE);
         ::UpdateWindow(m_hwnd);
     }
-    void SetAccessibleValue(int percent) override { m_percent = percent; }
+    void SetAccessibleValue(int percent) override
+    {
+        if (percent != m_percent) {
+            m_percent = percent;
+            valueChanged(m_hwnd);
+        }
+    }
+    // A progress bar to screen readers, with its percent.
+    AccessibleFacts accessibleFacts() const override
+    {
+        return {m_accessibleName, ROLE_SYSTEM_PROGRESSBAR, win32::narrow(std::to_wstring(m_percent)) + u"%"};
+    }
 
     LRESULT proc(UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -1052,14 +1091,14 @@ private:
 };
 
 template <class Interface>
-Control<Interface>::Control(Form& form, HWND hwnd, const forms::Font& font)
+Control<Interface>::Control(Form&, HWND hwnd, const forms::Font& font)
     : Native(hwnd)
-    , m_form(form)
     , m_hwnd(hwnd)
 {
     m_font.design = font;
     m_font.reset(makeFont(font, dpiOf(hwnd)));
     ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.handle), FALSE);
+    ::SetWindowSubclass(hwnd, accessibleProc, 1, reinterpret_cast<DWORD_PTR>(static_cast<Native*>(this)));
 }
 
 LRESULT CALLBACK formProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -1322,6 +1361,8 @@ void registerClasses()
 Win32Runtime::Win32Runtime()
 {
     uiThread = ::GetCurrentThreadId();
+    // Screen readers reach the controls' accessible objects through COM.
+    m_com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     registerClasses();
     callWindow = ::CreateWindowExW(0, kCallClass, L"", 0, 0, 0, 0, 0, reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3)),
                                    nullptr, ::GetModuleHandleW(nullptr), nullptr);
@@ -1334,6 +1375,9 @@ Win32Runtime::~Win32Runtime()
     if (callWindow != nullptr) {
         ::DestroyWindow(callWindow);
         callWindow = nullptr;
+    }
+    if (m_com) {
+        ::CoUninitialize();
     }
 }
 

@@ -25,6 +25,9 @@ public:
 
     /// The message loop, until the program ends; its status.
     int Run();
+
+private:
+    bool m_com = false; // COM set up on this thread, to be taken down with it
 };
 
 /// Dispatches the messages waiting for this thread, keyboard handling included.

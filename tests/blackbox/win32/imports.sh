@@ -7,7 +7,7 @@ objdump=$1
 exe=$2
 dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort)
 [ -n "$dlls" ] || { echo "FAIL: no imports read from $exe"; exit 1; }
-allowed=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll "
+allowed=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleacc.dll oleaut32.dll shell32.dll user32.dll "
 for dll in $dlls; do
     case $allowed in
     *" $dll "*) ;;

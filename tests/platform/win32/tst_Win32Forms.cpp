@@ -7,6 +7,7 @@
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/win32/Win32Accessible.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
 #include "platform/win32/Win32Platform.h"
@@ -16,6 +17,8 @@
 #include "windows/frmZelnor.h"
 
 #include "TestText.h"
+
+#include <oleacc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -294,6 +297,70 @@ TEST_CASE_FIXTURE(Fixture, "the keyboard: Tab, Enter, Space, F1, the menu, the v
     CHECK(stayed);
     pump(100);
     CHECK(::GetForegroundWindow() == main);
+}
+
+namespace {
+// What a screen reader hears of a control: its name, role and value.
+struct Heard {
+    std::u16string name;
+    long role = 0;
+    std::u16string value;
+};
+Heard hear(HWND control)
+{
+    Heard heard;
+    IAccessible* object = nullptr;
+    REQUIRE(SUCCEEDED(::AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), win32::kIidAccessible,
+                                                   reinterpret_cast<void**>(&object))));
+    REQUIRE(object != nullptr);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (SUCCEEDED(object->get_accName(self, &text)) && text != nullptr) {
+        heard.name = win32::narrow(std::wstring(text, ::SysStringLen(text)));
+        ::SysFreeString(text);
+    }
+    VARIANT role{};
+    if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) {
+        heard.role = role.lVal;
+    }
+    text = nullptr;
+    if (SUCCEEDED(object->get_accValue(self, &text)) && text != nullptr) {
+        heard.value = win32::narrow(std::wstring(text, ::SysStringLen(text)));
+        ::SysFreeString(text);
+    }
+    object->Release();
+    return heard;
+}
+} // namespace
+
+// Screen readers hear the report, the status line and the bar by their names,
+// and the bar as a progress bar with its percent, as it moves.
+TEST_CASE_FIXTURE(Fixture, "screen readers: names, the bar's role and value")
+{
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    CHECK(hear(native(*w.txtData)).name == u"メモリ情報"s);
+    CHECK(hear(native(*w.lblStatus)).name == u"状態"s);
+    w.picPar->SetVisible(true);
+    ShowProgress(*w.picPar, 50);
+    Heard bar = hear(native(*w.picPar));
+    CHECK(bar.name == u"進行状況"s);
+    CHECK(bar.role == ROLE_SYSTEM_PROGRESSBAR);
+    CHECK(bar.value == u"50%"s);
+    ShowProgress(*w.picPar, 100);
+    CHECK(hear(native(*w.picPar)).value == u"100%"s);
+    // A label without a name is heard by what it says (the automatic window's
+    // heading and result); a button by its caption, as Windows says it.
+    w.lblStatus->SetCaption(u"メモリ開放完了");
+    CHECK(hear(native(*w.lblStatus)).value == u"メモリ開放完了"s); // the status line says it as its value
+    w.lblStatus->SetAccessibleName(u"");
+    CHECK(hear(native(*w.lblStatus)).name == u"メモリ開放完了"s);
+    CHECK(hear(native(*w.lblStatus)).role == ROLE_SYSTEM_STATICTEXT);
+    CHECK(hear(native(*w.Command1)).name == u"更新"s);
+    CHECK(hear(native(*w.Command1)).role == ROLE_SYSTEM_PUSHBUTTON);
 }
 
 TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")

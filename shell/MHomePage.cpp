@@ -4,7 +4,7 @@
 #include "platform/MSLEEP.h"
 #include "platform/Platform.h"
 
-void OpenHomePage(const std::u16string& address)
+bool OpenHomePage(const std::u16string& address)
 {
     // Every step may fail; the routine goes on with the next one regardless.
     os::Platform& p = os::platform();
@@ -13,8 +13,9 @@ void OpenHomePage(const std::u16string& address)
     p.App.OleServerBusyMsgText = u"もうしばらくお待ち下さい";
 
     std::unique_ptr<os::AutomationObject> browser = p.CreateObject(u"InternetExplorer.application");
+    bool navigated = false;
     if (browser) {
-        browser->Invoke(u"Navigate", {os::Variant(address)});
+        navigated = browser->Invoke(u"Navigate", {os::Variant(address)});
     }
     for (int i = 0; i < 20; ++i) {
         // A failing read counts as busy.
@@ -30,4 +31,5 @@ void OpenHomePage(const std::u16string& address)
     events::eventLoop().DoEvents();
     browser.reset(); // the browser window stays open
     p.App.OleRequestPendingTimeout = saved;
+    return navigated;
 }

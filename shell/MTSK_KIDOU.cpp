@@ -94,6 +94,7 @@ void LaunchDocument(os::HWND owner, const std::u16string& path, int16_t& result)
         result = 2;
         return;
     }
+    // Every answer of 32 and below is a failure, whichever it names.
     const int r = os::platform().ShellExecute(owner, doc->file, doc->directory);
-    result = (r == 31 || r == 2) ? 2 : 0;
+    result = r <= 32 ? 2 : 0;
 }

@@ -1,6 +1,7 @@
 #include "windows/frmVersion.h"
 
 #include "ZelnorVersion.h"
+#include "platform/EventLoop.h"
 #include "platform/NumberFormat.h"
 #include "platform/Text.h"
 #include "shell/MHomePage.h"
@@ -81,7 +82,11 @@ void frmVersion::lblTitle_MouseMove()
 void frmVersion::lblHttp_Click()
 {
     lblHttp->SetForeColor(linkBlue);
-    OpenHomePage(lblHttp->Caption());
+    if (!OpenHomePage(lblHttp->Caption())) {
+        events::eventLoop().MsgBoxCritical(u"ホームページを開けませんでした。\n" + lblHttp->Caption()
+                                               + u"\nブラウザで開くことができません。",
+                                           u"Zelnor");
+    }
 }
 
 void frmVersion::cmdEnd_Click()

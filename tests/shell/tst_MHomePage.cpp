@@ -14,14 +14,15 @@ TEST_CASE("browserDriving")
         bool noObject;
         int waits;
         bool madeVisible;
+        bool opened; // what the opener answers
     };
     const Row rows[] = {
-        {"ready at once", 0, false, false, false, 0, true},
-        {"ready after three waits", 3, false, false, false, 3, true},
-        {"busy throughout", 1000, false, false, false, 20, true},
-        {"busy cannot be read", 0, true, false, false, 20, true},
-        {"navigation fails", 0, false, true, false, 0, true},
-        {"no browser object", 0, false, false, true, 20, false},
+        {"ready at once", 0, false, false, false, 0, true, true},
+        {"ready after three waits", 3, false, false, false, 3, true, true},
+        {"busy throughout", 1000, false, false, false, 20, true, true},
+        {"busy cannot be read", 0, true, false, false, 20, true, true},
+        {"navigation fails", 0, false, true, false, 0, true, false},
+        {"no browser object", 0, false, false, true, 20, false, false},
     };
     for (const Row& row : rows) {
         INFO(row.name);
@@ -32,7 +33,7 @@ TEST_CASE("browserDriving")
         fake.browser.busyReadFails = row.busyUnreadable;
         fake.browser.navigateFails = row.navigateFails;
         fake.objectCreationFails = row.noObject;
-        OpenHomePage(std::u16string(u"https://zelnor.example.org/"));
+        CHECK(OpenHomePage(std::u16string(u"https://zelnor.example.org/")) == row.opened);
         CHECK(fake.createdObjects == std::vector<std::u16string>{std::u16string(u"InternetExplorer.application")});
         CHECK(events.sleeps == std::vector<int>(size_t(row.waits), 100));
         CHECK(fake.browser.visible == row.madeVisible);

@@ -81,9 +81,13 @@ TEST_CASE("shellResults")
         int shellResult;
         int result;
     };
+    // The shell's answers of 32 and below are all failures: not only "not found"
+    // (2) and "no association" (31) but also, say, "access denied", which must
+    // not pass for an opened document.
     const Row rows[] = {
-        {"file not found", 2, 2}, {"no association", 31, 2}, {"zero", 0, 0},      {"path not found", 3, 0},
-        {"access denied", 5, 0},  {"out of memory", 8, 0},   {"accepted", 42, 0},
+        {"file not found", 2, 2},    {"no association", 31, 2},    {"zero", 0, 2},
+        {"path not found", 3, 2},    {"access denied", 5, 2},      {"out of memory", 8, 2},
+        {"the last failure", 32, 2}, {"the least success", 33, 0}, {"accepted", 42, 0},
     };
     for (const Row& row : rows) {
         INFO(row.name);

@@ -117,7 +117,34 @@ TEST_CASE_FIXTURE(Fixture, "a click opens the home page and the window stays")
     REQUIRE(!fake.browser.calls.empty());
     CHECK(fake.browser.calls.front() == u"Navigate " + fromUtf8(ZELNOR_HOMEPAGE));
     CHECK(fake.browser.visible);
+    CHECK(events.messages.empty());
     CHECK(!windowOf(v).unloaded);
+}
+
+// A page that cannot be opened is told, with its address; the window stays.
+TEST_CASE_FIXTURE(Fixture, "a home page that cannot be opened is told")
+{
+    struct Row {
+        const char* name;
+        bool noObject;
+        bool navigateFails;
+    };
+    const Row rows[] = {
+        {"no browser to be had", true, false},
+        {"the browser would not go there", false, true},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        fake.objectCreationFails = row.noObject;
+        fake.browser.navigateFails = row.navigateFails;
+        events.messages.clear();
+        frmVersion v;
+        label(v, u"lblHttp").Click();
+        REQUIRE(events.messages.size() == size_t{1});
+        CHECK(events.messages[0].text.starts_with(u"ホームページを開けませんでした。\n" + fromUtf8(ZELNOR_HOMEPAGE)));
+        CHECK(events.messages[0].title == u"Zelnor"s);
+        CHECK(!windowOf(v).unloaded);
+    }
 }
 
 TEST_CASE_FIXTURE(Fixture, "only OK closes it")

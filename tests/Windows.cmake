@@ -42,3 +42,7 @@ set_tests_properties(blackbox_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 # writable cgroup controller; skipped otherwise).
 add_test(NAME auto_cgroup_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/auto_cgroup.sh $<TARGET_FILE:Zelnor>)
 set_tests_properties(auto_cgroup_windows PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+
+# The windows at 96, 120, 144 and 192 dots per inch (Wine's server restarted for each).
+add_test(NAME dpi_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/dpi.sh $<TARGET_FILE:tst_Win32Forms>)
+set_tests_properties(dpi_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -361,6 +362,53 @@ TEST_CASE_FIXTURE(Fixture, "screen readers: names, the bar's role and value")
     CHECK(hear(native(*w.lblStatus)).role == ROLE_SYSTEM_STATICTEXT);
     CHECK(hear(native(*w.Command1)).name == u"更新"s);
     CHECK(hear(native(*w.Command1)).role == ROLE_SYSTEM_PUSHBUTTON);
+}
+
+// The windows in proportion at the display's dots per inch (the DPI test runs
+// this at 96, 120, 144 and 192 and names the DPI in ZELNOR_EXPECT_DPI). As a
+// Windows program, the test asks to see the real DPI, as Zelnor.exe's manifest does.
+TEST_CASE_FIXTURE(Fixture, "sizes follow the display's dots per inch")
+{
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    if (const auto set = reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")))) {
+        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    } else {
+        ::SetProcessDPIAware();
+    }
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    const HWND main = native(w.Me->hWnd());
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    if (const char* expected = std::getenv("ZELNOR_EXPECT_DPI")) {
+        REQUIRE(dpi == std::atoi(expected));
+    }
+    const auto px = [dpi](double twips) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); };
+    CAPTURE(dpi);
+    const SIZE client = clientSize(main);
+    CHECK(client.cx == px(2715));
+    CHECK(client.cy == px(1695));
+    CHECK(samePlace(placeOf(native(*w.txtData)), px(0), px(120), px(2710), px(735)));
+    CHECK(samePlace(placeOf(native(*w.Command1)), px(90), px(960), px(855), px(375)));
+    CHECK(samePlace(placeOf(native(*w.Command2)), px(1050), px(960), px(1575), px(375)));
+    // Nothing clipped: each button's caption fits inside it.
+    for (HWND button : {native(*w.Command1), native(*w.Command2)}) {
+        HDC dc = ::GetDC(button);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
+        const std::wstring text = win32::wide(textOf(button));
+        SIZE extent{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(button, dc);
+        CHECK(extent.cx < clientSize(button).cx);
+        CHECK(extent.cy < clientSize(button).cy);
+    }
+    frmVersion v(w.Me->hWnd());
+    CHECK(clientSize(native(v.Me->hWnd())).cx == px(4380));
+    CHECK(clientSize(native(v.Me->hWnd())).cy == px(2130));
 }
 
 TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -61,6 +62,18 @@ RECT placeOf(HWND control)
     ::GetWindowRect(control, &r);
     ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&r), 2);
     return r;
+}
+
+// How much room `text` takes in the control's own font.
+SIZE textExtent(HWND control, std::wstring_view text)
+{
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return extent;
 }
 
 bool samePlace(const RECT& r, int left, int top, int width, int height)
@@ -148,24 +161,17 @@ TEST_CASE_FIXTURE(Fixture, "the report shows its three lines whole")
         CHECK(::SendMessageW(box, EM_GETLINECOUNT, 0, 0) == 3);
         RECT room{};
         ::SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
-        HDC dc = ::GetDC(box);
-        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0)));
-        TEXTMETRICW metrics{};
-        ::GetTextMetricsW(dc, &metrics);
         const std::wstring text = win32::wide(textOf(box));
         size_t from = 0;
         for (int line = 0; line < 3; ++line) {
             const size_t end = std::min(text.find(L"\r\n", from), text.size());
-            SIZE extent{};
-            ::GetTextExtentPoint32W(dc, text.c_str() + from, static_cast<int>(end - from), &extent);
+            const SIZE extent = textExtent(box, std::wstring_view(text).substr(from, end - from));
             const LRESULT at = ::SendMessageW(box, EM_POSFROMCHAR, from, 0);
             CAPTURE(line);
             CHECK(static_cast<short>(LOWORD(at)) + extent.cx <= room.right); // ends inside the box
-            CHECK(static_cast<short>(HIWORD(at)) + metrics.tmHeight <= room.bottom); // and is in sight
+            CHECK(static_cast<short>(HIWORD(at)) + extent.cy <= room.bottom); // and is in sight
             from = end + 2;
         }
-        ::SelectObject(dc, old);
-        ::ReleaseDC(box, dc);
         // The size asked for is kept where the text fits at it.
         if (row.total == 2 * GiB) {
             CHECK(w.txtData->GetFont().points == doctest::Approx(row.font.points));
@@ -396,13 +402,7 @@ TEST_CASE_FIXTURE(Fixture, "sizes follow the display's dots per inch")
     CHECK(samePlace(placeOf(native(*w.Command2)), px(1050), px(960), px(1575), px(375)));
     // Nothing clipped: each button's caption fits inside it.
     for (HWND button : {native(*w.Command1), native(*w.Command2)}) {
-        HDC dc = ::GetDC(button);
-        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(button, WM_GETFONT, 0, 0)));
-        const std::wstring text = win32::wide(textOf(button));
-        SIZE extent{};
-        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(button, dc);
+        const SIZE extent = textExtent(button, win32::wide(textOf(button)));
         CHECK(extent.cx < clientSize(button).cx);
         CHECK(extent.cy < clientSize(button).cy);
     }

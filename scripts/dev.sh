@@ -24,7 +24,7 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb openbox xdotool)
+windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb openbox xdotool locales)
 
 # Runs a command in a build folder with Wine set up for it: a prefix of its own,
 # the Japanese faces substituted, a display of its own with a window manager,
@@ -55,6 +55,16 @@ with_wine() { # dir, command...
     return $status
 }
 
+# The Japanese locale, for the Windows tests that run in it.
+japanese_locale() {
+    locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    "${sudo[@]}" locale-gen >/dev/null
+}
+
 build() { # dir, cmake options...
     local dir=$1
     shift
@@ -81,6 +91,7 @@ test)
     # Windows: Zelnor.exe, the zip and the installer cross-built with mingw-w64,
     # the portable tests, the Win32 tests and the installer run under Wine.
     install_missing "${windows_packages[@]}"
+    japanese_locale
     build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DZELNOR_WERROR=ON
     with_wine build-windows ctest --output-on-failure -j 2
     # Fuzzing (libFuzzer, clang, ASan): a bounded run of each target.

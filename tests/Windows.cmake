@@ -10,6 +10,12 @@ target_link_libraries(tst_Win32Forms PRIVATE user32 gdi32 oleacc oleaut32)
 # It takes a few seconds (15 on a first run in a new prefix): a hang fails it soon.
 set_tests_properties(tst_Win32Forms PROPERTIES ENVIRONMENT "WINEDEBUG=-all" RUN_SERIAL TRUE TIMEOUT 120)
 
+# The report whole in a Japanese session too (Wine then takes Japanese faces and
+# code pages by itself); the test command generates the locale.
+add_test(NAME tst_Win32Forms_ja COMMAND tst_Win32Forms "-tc=*three lines whole*,*sizes follow*")
+set_tests_properties(tst_Win32Forms_ja PROPERTIES ENVIRONMENT "WINEDEBUG=-all;LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8"
+                     RUN_SERIAL TRUE TIMEOUT 120)
+
 # The operating system on Win32.
 zelnor_core_test(tst_Win32Platform platform/win32/tst_Win32Platform.cpp LIBS zelnor_win32)
 target_link_libraries(tst_Win32Platform PRIVATE psapi)

@@ -474,9 +474,9 @@ public:
 
 private:
     // The box never wraps a line (a report line broken in two hides the next
-    // one). Where the installed face is wider than the design's, the font gets
-    // smaller, in quarter points, until the widest line fits; a text that fits
-    // at the size asked for keeps it.
+    // one). Where the installed face is wider or taller than the design's, the
+    // font gets smaller, in quarter points, until every line fits, across and
+    // down; a text that fits at the size asked for keeps it.
     void fit()
     {
         if (!m_asked) {
@@ -489,7 +489,8 @@ private:
         while (f.points > 6.0) {
             Font trial;
             trial.reset(makeFont(f, dpiOf(m_hwnd)));
-            if (widest(text, trial.handle) <= room.right - room.left) {
+            const SIZE needed = extent(text, trial.handle);
+            if (needed.cx <= room.right - room.left && needed.cy <= room.bottom - room.top) {
                 break;
             }
             f.points -= 0.25;
@@ -498,7 +499,8 @@ private:
             Control::SetFont(f);
         }
     }
-    int widest(const std::wstring& text, HFONT font) const
+    // The room the text's lines take in `font`: the widest line across, all of them down.
+    SIZE extent(const std::wstring& text, HFONT font) const
     {
         HDC dc = ::GetDC(m_hwnd);
         HGDIOBJ old = ::SelectObject(dc, font);
@@ -506,7 +508,7 @@ private:
         ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
         ::SelectObject(dc, old);
         ::ReleaseDC(m_hwnd, dc);
-        return r.right - r.left;
+        return SIZE{r.right - r.left, r.bottom - r.top};
     }
 
     std::optional<forms::Font> m_asked; // the size the text is fitted from

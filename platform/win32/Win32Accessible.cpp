@@ -86,7 +86,7 @@ public:
         if (!isSelf(child)) {
             return E_INVALIDARG;
         }
-        *name = bstr(windowText());
+        *name = bstr(windowText(m_hwnd));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override
@@ -205,12 +205,6 @@ public:
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
 private:
-    std::u16string windowText() const
-    {
-        std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(m_hwnd)) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(m_hwnd, text.data(), static_cast<int>(text.size()))));
-        return narrow(text);
-    }
     // What Windows would call the control, by its window class.
     LONG fallbackRole() const
     {

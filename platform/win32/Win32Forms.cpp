@@ -2,6 +2,7 @@
 
 #include "platform/win32/Win32Forms.h"
 
+#include "platform/Text.h"
 #include "platform/win32/Win32Accessible.h"
 
 #include <algorithm>
@@ -139,6 +140,20 @@ HFONT makeFont(const forms::Font& font, unsigned dpi, bool crisp = false)
     return ::CreateFontIndirectW(&lf);
 }
 
+// The room `text` takes in `font` on the window's screen: the widest line
+// across, all its lines down.
+SIZE textExtent(HWND window, const std::u16string& text, HFONT font)
+{
+    HDC dc = ::GetDC(window);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    RECT r{0, 0, 0, 0};
+    const std::wstring w = wide(text);
+    ::DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
 // A font object that frees itself.
 struct Font {
     HFONT handle = nullptr;
@@ -244,12 +259,7 @@ public:
         ::SetWindowTextW(m_hwnd, wide(caption).c_str());
         ::InvalidateRect(m_hwnd, nullptr, TRUE);
     }
-    std::u16string Caption() const override
-    {
-        std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(m_hwnd)) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(m_hwnd, text.data(), static_cast<int>(text.size()))));
-        return win32::narrow(text);
-    }
+    std::u16string Caption() const override { return windowText(m_hwnd); }
     void SetAlignment(forms::Alignment a) override
     {
         m_alignment = a;
@@ -276,7 +286,7 @@ public:
     }
     void AutoSize() override
     {
-        const SIZE size = measure(Caption(), m_font.handle);
+        const SIZE size = textExtent(m_hwnd, Caption(), m_font.handle);
         ::SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     void ShrinkToFit() override
@@ -287,7 +297,7 @@ public:
         while (f.points > 6.0) {
             Font trial;
             trial.reset(makeFont(f, dpiOf(m_hwnd)));
-            if (measure(Caption(), trial.handle).cx <= client.right) {
+            if (textExtent(m_hwnd, Caption(), trial.handle).cx <= client.right) {
                 break;
             }
             f.points -= 0.25;
@@ -309,17 +319,6 @@ public:
     LRESULT proc(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    SIZE measure(const std::u16string& text, HFONT font) const
-    {
-        HDC dc = ::GetDC(m_hwnd);
-        HGDIOBJ old = ::SelectObject(dc, font);
-        RECT r{0, 0, 0, 0};
-        const std::wstring w = wide(text);
-        ::DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(m_hwnd, dc);
-        return SIZE{r.right - r.left, r.bottom - r.top};
-    }
     void paint();
 
     forms::Alignment m_alignment = forms::Alignment::Left;
@@ -459,12 +458,7 @@ public:
         ::SetWindowTextW(m_hwnd, wide(text).c_str());
         fit();
     }
-    std::u16string Text() const override
-    {
-        std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(m_hwnd)) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(m_hwnd, text.data(), static_cast<int>(text.size()))));
-        return win32::narrow(text);
-    }
+    std::u16string Text() const override { return windowText(m_hwnd); }
     void SetFont(const forms::Font& font) override
     {
         m_asked = font;
@@ -484,12 +478,12 @@ private:
         }
         RECT room{};
         ::SendMessageW(m_hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
-        const std::wstring text = wide(Text());
+        const std::u16string text = Text();
         forms::Font f = *m_asked;
         while (f.points > 6.0) {
             Font trial;
             trial.reset(makeFont(f, dpiOf(m_hwnd)));
-            const SIZE needed = extent(text, trial.handle);
+            const SIZE needed = textExtent(m_hwnd, text, trial.handle);
             if (needed.cx <= room.right - room.left && needed.cy <= room.bottom - room.top) {
                 break;
             }
@@ -499,18 +493,6 @@ private:
             Control::SetFont(f);
         }
     }
-    // The room the text's lines take in `font`: the widest line across, all of them down.
-    SIZE extent(const std::wstring& text, HFONT font) const
-    {
-        HDC dc = ::GetDC(m_hwnd);
-        HGDIOBJ old = ::SelectObject(dc, font);
-        RECT r{0, 0, 0, 0};
-        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(m_hwnd, dc);
-        return SIZE{r.right - r.left, r.bottom - r.top};
-    }
-
     std::optional<forms::Font> m_asked; // the size the text is fitted from
 };
 
@@ -520,12 +502,7 @@ class CommandButton : public Control<forms::CommandButton> {
 public:
     using Control::Control;
     void SetCaption(const std::u16string& caption) override { ::SetWindowTextW(m_hwnd, wide(caption).c_str()); }
-    std::u16string Caption() const override
-    {
-        std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(m_hwnd)) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(m_hwnd, text.data(), static_cast<int>(text.size()))));
-        return win32::narrow(text);
-    }
+    std::u16string Caption() const override { return windowText(m_hwnd); }
     void SetDefault(bool isDefault) override
     {
         m_default = isDefault;
@@ -648,7 +625,7 @@ public:
     // A progress bar to screen readers, with its percent.
     AccessibleFacts accessibleFacts() const override
     {
-        return {m_accessibleName, ROLE_SYSTEM_PROGRESSBAR, win32::narrow(std::to_wstring(m_percent)) + u"%"};
+        return {m_accessibleName, ROLE_SYSTEM_PROGRESSBAR, number(m_percent) + u"%"};
     }
 
     LRESULT proc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -929,12 +906,7 @@ public:
     }
 
     void SetCaption(const std::u16string& caption) override { ::SetWindowTextW(m_hwnd, wide(caption).c_str()); }
-    std::u16string Caption() const override
-    {
-        std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(m_hwnd)) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(m_hwnd, text.data(), static_cast<int>(text.size()))));
-        return win32::narrow(text);
-    }
+    std::u16string Caption() const override { return windowText(m_hwnd); }
     void SetEnabled(bool enabled) override
     {
         if (!m_design.greyWhenDisabled) {

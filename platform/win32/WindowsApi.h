@@ -34,4 +34,12 @@ inline std::u16string narrow(const std::wstring& text)
     return std::u16string(text.begin(), text.end());
 }
 
+/// The text of a window or control.
+inline std::u16string windowText(HWND window)
+{
+    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return narrow(text);
+}
+
 } // namespace win32

@@ -5,6 +5,7 @@
 // this seam's namespace, so <windows.h> and the seam can meet in one unit.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,13 @@ public:
 
     /// Creates the automation object `progId`; nullptr when it cannot be created.
     virtual std::unique_ptr<AutomationObject> CreateObject(const std::u16string& progId) = 0;
+
+    /// A start that was accepted (ShellExecute above 32, a browser object's
+    /// Navigate) can still fail once the opener it started has looked at the
+    /// document. `failed` runs once, on any thread, when the most recent such
+    /// start ends with a failure within a short while of it (or has already);
+    /// never where the system tells every failure at once.
+    virtual void OnLateStartFailure(std::function<void()> failed) = 0;
 
     /// The application object's settings.
     AppObject App;

@@ -138,6 +138,7 @@ public:
     bool objectCreationFails = false;
     std::vector<std::u16string> createdObjects;
     FakeBrowser::Log browser;
+    std::function<void()> lateFailure; // what the last OnLateStartFailure asked to run
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
@@ -201,6 +202,7 @@ public:
         }
         return std::make_unique<FakeBrowser>(browser);
     }
+    void OnLateStartFailure(std::function<void()> failed) override { lateFailure = std::move(failed); }
     void PreferOomKill(bool on) override
     {
         oomPreferred = on;

@@ -3,6 +3,7 @@
 #include "ZelnorVersion.h"
 #include "platform/EventLoop.h"
 #include "platform/NumberFormat.h"
+#include "platform/Platform.h"
 #include "platform/Text.h"
 #include "shell/MHomePage.h"
 #include "windows/MWin_Close.h"
@@ -82,11 +83,15 @@ void frmVersion::lblTitle_MouseMove()
 void frmVersion::lblHttp_Click()
 {
     lblHttp->SetForeColor(linkBlue);
+    const std::u16string failed = u"ホームページを開けませんでした。\n" + lblHttp->Caption() + u"\nブラウザで開くことができません。";
     if (!OpenHomePage(lblHttp->Caption())) {
-        events::eventLoop().MsgBoxCritical(u"ホームページを開けませんでした。\n" + lblHttp->Caption()
-                                               + u"\nブラウザで開くことができません。",
-                                           u"Zelnor");
+        events::eventLoop().MsgBoxCritical(failed, u"Zelnor");
+        return;
     }
+    // The browser may still give up once it has started (or already has).
+    os::platform().OnLateStartFailure([failed] {
+        events::eventLoop().OnUiThread([failed] { events::eventLoop().MsgBoxCritical(failed, u"Zelnor"); });
+    });
 }
 
 void frmVersion::cmdEnd_Click()

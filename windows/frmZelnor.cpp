@@ -129,12 +129,16 @@ void frmZelnor::mnuHelp_Click()
 {
     // An error here is told to the user; the program goes on.
     try {
+        static const std::u16string failed = u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
+                                             u"が見つからないか、HTML を表示できるブラウザが設定されていません。";
         int16_t result = 0;
         LaunchDocument(Me->hWnd(), HelpFilePath(), result);
         if (result != 0) {
-            events::eventLoop().MsgBoxCritical(u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
-                                               u"が見つからないか、HTML を表示できるブラウザが設定されていません。",
-                                               u"Zelnor");
+            events::eventLoop().MsgBoxCritical(failed, u"Zelnor");
+        } else {
+            // The browser may still give up once it has started.
+            os::platform().OnLateStartFailure(
+                [] { events::eventLoop().OnUiThread([] { events::eventLoop().MsgBoxCritical(failed, u"Zelnor"); }); });
         }
     } catch (const std::exception& e) {
         events::eventLoop().MsgBoxCritical(u"ヘルプを開けませんでした。\n" + fromUtf8(e.what()), u"Zelnor");

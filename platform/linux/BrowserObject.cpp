@@ -58,6 +58,9 @@ bool BrowserObject::Invoke(const std::u16string& method, const std::vector<os::V
     if (m_opener < 0) {
         m_opener = spawnProcess({"xdg-open", address}, std::string());
     }
+    if (m_opener > 0 && m_lastStart) {
+        m_lastStart->started(m_opener);
+    }
     return m_opener > 0;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/linux/OomScore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@ namespace linuxos {
 LinuxPlatform::LinuxPlatform(std::vector<std::u16string> arguments, std::string rootDir)
     : m_arguments(std::move(arguments))
     , m_root(std::move(rootDir))
+    , m_lastStart(std::make_shared<StartRecord>())
 {
     if (m_root.empty() || m_root.back() != '/') {
         m_root += '/';
@@ -220,7 +222,9 @@ int LinuxPlatform::ShellExecute(os::HWND /*owner*/, const std::u16string& file, 
         return noAssociation;
     }
     // xdg-open may stay to run the browser itself; a start that is still going
-    // after a second has been accepted.
+    // after a second has been accepted (a later failure is told through
+    // OnLateStartFailure).
+    m_lastStart->started(pid);
     int status = 0;
     if (waitChild(pid, 1000, &status) == ChildState::Exited && status != 0) {
         return status == 2 ? fileNotFound : noAssociation;
@@ -242,9 +246,29 @@ int64_t LinuxPlatform::Shell(const std::u16string& commandLine)
 std::unique_ptr<os::AutomationObject> LinuxPlatform::CreateObject(const std::u16string& progId)
 {
     if (strcasecmp(toUtf8(progId).c_str(), "InternetExplorer.application") == 0) {
-        return std::make_unique<BrowserObject>();
+        return std::make_unique<BrowserObject>(m_lastStart);
     }
     return nullptr;
+}
+
+void LinuxPlatform::OnLateStartFailure(std::function<void()> failed)
+{
+    // A browser that cannot show the document ends within seconds (no display,
+    // refusing to run as root, a broken profile); one that ends later was used.
+    constexpr auto watched = std::chrono::seconds(15);
+    const StartRecord start = *m_lastStart;
+    if (start.pid <= 0 || !failed) {
+        return;
+    }
+    std::thread([start, watched, failed = std::move(failed)] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            start.at + watched - std::chrono::steady_clock::now());
+        int status = 0;
+        if (waitChild(start.pid, static_cast<int>(std::max<int64_t>(left.count(), 0)), &status) == ChildState::Exited
+            && status != 0) {
+            failed();
+        }
+    }).detach();
 }
 
 void LinuxPlatform::End(int status)

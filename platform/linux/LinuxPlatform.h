@@ -14,6 +14,7 @@
 namespace linuxos {
 
 class InstanceLock;
+struct StartRecord;
 
 // The platform on Linux: /proc and /sys for memory, flock for the single
 // instance, argument vectors for starting programs and the browser.
@@ -40,6 +41,7 @@ public:
     int ShellExecute(os::HWND owner, const std::u16string& file, const std::u16string& directory) override;
     int64_t Shell(const std::u16string& commandLine) override;
     std::unique_ptr<os::AutomationObject> CreateObject(const std::u16string& progId) override;
+    void OnLateStartFailure(std::function<void()> failed) override;
     [[noreturn]] void End(int status) override;
 
 private:
@@ -49,6 +51,8 @@ private:
     std::vector<std::u16string> m_arguments;
     std::string m_root;
     std::unique_ptr<InstanceLock> m_lock;
+    // The opener or browser started last, and when: a failure of it is told for a while.
+    std::shared_ptr<StartRecord> m_lastStart;
 };
 
 /// Native path for a backslash-form path, and back.

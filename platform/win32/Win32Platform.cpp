@@ -391,6 +391,10 @@ std::unique_ptr<os::AutomationObject> Win32Platform::CreateObject(const std::u16
     return nullptr;
 }
 
+// ShellExecuteW answers once the association has taken the document; whatever
+// it started tells its own troubles from then on.
+void Win32Platform::OnLateStartFailure(std::function<void()> /*failed*/) { }
+
 void Win32Platform::End(int status)
 {
     std::fflush(stdout);

@@ -33,6 +33,7 @@ public:
     int ShellExecute(os::HWND owner, const std::u16string& file, const std::u16string& directory) override;
     int64_t Shell(const std::u16string& commandLine) override;
     std::unique_ptr<os::AutomationObject> CreateObject(const std::u16string& progId) override;
+    void OnLateStartFailure(std::function<void()> failed) override;
     [[noreturn]] void End(int status) override;
 
 private:

@@ -119,6 +119,11 @@ TEST_CASE_FIXTURE(Fixture, "a click opens the home page and the window stays")
     CHECK(fake.browser.visible);
     CHECK(events.messages.empty());
     CHECK(!windowOf(v).unloaded);
+    // The browser started but gave up afterwards: told, with the address.
+    REQUIRE(fake.lateFailure);
+    fake.lateFailure();
+    REQUIRE(events.messages.size() == 1);
+    CHECK(events.messages[0].text.starts_with(u"ホームページを開けませんでした。\n" + fromUtf8(ZELNOR_HOMEPAGE)));
 }
 
 // A page that cannot be opened is told, with its address; the window stays.
@@ -143,6 +148,7 @@ TEST_CASE_FIXTURE(Fixture, "a home page that cannot be opened is told")
         REQUIRE(events.messages.size() == size_t{1});
         CHECK(events.messages[0].text.starts_with(u"ホームページを開けませんでした。\n" + fromUtf8(ZELNOR_HOMEPAGE)));
         CHECK(events.messages[0].title == u"Zelnor"s);
+        CHECK(!fake.lateFailure); // told once, not again later
         CHECK(!windowOf(v).unloaded);
     }
 }

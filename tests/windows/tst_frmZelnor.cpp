@@ -434,6 +434,12 @@ TEST_CASE_FIXTURE(Fresh, "Help opens the help file")
     CHECK(fake.opened[0].file == kHelp);
     CHECK(fake.opened[0].directory == u"\\opt\\zelnor"s);
     CHECK(events.messages.empty());
+    // A browser that gives up after it has started is told too.
+    REQUIRE(fake.lateFailure);
+    fake.lateFailure();
+    REQUIRE(events.messages.size() == 1);
+    CHECK(events.messages[0].text.starts_with(u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp"));
+    CHECK(events.messages[0].title == u"Zelnor"s);
 }
 
 TEST_CASE_FIXTURE(Fresh, "Help failures are told and the program goes on")
@@ -458,6 +464,7 @@ TEST_CASE_FIXTURE(Fresh, "Help failures are told and the program goes on")
         w.mnuHelp_Click();
         REQUIRE(localEvents.messages.size() == 1);
         CHECK(localEvents.messages[0].text.starts_with(u"ヘルプを開けませんでした"));
+        CHECK(!local.lateFailure); // told once, not again later
         CHECK(!local.endedWith);
         w.Command1_Click(); // still working
         CHECK(status(w).caption == u"更新完了"s);

@@ -7,6 +7,7 @@
 
 #include "TestText.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -605,6 +606,52 @@ TEST_CASE("opening a document: what each outcome returns")
     fs::remove(tmp.file("bin/xdg-open"));
     ScopedEnv onlyOurs("PATH", tmp.file("bin"));
     CHECK(p.ShellExecute(nullptr, dir + u"\\doc.txt", dir) == 31); // no opener at all
+}
+
+// An opener or browser that ends with a failure is told, whether it ends at once
+// or only after the second the start is given to be accepted.
+TEST_CASE("a start that fails, at once or later, is told")
+{
+    struct Row {
+        const char* name;
+        bool homePage; // through the browser object, else through ShellExecute
+        int exitCode;
+        double seconds;
+        bool refusedAtOnce; // ShellExecute answers 32 or less
+        bool toldLater;
+    };
+    const Row rows[] = {
+        {"document: opener fails at once", false, 4, 0, true, false},
+        {"document: opener fails after the acceptance wait", false, 1, 1.3, false, true},
+        {"document: opener succeeds after the acceptance wait", false, 0, 1.3, false, false},
+        {"home page: browser fails at once", true, 1, 0, false, true},
+        {"home page: browser fails later", true, 1, 1.3, false, true},
+        {"home page: browser succeeds", true, 0, 0.3, false, false},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        TempDir tmp;
+        writeRecorder(tmp.file("bin/xdg-open"), tmp.file("opened.log"), row.exitCode, row.seconds);
+        ScopedEnv path("PATH", tmp.file("bin") + ":/usr/bin:/bin");
+        ScopedEnv noBrowser("BROWSER", std::nullopt);
+        writeFile(tmp.file("doc.txt"), "x");
+        LinuxPlatform p({});
+        if (row.homePage) {
+            auto browser = p.CreateObject(u"InternetExplorer.application");
+            REQUIRE(browser);
+            CHECK(browser->Invoke(u"Navigate", {os::Variant(u"https://zelnor.example.org/"s)}));
+        } else {
+            const int r = p.ShellExecute(nullptr, tmp.backslash() + u"\\doc.txt", tmp.backslash());
+            CHECK((r <= 32) == row.refusedAtOnce);
+            if (row.refusedAtOnce) {
+                continue; // the caller tells it and watches nothing
+            }
+        }
+        const auto told = std::make_shared<std::atomic<bool>>(false);
+        p.OnLateStartFailure([told] { *told = true; });
+        // Long enough for every stand-in to have ended and been seen.
+        CHECK(waitFor([&] { return told->load(); }, 3000) == row.toldLater);
+    }
 }
 
 TEST_CASE("the help document opens its HTML twin, in the browser the user named")

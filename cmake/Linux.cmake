@@ -13,6 +13,7 @@ add_library(zelnor_qt STATIC
     platform/qt/QtKit.h platform/qt/QtKit.cpp
     platform/qt/PictureBox.h platform/qt/PictureBox.cpp
     platform/qt/SystemMenu.h platform/qt/SystemMenu.cpp
+    platform/qt/MenuBar.h platform/qt/MenuBar.cpp
     platform/qt/LineLabel.h platform/qt/LineLabel.cpp)
 find_library(XCB_LIBRARY xcb REQUIRED)
 target_link_libraries(zelnor_qt PUBLIC zelnor_platform PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${XCB_LIBRARY})

@@ -2,6 +2,7 @@
 
 #include "ZelnorVersion.h"
 #include "platform/qt/LineLabel.h"
+#include "platform/qt/MenuBar.h"
 #include "platform/qt/PictureBox.h"
 #include "platform/qt/QtKit.h"
 #include "platform/qt/SystemMenu.h"
@@ -400,7 +401,7 @@ public:
             main->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
             main->setFont(qfont(design.font));
-            m_menuBar = new QMenuBar(main);
+            m_menuBar = new MenuBar(main);
             m_menuBar->setObjectName(QStringLiteral("menuBar"));
             main->setMenuBar(m_menuBar);
             m_client = new QWidget(main);

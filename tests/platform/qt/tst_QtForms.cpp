@@ -356,6 +356,49 @@ private slots:
         QCOMPARE(fake.opened[0].file, u"\\opt\\zelnor\\Zelnor.hlp"s);
     }
 
+    // Alt alone selects the menu bar's first item and shows it selected, as a
+    // Windows form does; the arrows move along, Enter opens, Escape leaves.
+    void altSelectsTheMenuBar()
+    {
+        FakePlatform fake;
+        FakeEventLoop events;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
+        frmZelnor w;
+        w.Form_Load(); // a start-up that ended would throw ProgramEnded
+        w.Me->Show();
+        auto* main = qobject_cast<QMainWindow*>(widgetOf(w.Me));
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        main->activateWindow();
+        QTRY_VERIFY(main->isActiveWindow());
+        QMenuBar* bar = main->menuBar();
+        const QList<QAction*> items = bar->actions();
+        QVERIFY(bar->activeAction() == nullptr);
+        const auto looks = [bar](QAction* item) { return bar->grab(bar->actionGeometry(item)).toImage(); };
+        const QImage plain0 = looks(items[0]);
+        const QImage plain1 = looks(items[1]);
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyPress(focused, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(focused, Qt::Key_Alt);
+        QTRY_COMPARE(bar->activeAction(), items[0]);
+        QVERIFY(bar->hasFocus()); // the keyboard is on the menu bar
+        QVERIFY(looks(items[0]) != plain0); // and the item is drawn selected
+        QTest::keyClick(bar, Qt::Key_Right);
+        QCOMPARE(bar->activeAction(), items[1]);
+        QVERIFY(looks(items[1]) != plain1);
+        QCOMPARE(looks(items[0]), plain0);
+        QTest::keyClick(bar, Qt::Key_Left);
+        QCOMPARE(bar->activeAction(), items[0]);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(bar->activeAction() == nullptr);
+        QCOMPARE(QApplication::focusWidget(), focused); // back where it was
+        QTest::keyPress(focused, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(focused, Qt::Key_Alt);
+        QTRY_COMPARE(bar->activeAction(), items[0]);
+        QTest::keyClick(bar, Qt::Key_Return); // Help
+        QCOMPARE(fake.opened.size(), size_t{1});
+    }
+
     void versionOpensModallyOverMain()
     {
         FakePlatform fake;

@@ -10,6 +10,14 @@ add_library(zelnor_win32 STATIC
     platform/win32/WindowsApi.h
     platform/win32/Win32Platform.h platform/win32/Win32Platform.cpp
     platform/win32/Win32Forms.h platform/win32/Win32Forms.cpp
+    platform/win32/Win32Form.h platform/win32/Win32Form.cpp
+    platform/win32/Win32Control.h platform/win32/Win32Control.cpp
+    platform/win32/Win32Drawing.h platform/win32/Win32Drawing.cpp
+    platform/win32/Win32Label.h platform/win32/Win32Label.cpp
+    platform/win32/Win32TextBox.h platform/win32/Win32CommandButton.h
+    platform/win32/Win32PictureBox.h platform/win32/Win32PictureBox.cpp
+    platform/win32/Win32MenuItem.h platform/win32/Win32MenuItem.cpp
+    platform/win32/Win32Timer.h
     platform/win32/Win32EventLoop.h platform/win32/Win32EventLoop.cpp
     platform/win32/Win32Accessible.h platform/win32/Win32Accessible.cpp
     # Under Wine on Linux a memory cgroup limits the program: its files are read

@@ -100,7 +100,8 @@ done
 for file in platform/win32/Win32Platform.*; do
     while read -r kind name; do
         case $name in
-        platform/win32/Win32Forms* | platform/win32/Win32EventLoop* | Win32Forms* | Win32EventLoop*)
+        platform/win32/Win32Platform.h | platform/win32/WindowsApi.h | Win32Platform.h | WindowsApi.h) ;;
+        platform/win32/Win32* | Win32*)
             fail "$file includes \"$name\": the operating system needs no windows" ;;
         esac
     done < <(includes "$file")

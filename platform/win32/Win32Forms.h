@@ -26,7 +26,17 @@ public:
     /// The message loop, until the program ends; its status.
     int Run();
 
+    /// The runtime made last and not yet gone; nullptr before and after.
+    static Win32Runtime* running() { return s_running; }
+    /// True on the thread that made the runtime.
+    bool onUiThreadNow() const;
+    /// Runs `fn` on that thread and waits for it.
+    void onUiThread(const std::function<void()>& fn);
+
 private:
+    static inline Win32Runtime* s_running = nullptr;
+    unsigned long m_uiThread = 0;
+    void* m_callWindow = nullptr; // runs work sent from other threads on this one
     bool m_com = false; // COM set up on this thread, to be taken down with it
 };
 

@@ -7,10 +7,18 @@
 // os::Platform::ShellExecute): here the first is a constant like the rest and
 // the second is called by its wide name, ShellExecuteW.
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef UNICODE
 #define UNICODE
+#endif
+#ifndef _UNICODE
 #define _UNICODE
+#endif
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <commctrl.h>

@@ -35,4 +35,4 @@ b=$(printf '%s\n' "${bare[@]}" | median)
 z=$(printf '%s\n' "${zel[@]}" | median)
 echo "bare Qt window: median ${b} us over $rounds starts"
 echo "Zelnor window : median ${z} us over $rounds starts"
-awk -v z="$z" -v b="$b" 'BEGIN { printf "ratio Zelnor / bare: %.2f (goal: at most 1.5)\n", z / b }'
+awk -v z="$z" -v b="$b" 'BEGIN { printf "ratio Zelnor / bare: %.2f (goal: at most 1.3)\n", z / b }'

@@ -83,7 +83,8 @@ void frmVersion::lblTitle_MouseMove()
 void frmVersion::lblHttp_Click()
 {
     lblHttp->SetForeColor(linkBlue);
-    const std::u16string failed = u"ホームページを開けませんでした。\n" + lblHttp->Caption() + u"\nブラウザで開くことができません。";
+    const std::u16string failed
+        = u"ホームページを開けませんでした。\n" + lblHttp->Caption() + u"\nブラウザで開くことができません。";
     if (!OpenHomePage(lblHttp->Caption())) {
         events::eventLoop().MsgBoxCritical(failed, u"Zelnor");
         return;

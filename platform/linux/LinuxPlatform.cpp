@@ -261,8 +261,8 @@ void LinuxPlatform::OnLateStartFailure(std::function<void()> failed)
         return;
     }
     std::thread([start, watched, failed = std::move(failed)] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            start.at + watched - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start.at + watched
+                                                                                - std::chrono::steady_clock::now());
         int status = 0;
         if (waitChild(start.pid, static_cast<int>(std::max<int64_t>(left.count(), 0)), &status) == ChildState::Exited
             && status != 0) {

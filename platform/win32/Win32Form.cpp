@@ -18,7 +18,6 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"ZelnorForm";
 
-
 class Form : public forms::Window {
 public:
     explicit Form(const forms::WindowDesign& design);

@@ -5,6 +5,7 @@
 #include "platform/qt/QtDisplay.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
+#include "shell/MCommandGet.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
@@ -21,7 +22,13 @@ int main(int argc, char* argv[])
     linuxos::LinuxPlatform linuxPlatform(arguments);
     os::setPlatform(&linuxPlatform);
 
-    const auto display = qtforms::displayPlatform();
+    // An automatic run must fall back to the report without a window rather than
+    // fail, so its display is tried in full; a window's start asks only whether
+    // the server's socket answers.
+    std::u16string autoValue;
+    GetCommandValue(0, linuxPlatform.Command(), u"/AUTO=", autoValue);
+    const auto display = qtforms::displayPlatform(autoValue == u"1" ? qtforms::DisplayCheck::Handshake
+                                                                    : qtforms::DisplayCheck::Socket);
     if (!display) {
         // cron or a remote shell: the automatic mode runs without a window.
         console::ConsoleEventLoop consoleLoop;

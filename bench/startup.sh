@@ -7,15 +7,23 @@ build=${1:?build directory}
 rounds=${2:-10}
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+
 time_to_window() { # title, program...
     local title=$1
     shift
     local start end
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 &
+    "$@" >/dev/null 2>"$errors" &
     local pid=$!
     # xdotool's own --sync polls only twice a second; poll finer.
     until xdotool search --pid "$pid" --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "$* ended before its window showed:" >&2
+            cat "$errors" >&2
+            exit 1
+        fi
         sleep 0.005
     done
     end=$(date +%s%N)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +27,60 @@ bool waylandPluginInstalled()
         || QFileInfo::exists(dir + QStringLiteral("libqwayland-egl.so"));
 }
 
-bool xReachable()
+// Whether a UNIX socket at `path` (a leading '@': in the abstract namespace)
+// takes a connection.
+bool socketAnswers(const std::string& path)
 {
-    // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    if (path.front() == '@') {
+        address.sun_path[0] = '\0';
+    } else {
+        ++length; // the terminating zero
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The number N of a local display ":N" or ":N.S" ("unix:N" too); empty for a
+// display elsewhere.
+std::string localDisplayNumber(std::string display)
+{
+    if (display.rfind("unix:", 0) == 0) {
+        display.erase(0, 4);
+    }
+    if (display.empty() || display.front() != ':') {
+        return {};
+    }
+    const std::string number = display.substr(1, display.find('.') - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        return {};
+    }
+    return number;
+}
+
+bool xReachable(DisplayCheck check)
+{
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {
         return false;
     }
+    if (const std::string number = localDisplayNumber(display); check == DisplayCheck::Socket && !number.empty()) {
+        // The server's socket, where libxcb looks for it: abstract first, then the file.
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        return socketAnswers("@" + path) || socketAnswers(path);
+    }
+    // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool ok = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
@@ -55,27 +103,15 @@ bool waylandReachable()
         }
         path = std::string(runtime) + "/" + path;
     }
-    sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path)) {
-        return false;
-    }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return ok;
+    return socketAnswers(path);
 }
 
 // Whether Qt's platform `entry` ("xcb", "wayland:option", "offscreen"...) can start.
-bool platformUsable(const std::string& entry)
+bool platformUsable(const std::string& entry, DisplayCheck check)
 {
     const std::string name = entry.substr(0, entry.find(':'));
     if (name == "xcb") {
-        return xReachable();
+        return xReachable(check);
     }
     if (name.rfind("wayland", 0) == 0) {
         return waylandPluginInstalled() && waylandReachable();
@@ -85,7 +121,7 @@ bool platformUsable(const std::string& entry)
 
 } // namespace
 
-std::optional<std::string> displayPlatform()
+std::optional<std::string> displayPlatform(DisplayCheck check)
 {
     // Qt takes a ';'-separated list and tries each in turn.
     const char* asked = std::getenv("QT_QPA_PLATFORM");
@@ -107,7 +143,7 @@ std::optional<std::string> displayPlatform()
     // plugin still fail to start (a Wayland socket that answers but no compositor).
     std::string usable;
     for (const std::string& entry : candidates) {
-        if (platformUsable(entry)) {
+        if (platformUsable(entry, check)) {
             usable += (usable.empty() ? "" : ";") + entry;
         }
     }

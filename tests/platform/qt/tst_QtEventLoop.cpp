@@ -6,7 +6,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 // Sets an environment variable (a null value unsets it) for the life of the object.
@@ -122,6 +127,68 @@ private slots:
         ScopedEnv x("DISPLAY", x11);
         const auto chosen = qtforms::displayPlatform();
         QCOMPARE(QString::fromStdString(chosen.value_or(std::string())), expected);
+    }
+
+    // A window's start takes a local display whose socket answers; an automatic
+    // run asks the X server itself, so a socket with no X server behind it sends
+    // it to the report without a window.
+    void displayCheckSocketOrHandshake_data()
+    {
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("bySocket");
+        QTest::addColumn<QString>("byHandshake");
+        QTest::newRow("a socket that answers, no X server behind it") << QByteArray(":54321") << true << "xcb"
+                                                                      << "";
+        QTest::newRow("screen number and unix: form") << QByteArray("unix:54321.0") << true << "xcb"
+                                                      << "";
+        QTest::newRow("no socket at all") << QByteArray(":54321") << false << ""
+                                          << "";
+        QTest::newRow("a display elsewhere is always asked in full")
+            << QByteArray("no-such-host.invalid:0") << false << ""
+            << "";
+    }
+    void displayCheckSocketOrHandshake()
+    {
+        QFETCH(QByteArray, display);
+        QFETCH(bool, listening);
+        QFETCH(QString, bySocket);
+        QFETCH(QString, byHandshake);
+        QTemporaryDir runtime;
+        ScopedEnv r("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        ScopedEnv q("QT_QPA_PLATFORM", QByteArray());
+        ScopedEnv w("WAYLAND_DISPLAY", QByteArray());
+        ScopedEnv x("DISPLAY", display);
+        // A listening socket in the abstract namespace, where X servers make theirs.
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(server >= 0);
+        if (listening) {
+            const std::string name = std::string(1, '\0') + "/tmp/.X11-unix/X54321";
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, name.data(), name.size());
+            QVERIFY(::bind(server, reinterpret_cast<const sockaddr*>(&address),
+                           static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size()))
+                    == 0);
+            QVERIFY(::listen(server, 4) == 0);
+        }
+        // It takes every connection and closes it at once, as no X server would.
+        std::thread acceptor([server, listening] {
+            while (listening) {
+                const int client = ::accept(server, nullptr, nullptr);
+                if (client < 0) {
+                    return;
+                }
+                ::close(client);
+            }
+        });
+        QCOMPARE(QString::fromStdString(qtforms::displayPlatform(qtforms::DisplayCheck::Socket).value_or("")),
+                 bySocket);
+        QCOMPARE(QString::fromStdString(qtforms::displayPlatform(qtforms::DisplayCheck::Handshake).value_or("")),
+                 byHandshake);
+        ::shutdown(server, SHUT_RDWR); // wakes the acceptor
+        acceptor.join();
+        ::close(server);
     }
 };
 

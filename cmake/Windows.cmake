@@ -23,8 +23,8 @@ add_library(zelnor_win32 STATIC
     # Under Wine on Linux a memory cgroup limits the program: its files are read
     # as on Linux, through Wine.
     platform/win32/WineHost.cpp)
-target_link_libraries(zelnor_win32 PUBLIC zelnor_procfs Threads::Threads PRIVATE user32 gdi32 comctl32 shell32
-                      advapi32 oleacc oleaut32 ole32)
+target_link_libraries(zelnor_win32 PUBLIC zelnor_procfs Threads::Threads PRIVATE user32 gdi32 comctl32
+                      advapi32)
 zelnor_implementation(zelnor_win32)
 target_compile_definitions(zelnor_win32 PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
@@ -67,6 +67,9 @@ endif()
 
 # Benchmark: built with the project, run by hand under Wine or on Windows (it
 # prints figures, it does not pass or fail).
+add_executable(bare_window WIN32 bench/bare_window_win32.cpp)
+target_link_options(bare_window PRIVATE -municode)
+set_target_properties(bare_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 add_executable(claim_bench bench/claim_bench_win32.cpp)
 target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_win32 zelnor_console)
 zelnor_implementation(claim_bench)

@@ -9,7 +9,9 @@ namespace {
 BSTR bstr(const std::u16string& text)
 {
     const std::wstring w = wide(text);
-    return ::SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+    using SysAllocStringLenFn = BSTR(WINAPI*)(const OLECHAR*, UINT);
+    static const auto sysAllocStringLen = systemFunction<SysAllocStringLenFn>(L"oleaut32.dll", "SysAllocStringLen");
+    return sysAllocStringLen == nullptr ? nullptr : sysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
 }
 
 bool isSelf(const VARIANT& child)
@@ -232,14 +234,24 @@ LRESULT answerGetObject(HWND hwnd, WPARAM wParam, LPARAM lParam, const Accessibl
     if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT)) {
         return 0;
     }
+    using CreateStdAccessibleObjectFn = HRESULT(WINAPI*)(HWND, LONG, REFIID, void**);
+    using LresultFromObjectFn = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
+    static const auto createStdAccessibleObject
+        = systemFunction<CreateStdAccessibleObjectFn>(L"oleacc.dll", "CreateStdAccessibleObject");
+    static const auto lresultFromObject = systemFunction<LresultFromObjectFn>(L"oleacc.dll", "LresultFromObject");
+    if (lresultFromObject == nullptr) {
+        return 0; // no accessibility layer: Windows answers as it can
+    }
+    useComOnThisThread();
     IAccessible* standard = nullptr;
-    if (FAILED(::CreateStdAccessibleObject(hwnd, OBJID_CLIENT, kIidAccessible, reinterpret_cast<void**>(&standard)))) {
+    if (createStdAccessibleObject == nullptr
+        || FAILED(createStdAccessibleObject(hwnd, OBJID_CLIENT, kIidAccessible, reinterpret_cast<void**>(&standard)))) {
         standard = nullptr; // Wine has none for most windows: the object answers on its own
     }
     auto* object = new AccessibleObject(hwnd, standard, facts);
-    LRESULT result = ::LresultFromObject(kIidAccessible, wParam, static_cast<IAccessible*>(object));
+    LRESULT result = lresultFromObject(kIidAccessible, wParam, static_cast<IAccessible*>(object));
     if (FAILED(result)) {
-        result = ::LresultFromObject(kIidAccessible, 0, static_cast<IAccessible*>(object));
+        result = lresultFromObject(kIidAccessible, 0, static_cast<IAccessible*>(object));
     }
     object->Release(); // the result holds its own reference
     return result;

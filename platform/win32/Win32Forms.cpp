@@ -7,8 +7,6 @@
 #include "platform/win32/Win32PictureBox.h"
 #include "platform/win32/WindowsApi.h"
 
-#include <objbase.h>
-
 namespace win32 {
 
 namespace {
@@ -53,8 +51,6 @@ void registerClasses()
 Win32Runtime::Win32Runtime()
 {
     m_uiThread = ::GetCurrentThreadId();
-    // Screen readers reach the controls' accessible objects through COM.
-    m_com = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     registerClasses();
     m_callWindow
         = ::CreateWindowExW(0, kCallClass, L"", 0, 0, 0, 0, 0, reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3)),
@@ -71,9 +67,6 @@ Win32Runtime::~Win32Runtime()
     }
     if (m_callWindow != nullptr) {
         ::DestroyWindow(static_cast<HWND>(m_callWindow));
-    }
-    if (m_com) {
-        ::CoUninitialize();
     }
 }
 

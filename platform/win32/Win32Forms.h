@@ -37,7 +37,6 @@ private:
     static inline Win32Runtime* s_running = nullptr;
     unsigned long m_uiThread = 0;
     void* m_callWindow = nullptr; // runs work sent from other threads on this one
-    bool m_com = false; // COM set up on this thread, to be taken down with it
 };
 
 /// Dispatches the messages waiting for this thread, keyboard handling included.

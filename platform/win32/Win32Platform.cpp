@@ -58,7 +58,7 @@ public:
             return false;
         }
         const auto r = reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(nullptr, L"open", wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            shellExecute(nullptr, L"open", wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
         return r > 32;
     }
     std::optional<os::Variant> Get(const std::u16string& property) override
@@ -361,9 +361,9 @@ int Win32Platform::ShellExecute(os::HWND owner, const std::u16string& file, cons
             target = full;
         }
     }
-    const auto r = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(reinterpret_cast<HWND>(owner), L"open", wide(target).c_str(), nullptr,
-                        directory.empty() ? nullptr : wide(directory).c_str(), SW_SHOWNORMAL));
+    const auto r
+        = reinterpret_cast<INT_PTR>(shellExecute(reinterpret_cast<HWND>(owner), L"open", wide(target).c_str(), nullptr,
+                                                 directory.empty() ? nullptr : wide(directory).c_str(), SW_SHOWNORMAL));
     return static_cast<int>(r);
 }
 

@@ -22,6 +22,7 @@
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #undef MF_BYPOSITION
@@ -40,6 +41,44 @@ inline std::wstring wide(const std::u16string& text)
 inline std::u16string narrow(const std::wstring& text)
 {
     return std::u16string(text.begin(), text.end());
+}
+
+/// A function of a Windows DLL that the program needs only now and then (COM,
+/// screen readers, the shell), loaded from the system folder on first use so a
+/// start does not load the DLL and all it brings; nullptr when it is missing.
+template <class Function> Function systemFunction(const wchar_t* dll, const char* name)
+{
+    HMODULE module = ::GetModuleHandleW(dll);
+    if (module == nullptr) {
+        module = ::LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
+    return module == nullptr ? nullptr
+                             : reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+/// Sets up COM on the calling thread the first time it is needed there (screen
+/// readers, the shell's handlers). It stays up as long as the thread.
+inline void useComOnThisThread()
+{
+    thread_local const bool ready = [] {
+        using CoInitializeExFn = HRESULT(WINAPI*)(void*, DWORD);
+        static const auto coInitializeEx = systemFunction<CoInitializeExFn>(L"ole32.dll", "CoInitializeEx");
+        return coInitializeEx != nullptr && SUCCEEDED(coInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    }();
+    (void)ready;
+}
+
+/// ShellExecuteW, with COM ready for the shell's handlers.
+inline HINSTANCE shellExecute(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                              const wchar_t* directory, int show)
+{
+    using ShellExecuteWFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    static const auto shellExecuteW = systemFunction<ShellExecuteWFn>(L"shell32.dll", "ShellExecuteW");
+    if (shellExecuteW == nullptr) {
+        return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(SE_ERR_NOASSOC));
+    }
+    useComOnThisThread();
+    return shellExecuteW(owner, verb, file, parameters, directory, show);
 }
 
 /// The text of a window or control.

@@ -59,23 +59,25 @@ std::optional<std::string> read(const std::string& path)
     }
     const File file(::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.handle == INVALID_HANDLE_VALUE) {
+    if (file.handle == INVALID_HANDLE_VALUE || ::GetFileType(file.handle) != FILE_TYPE_DISK) {
         return std::nullopt;
     }
-    // The kernel's files say they are empty: read until there is no more.
+    // The kernel's files say they are empty: read until there is no more, up to the cap.
     std::string text;
     char buffer[4096];
     DWORD got = 0;
-    while (text.size() < (1u << 20)) {
+    while (true) {
         if (!::ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr)) {
             return std::nullopt;
         }
         if (got == 0) {
             return text;
         }
+        if (text.size() + got > kReadCap) {
+            return std::nullopt; // no file of interest is this long
+        }
         text.append(buffer, got);
     }
-    return std::nullopt; // no file of interest is this long
 }
 
 bool write(const std::string& path, std::string_view text)

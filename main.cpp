@@ -29,23 +29,29 @@ int main(int argc, char* argv[])
     GetCommandValue(0, linuxPlatform.Command(), u"/AUTO=", autoValue);
     const auto display = qtforms::displayPlatform(autoValue == u"1" ? qtforms::DisplayCheck::Handshake
                                                                     : qtforms::DisplayCheck::Socket);
-    if (!display) {
-        // cron or a remote shell: the automatic mode runs without a window.
+    // cron, a remote shell, a platform without a screen: the automatic mode runs
+    // without a window; a window's start says what it could not open.
+    const auto withoutWindow = [] {
         console::ConsoleEventLoop consoleLoop;
         events::setEventLoop(&consoleLoop);
         frmZelnor::CheckInstanceAndSwitch();
         if (strAutoValue == u"1") {
             return frmSplash::RunWithoutWindow();
         }
-        std::fputs("Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
-                   "画面なしでメモリを開放するには /AUTO=1 を付けて起動します。\n"
-                   "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1.\n",
-                   stderr);
+        std::fputs(qtforms::noDisplayMessage().c_str(), stderr);
         return 2;
+    };
+    if (!display) {
+        return withoutWindow();
     }
 
-    qtforms::installFatalHandler();
+    qtforms::installFatalHandler(*display);
     qtforms::Application app(argc, argv, *display);
+    const bool screen = app.HasScreen();
+    qtforms::displayStarted();
+    if (!screen) {
+        return withoutWindow();
+    }
     qtforms::QtEventLoop qtLoop;
     events::setEventLoop(&qtLoop);
     qtforms::QtRuntime runtime;

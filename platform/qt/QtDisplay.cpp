@@ -1,8 +1,12 @@
 #include "platform/qt/QtDisplay.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
+#include <QPluginLoader>
 #include <QString>
 
 #include <algorithm>
@@ -106,6 +110,55 @@ bool waylandReachable()
     return socketAnswers(path);
 }
 
+// Whether a platform plug-in answering to `name` is installed where Qt looks
+// for one (its metadata is read; nothing is loaded).
+bool pluginInstalled(const std::string& name)
+{
+    QStringList dirs;
+    for (const char* variable : {"QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH"}) {
+        for (const QString& dir : qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            dirs << dir << dir + QStringLiteral("/platforms");
+        }
+    }
+    dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    const QString wanted = QString::fromStdString(name);
+    for (const QString& dir : dirs) {
+        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files)) {
+            const QPluginLoader plugin(file.absoluteFilePath());
+            const QJsonArray keys = plugin.metaData()
+                                        .value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray();
+            for (const QJsonValue& key : keys) {
+                if (key.toString().compare(wanted, Qt::CaseInsensitive) == 0) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the framebuffer linuxfb would draw on is there: its "fb=" option, else
+// the first device, as the plug-in looks for it.
+bool framebufferAvailable(const std::string& entry)
+{
+    std::vector<std::string> devices = {"/dev/fb0", "/dev/graphics/fb0"};
+    for (size_t at = entry.find(':'); at != std::string::npos; at = entry.find(':', at + 1)) {
+        const std::string option = entry.substr(at + 1, entry.find(':', at + 1) - at - 1);
+        if (option.rfind("fb=", 0) == 0) {
+            devices = {option.substr(3)};
+        }
+    }
+    for (const std::string& device : devices) {
+        if (::access(device.c_str(), R_OK | W_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether Qt's platform `entry` ("xcb", "wayland:option", "offscreen"...) can start.
 bool platformUsable(const std::string& entry, DisplayCheck check)
 {
@@ -116,7 +169,13 @@ bool platformUsable(const std::string& entry, DisplayCheck check)
     if (name.rfind("wayland", 0) == 0) {
         return waylandPluginInstalled() && waylandReachable();
     }
-    return !name.empty(); // offscreen, vnc, eglfs...: the user's choice, taken as given
+    if (name.empty() || !pluginInstalled(name)) {
+        return false; // Qt would abort with a sentence of its own
+    }
+    if (name == "linuxfb") {
+        return framebufferAvailable(entry);
+    }
+    return true; // offscreen, vnc, eglfs...: the user's choice, taken as given
 }
 
 } // namespace
@@ -155,10 +214,15 @@ std::optional<std::string> displayPlatform(DisplayCheck check)
 
 namespace {
 QtMessageHandler previousHandler = nullptr;
+std::string fatalPlatforms;
+bool starting = false;
 
 void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type != QtFatalMsg) {
+        if (starting && type != QtDebugMsg) {
+            return; // the plug-in's own English complaints: the program says what failed
+        }
         if (previousHandler != nullptr) {
             previousHandler(type, context, message);
         } else {
@@ -166,18 +230,43 @@ void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         }
         return;
     }
+    // Qt's own sentence speaks of reinstalling, which would not help: the
+    // message names the display platform instead.
+    (void)message;
     std::fprintf(stderr,
-                 "Zelnor: 画面（ディスプレイ）を使えなくなったため終了します。\n"
-                 "Zelnor: the display could not be used: %s\n",
-                 message.toUtf8().constData());
+                 "Zelnor: 画面（%s）を使えなくなったため終了します。\n"
+                 "Zelnor: the display (Qt platform \"%s\") could not be used.\n",
+                 fatalPlatforms.c_str(), fatalPlatforms.c_str());
     std::fflush(stderr);
     ::_exit(2);
 }
 } // namespace
 
-void installFatalHandler()
+void installFatalHandler(const std::string& platforms)
 {
+    fatalPlatforms = platforms;
+    starting = true;
     previousHandler = qInstallMessageHandler(fatalToMessage);
+}
+
+void displayStarted()
+{
+    starting = false;
+}
+
+std::string noDisplayMessage()
+{
+    const char* asked = std::getenv("QT_QPA_PLATFORM");
+    if (asked != nullptr && asked[0] != '\0') {
+        return std::string("Zelnor: 画面（ディスプレイ）を使えません: QT_QPA_PLATFORM=") + asked
+            + " の画面を開けませんでした。\n"
+              "画面なしでメモリを開放するには /AUTO=1 を付けて起動します。\n"
+              "Zelnor: cannot open a display with the Qt platform \""
+            + asked + "\" (QT_QPA_PLATFORM); set another or unset it, or run with /AUTO=1.\n";
+    }
+    return "Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
+           "画面なしでメモリを開放するには /AUTO=1 を付けて起動します。\n"
+           "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1.\n";
 }
 
 } // namespace qtforms

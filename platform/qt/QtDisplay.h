@@ -24,8 +24,18 @@ enum class DisplayCheck {
 /// abort. nullopt when no display can be reached.
 std::optional<std::string> displayPlatform(DisplayCheck check = DisplayCheck::Handshake);
 
-/// Makes Qt's fatal errors (a display that goes away, a missing plugin) end the
-/// program with a clear message and status 2 instead of an abort.
-void installFatalHandler();
+/// Makes Qt's fatal errors (a display that goes away, a plug-in that cannot
+/// start) end the program with a clear message naming `platforms` and status 2
+/// instead of an abort.
+/// Until displayStarted(), Qt's warnings are not passed on: a plug-in that
+/// cannot start says so in English of its own, and the program tells it instead.
+void installFatalHandler(const std::string& platforms);
+
+/// The display has started (or the program has said why not).
+void displayStarted();
+
+/// What a window's start says when no display can be used: which one was asked
+/// for (QT_QPA_PLATFORM) and failed, or how to name one; Japanese, then English.
+std::string noDisplayMessage();
 
 } // namespace qtforms

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <vector>
@@ -666,6 +667,11 @@ Application::Application(int argc, char** argv, const std::string& platforms)
 }
 
 Application::~Application() = default;
+
+bool Application::HasScreen() const
+{
+    return QGuiApplication::primaryScreen() != nullptr;
+}
 
 int Application::Run()
 {

@@ -38,6 +38,10 @@ public:
     /// Runs the event loop until the program ends; its status.
     int Run();
 
+    /// Whether the platform gave Qt a screen to show windows on (a plug-in can
+    /// start without one, linuxfb without a framebuffer).
+    bool HasScreen() const;
+
 private:
     std::unique_ptr<QApplication> m_app;
 };

@@ -60,7 +60,7 @@ while read -r label settings; do
     # shellcheck disable=SC2086
     err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $settings "$ZELNOR" 2>&1); status=$?
     [ "$status" -eq 2 ] || fail "$label: status $status: $err"
-    grep -q "画面（ディスプレイ）に接続できません" <<<"$err" || fail "$label: no clear error: $err"
+    grep -qE "画面（ディスプレイ）(に接続できません|を使えません: QT_QPA_PLATFORM=)" <<<"$err" || fail "$label: no clear error: $err"
     grep -q "reinstalling" <<<"$err" && fail "$label: Qt's abort message: $err"
 done <<'CASES'
 stale-wayland WAYLAND_DISPLAY=wayland-gone

@@ -111,6 +111,13 @@ private slots:
             << QByteArray("wayland;xcb;offscreen") << QByteArray("gone") << QByteArray(":12345") << "offscreen";
         QTest::newRow("a platform without a display server is taken as given")
             << QByteArray("offscreen") << QByteArray() << QByteArray() << "offscreen";
+        QTest::newRow("a platform with no plug-in") << QByteArray("garbage") << QByteArray() << QByteArray() << "";
+        QTest::newRow("past a platform with no plug-in")
+            << QByteArray("garbage;offscreen") << QByteArray() << QByteArray() << "offscreen";
+        QTest::newRow("linuxfb without its framebuffer")
+            << QByteArray("linuxfb:fb=/no/such/fb0") << QByteArray() << QByteArray() << "";
+        QTest::newRow("linuxfb with a device it may use")
+            << QByteArray("linuxfb:fb=/dev/null") << QByteArray() << QByteArray() << "linuxfb:fb=/dev/null";
         QTest::newRow("every usable one, in order, for Qt to fall back along")
             << QByteArray("minimal;xcb;offscreen") << QByteArray() << QByteArray(":12345") << "minimal;offscreen";
     }

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -642,6 +643,15 @@ bool QtRuntime::DrawMenuBar(forms::HWND hWnd)
 
 Application::Application(int argc, char** argv, const std::string& platforms)
 {
+    // Without a session bus, Qt's first use of D-Bus would have libdbus start one
+    // (dbus-launch --autolaunch) that stays after the program ends: none is
+    // started. The bus systemd gives a user session is used as usual.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo(runtime + QStringLiteral("/bus")).exists()) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        }
+    }
     // The displays that answered, so Qt never tries one that is gone. Qt keeps
     // references to the argument count and vector for the life of the program.
     static std::vector<std::string> storage;

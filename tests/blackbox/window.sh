@@ -4,7 +4,8 @@
 #  - during a release (inside a memory cgroup, its CPU throttled so that the claim
 #    takes a while) the window answers the window manager's pings within a second,
 #    and a close request, SIGTERM or SIGINT ends the program within a second with
-#    its memory given back.
+#    its memory given back;
+#  - without a session bus, the program starts none that outlives it.
 set -u
 : "${ZELNOR:?path of the built program}" "${XCLIENT:?path of the xclient tool}"
 skip() { echo "SKIP: $*"; exit 77; }
@@ -17,7 +18,7 @@ done
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
@@ -60,6 +61,24 @@ gone_within() {
     done
     return 0
 }
+
+# --- no session bus: none is started for the program (libdbus would autolaunch
+# one with dbus-launch, and it would stay after the program)
+buses() { pgrep -c -f "dbus-launch --autolaunch|dbus-daemon --fork" 2>/dev/null || true; }
+if command -v dbus-launch >/dev/null; then
+    before=$(buses)
+    "$ZELNOR" &
+    z=$!; pids+=($z)
+    w=$(window_of $z) || fail "no main window without a session bus"
+    "$XCLIENT" close "$w"
+    gone_within $z 2000 || fail "a close request did not end the program"
+    wait $z
+    sleep 0.5
+    [ "$(buses)" = "$before" ] || fail "a session bus was left behind: $(pgrep -a -f 'dbus-launch|dbus-daemon')"
+    echo "no session bus left behind: ok"
+else
+    echo "dbus-launch is not installed: no session bus could be started anyway"
+fi
 
 # --- destroyed from outside
 "$ZELNOR" &

@@ -107,6 +107,8 @@ std::u16string failureText(const ReleaseResult& r)
     case ReleaseFailure::ReserveRefused:
     case ReleaseFailure::PopulateRefused:
         return u"システムがメモリの確保を断りました。";
+    case ReleaseFailure::EndedBySystem:
+        return u"システムが確保を打ち切りました\n（メモリの上限か不足）。";
     case ReleaseFailure::Unexpected:
     case ReleaseFailure::None:
         break;
@@ -124,6 +126,8 @@ std::u16string failureShort(ReleaseFailure failure)
     case ReleaseFailure::ReserveRefused:
     case ReleaseFailure::PopulateRefused:
         return u"確保を断られました";
+    case ReleaseFailure::EndedBySystem:
+        return u"システムが打ち切り";
     case ReleaseFailure::Unexpected:
     case ReleaseFailure::None:
         break;
@@ -183,6 +187,9 @@ std::u16string StopLine(const ReleaseResult& r)
     std::u16string line = replaceAll(replaceAll(StopSummary(r), u"\n（", u"（"), u"\n", u"、");
     if (r.stop == ReleaseStop::Failed && r.failure == ReleaseFailure::Unexpected && !r.detail.empty()) {
         line += u"（" + r.detail + u"）";
+    }
+    if (r.stop == ReleaseStop::Failed && r.failure == ReleaseFailure::EndedBySystem) {
+        line = replaceAll(line, failureShort(r.failure), failureShort(r.failure) + u"（メモリの上限か不足）");
     }
     return u"メモリ開放を中止しました: " + line + u"。";
 }

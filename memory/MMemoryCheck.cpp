@@ -224,7 +224,8 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
             }
             const auto started = std::chrono::steady_clock::now();
             if (!os::platform().PopulateMemory(block, offset, step)) {
-                return failed(ReleaseFailure::PopulateRefused, needed, claimed);
+                return failed(block.EndedBySystem() ? ReleaseFailure::EndedBySystem : ReleaseFailure::PopulateRefused,
+                              needed, claimed);
             }
             timeCap = NextTimeCap(timeCap, step, std::chrono::steady_clock::now() - started);
             offset += step;

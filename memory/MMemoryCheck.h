@@ -76,7 +76,15 @@ enum class ReleaseStop {
 };
 
 /// Why a release failed (ReleaseStop::Failed).
-enum class ReleaseFailure { None, TotalUnknown, HeadroomUnreadable, ReserveRefused, PopulateRefused, Unexpected };
+enum class ReleaseFailure {
+    None,
+    TotalUnknown,
+    HeadroomUnreadable,
+    ReserveRefused,
+    PopulateRefused,
+    EndedBySystem, // the system ended the claim's process (a memory limit or shortage)
+    Unexpected,
+};
 
 struct ReleaseResult {
     bool completed = false;

@@ -118,6 +118,13 @@ TEST_CASE_FIXTURE(Fresh, "stopTexts")
                         u"12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。"),
          std::u16string(u"確保を断られました\n512 / 12076 MB で中止\nすべて解放しました"),
          std::u16string(u"メモリ開放を中止しました: 確保を断られました、512 / 12076 MB で中止、すべて解放しました。")},
+        {"the system ended the claim part-way", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+         int(ReleaseFailure::EndedBySystem), 512 * MiB,
+         std::u16string(u"メモリ開放を中止しました。\n\nシステムが確保を打ち切りました\n（メモリの上限か不足）。\n"
+                        u"12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。"),
+         std::u16string(u"システムが打ち切り\n512 / 12076 MB で中止\nすべて解放しました"),
+         std::u16string(u"メモリ開放を中止しました: システムが打ち切り（メモリの上限か不足）、512 / 12076 MB で中止、"
+                        u"すべて解放しました。")},
         {"figures unreadable before claiming", int(ReleaseStop::Failed), int(HeadroomLimit::None),
          int(ReleaseFailure::HeadroomUnreadable), int64_t(0),
          std::u16string(u"メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n"

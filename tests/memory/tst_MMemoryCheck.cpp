@@ -236,13 +236,15 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         int memAvailable; // GiB from the third reading on
         int cgroupUsage; // GiB of a 20 GiB cgroup from the third reading on; -1: no cgroup
         int populateFailsAt;
+        bool endedBySystem; // the failure is the system ending the claim's process
         int stop;
         int limit;
     };
     const Row rows[] = {
-        {"available memory", 1, -1, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Memory)},
-        {"cgroup", 16, 18, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Cgroup)},
-        {"populate refused", 16, -1, 2, int(ReleaseStop::Failed), int(HeadroomLimit::None)},
+        {"available memory", 1, -1, -1, false, int(ReleaseStop::Stopped), int(HeadroomLimit::Memory)},
+        {"cgroup", 16, 18, -1, false, int(ReleaseStop::Stopped), int(HeadroomLimit::Cgroup)},
+        {"populate refused", 16, -1, 2, false, int(ReleaseStop::Failed), int(HeadroomLimit::None)},
+        {"claim ended by the system", 16, -1, 2, true, int(ReleaseStop::Failed), int(HeadroomLimit::None)},
     };
     for (const Row& row : rows) {
         INFO(row.name);
@@ -252,6 +254,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         fake.setRoomy(total, total);
         lngTotalPhys = total;
         fake.populateFailsAt = row.populateFailsAt;
+        fake.populateFailureEndsClaim = row.endedBySystem;
         fake.headroomHook = [&](os::MemoryHeadroom& h, int reading) {
             if (row.cgroupUsage >= 0) {
                 h.cgroupLimit = 20 * GiB;
@@ -272,7 +275,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         CHECK(fake.liveRegions == 0);
         CHECK(!fake.oomPreferred);
         if (r.stop == ReleaseStop::Failed) {
-            CHECK(r.failure == ReleaseFailure::PopulateRefused);
+            CHECK(r.failure == (row.endedBySystem ? ReleaseFailure::EndedBySystem : ReleaseFailure::PopulateRefused));
         }
     }
 }

@@ -523,7 +523,8 @@ private slots:
                 ReleaseFailure::None);
         }
         for (const auto failure : {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable,
-                                   ReleaseFailure::PopulateRefused, ReleaseFailure::Unexpected}) {
+                                   ReleaseFailure::PopulateRefused, ReleaseFailure::EndedBySystem,
+                                   ReleaseFailure::Unexpected}) {
             row(qPrintable(QStringLiteral("failed %1").arg(int(failure))), ReleaseStop::Failed, HeadroomLimit::None,
                 failure);
         }

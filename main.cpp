@@ -1,7 +1,9 @@
+#include "ClaimProcess.h"
 #include "memory/AZelnor.h"
 #include "platform/Text.h"
 #include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/WorkerProcess.h"
 #include "platform/qt/QtDisplay.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
@@ -21,6 +23,8 @@ int main(int argc, char* argv[])
     }
     linuxos::LinuxPlatform linuxPlatform(arguments);
     os::setPlatform(&linuxPlatform);
+    // The release's blocks are held by a process of their own, beside the program.
+    SetClaimRunner(ClaimInWorker(linuxos::besideProgram("zelnor-claim")));
 
     // An automatic run must fall back to the report without a window rather than
     // fail, so its display is tried in full; a window's start asks only whether

@@ -3,6 +3,7 @@
 // the kernel, two threads). Prints rates and ratios; claims twice the given size
 // for the release (it takes half of the total it is given).
 //   claim_bench [GiB]   (default 12)
+#include "ClaimProcess.h"
 #include "bench/ClaimBench.h"
 #include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -75,15 +76,21 @@ int main(int argc, char* argv[])
         return 1;
     }
     const Timing fastest = bench::best(hugePagesTwoThreads, hugePagesTwoThreads, bytes, 3);
+    // The release's claim in its own process, as in the program, and in this one.
+    SetClaimRunner(ClaimInWorker(ZELNOR_CLAIM_WORKER));
     const Timing release = bench::best(bench::releasePath, hugePagesTwoThreads, bytes, 3);
+    SetClaimRunner({});
+    const Timing inProcess = bench::best(bench::releasePath, hugePagesTwoThreads, bytes, 3);
     const Timing plain = bench::best(mallocMemset, hugePagesTwoThreads, bytes, 1); // slow enough that one round tells
     auto rate = [&](const Timing& t) { return bench::rate(bytes, t); };
 
     std::printf("claimed %.2f GiB each way\n", gib);
     bench::printWay("release claim path", bytes, release);
+    bench::printWay("  the same in-process", bytes, inProcess);
     bench::printWay("malloc + memset", bytes, plain);
     bench::printWay("huge pages, 2 threads", bytes, fastest);
-    std::printf("ratio release / fastest plain way: %.2f (goal: at least 0.8)\n", rate(release) / rate(fastest));
+    std::printf("ratio release / fastest plain way: %.2f (goal: at least 0.8; in-process %.2f)\n",
+                rate(release) / rate(fastest), rate(inProcess) / rate(fastest));
     std::printf("ratio release / malloc + memset  : %.2f\n", rate(release) / rate(plain));
     std::printf("release free time: %.3f s (goal: under 0.1 s for 12 GiB)\n", release.release);
     return 0;

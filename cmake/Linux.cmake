@@ -26,15 +26,27 @@ add_library(zelnor_linux STATIC
     platform/linux/MemoryRegion.h platform/linux/MemoryRegion.cpp
     platform/linux/Spawn.h platform/linux/Spawn.cpp
     platform/linux/OomScore.h platform/linux/OomScore.cpp
-    platform/linux/BrowserObject.h platform/linux/BrowserObject.cpp)
+    platform/linux/BrowserObject.h platform/linux/BrowserObject.cpp
+    platform/linux/WorkerProcess.h platform/linux/WorkerProcess.cpp)
 target_link_libraries(zelnor_linux PUBLIC zelnor_procfs Threads::Threads)
 zelnor_implementation(zelnor_linux)
 set_target_properties(zelnor_linux PROPERTIES AUTOMOC OFF AUTORCC OFF)
 
+# The release's blocks are held by a small process of their own, beside the program.
+add_library(zelnor_claim_process STATIC ClaimProcess.h ClaimProcess.cpp)
+target_link_libraries(zelnor_claim_process PUBLIC zelnor_memory zelnor_linux)
+zelnor_implementation(zelnor_claim_process)
+set_target_properties(zelnor_claim_process PROPERTIES AUTOMOC OFF AUTORCC OFF)
+add_executable(zelnor-claim ClaimWorker.cpp)
+target_link_libraries(zelnor-claim PRIVATE zelnor_claim_process)
+zelnor_implementation(zelnor-claim)
+set_target_properties(zelnor-claim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} AUTOMOC OFF AUTORCC OFF)
+
 add_executable(zelnor main.cpp resources/zelnor.qrc)
-target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_linux zelnor_qt zelnor_console)
+target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_claim_process zelnor_linux zelnor_qt zelnor_console)
 zelnor_implementation(zelnor)
 set_target_properties(zelnor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR})
+add_dependencies(zelnor zelnor-claim)
 
 if(ZELNOR_BUILD_TESTS)
     enable_testing()
@@ -58,7 +70,7 @@ configure_file(resources/zelnor.metainfo.xml.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP
 
 # The program and its help document share a folder; bin/ gets a link to the program.
 set(ZELNOR_INSTALL_DIR lib/zelnor)
-install(TARGETS zelnor RUNTIME DESTINATION ${ZELNOR_INSTALL_DIR})
+install(TARGETS zelnor zelnor-claim RUNTIME DESTINATION ${ZELNOR_INSTALL_DIR})
 install(FILES ${ZELNOR_PROGRAM_DIR}/Zelnor.hlp ${ZELNOR_PROGRAM_DIR}/Zelnor.html ${ZELNOR_PROGRAM_DIR}/Zelnor.en.html
         DESTINATION ${ZELNOR_INSTALL_DIR})
 install(CODE "
@@ -122,6 +134,7 @@ add_executable(bare_window bench/bare_window.cpp)
 target_link_libraries(bare_window PRIVATE Qt6::Widgets)
 set_target_properties(bare_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 add_executable(claim_bench bench/claim_bench.cpp)
-target_link_libraries(claim_bench PRIVATE zelnor_memory zelnor_linux zelnor_console)
+target_link_libraries(claim_bench PRIVATE zelnor_claim_process zelnor_console)
+target_compile_definitions(claim_bench PRIVATE ZELNOR_CLAIM_WORKER="$<TARGET_FILE:zelnor-claim>")
 zelnor_implementation(claim_bench)
 set_target_properties(claim_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -170,7 +170,8 @@ ReleaseResult shortOfRoom(ReleaseStop stop, const HeadroomCheck& check, int64_t 
     return r;
 }
 
-ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress, int64_t& needed, int64_t& claimed)
+ReleaseResult claimAndFree(const ClaimProgress& progress, const std::function<void(int64_t)>& onClaimed,
+                           int64_t& needed, int64_t& claimed)
 {
     if (lngTotalPhys == 0) {
         os::MEMORYSTATUS ms{};
@@ -224,14 +225,16 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
             }
             const auto started = std::chrono::steady_clock::now();
             if (!os::platform().PopulateMemory(block, offset, step)) {
-                return failed(block.EndedBySystem() ? ReleaseFailure::EndedBySystem : ReleaseFailure::PopulateRefused,
-                              needed, claimed);
+                return failed(ReleaseFailure::PopulateRefused, needed, claimed);
             }
             timeCap = NextTimeCap(timeCap, step, std::chrono::steady_clock::now() - started);
             offset += step;
             claimed += static_cast<int64_t>(step);
+            if (onClaimed) {
+                onClaimed(claimed);
+            }
         }
-        progress(static_cast<int16_t>(10 * k));
+        progress(static_cast<int16_t>(10 * k), claimed);
     }
     ReleaseResult done;
     done.completed = true;
@@ -239,26 +242,45 @@ ReleaseResult claimAndFree(const std::function<void(int16_t percent)>& progress,
     done.claimedBytes = claimed;
     return done;
 }
+ClaimRunner& claimRunner()
+{
+    static ClaimRunner runner;
+    return runner;
+}
+
 } // namespace
+
+ReleaseResult ClaimAndFree(const ClaimProgress& step, const std::function<void(int64_t claimedBytes)>& onClaimed)
+{
+    int64_t needed = 0;
+    int64_t claimed = 0;
+    // Whatever goes wrong, the blocks claimed so far are freed on the way out
+    // and the caller hears why; the program goes on.
+    try {
+        return claimAndFree(step, onClaimed, needed, claimed);
+    } catch (const std::bad_alloc&) {
+        return failed(ReleaseFailure::ReserveRefused, needed, claimed);
+    } catch (const std::exception& e) {
+        ReleaseResult result = failed(ReleaseFailure::Unexpected, needed, claimed);
+        result.detail = fromUtf8(e.what());
+        return result;
+    }
+}
+
+void SetClaimRunner(ClaimRunner runner)
+{
+    claimRunner() = std::move(runner);
+}
 
 ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress)
 {
     // Each step is drawn on the calling thread, and the claim waits until it is.
-    const auto drawStep = [&progress](int16_t percent) { events::eventLoop().OnUiThread([&] { progress(percent); }); };
+    const ClaimProgress drawStep
+        = [&progress](int16_t percent, int64_t) { events::eventLoop().OnUiThread([&] { progress(percent); }); };
     ReleaseResult result;
-    int64_t needed = 0;
-    int64_t claimed = 0;
     events::eventLoop().RunWhileHandlingEvents([&] {
-        // Whatever goes wrong, the blocks claimed so far are freed on the way out
-        // and the caller hears why; the program goes on.
-        try {
-            result = claimAndFree(drawStep, needed, claimed);
-        } catch (const std::bad_alloc&) {
-            result = failed(ReleaseFailure::ReserveRefused, needed, claimed);
-        } catch (const std::exception& e) {
-            result = failed(ReleaseFailure::Unexpected, needed, claimed);
-            result.detail = fromUtf8(e.what());
-        }
+        const ClaimRunner& runner = claimRunner();
+        result = runner ? runner(drawStep) : ClaimAndFree(drawStep);
     });
     return result;
 }

@@ -108,3 +108,16 @@ struct ReleaseResult {
 /// on only once it has returned. The kernel is asked to pick this program first,
 /// should memory run out, only while blocks are held.
 ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress);
+
+/// The claim itself, on the calling thread: what ReleaseMemory runs beside the
+/// window, here or in a process of its own. `step` is called after each block
+/// with 10, 20, ... 100 and the bytes resident so far; the claim goes on once it
+/// has returned.
+/// `claimed`, when given, hears the bytes resident after every step in between.
+using ClaimProgress = std::function<void(int16_t percent, int64_t claimedBytes)>;
+ReleaseResult ClaimAndFree(const ClaimProgress& step, const std::function<void(int64_t claimedBytes)>& claimed = {});
+
+/// Where ReleaseMemory's claim runs: ClaimAndFree here (the default), or a
+/// runner that has it run elsewhere and answers with its outcome.
+using ClaimRunner = std::function<ReleaseResult(const ClaimProgress& step)>;
+void SetClaimRunner(ClaimRunner runner);

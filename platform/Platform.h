@@ -47,11 +47,6 @@ public:
 
     /// Usable bytes of the region.
     virtual uint64_t size() const = 0;
-
-    /// True once the system has ended what held the region (the claim's own
-    /// process, killed at a memory limit or in a shortage): nothing of it is
-    /// resident any more, and a populate that failed failed for that.
-    virtual bool EndedBySystem() const { return false; }
 };
 
 /// A window as the operating-system functions see it: the forms runtime's

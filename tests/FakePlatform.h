@@ -32,9 +32,7 @@ public:
     }
     ~FakeRegion() override { --m_live; }
     uint64_t size() const override { return m_size; }
-    bool EndedBySystem() const override { return ended; }
     uint64_t populated = 0;
-    bool ended = false; // the system ended what held it
 
 private:
     uint64_t m_size;
@@ -117,7 +115,6 @@ public:
     bool reserveFails = false;
     int reserveThrowsAt = -1; // the reservation (0-based) that throws
     int populateFailsAt = -1; // the populate call (0-based) that fails
-    bool populateFailureEndsClaim = false; // ...because the system ended the claim's process
 
     std::vector<uint64_t> reserved;
     std::vector<std::pair<uint64_t, uint64_t>> populates; // offset, bytes
@@ -178,7 +175,6 @@ public:
     bool PopulateMemory(os::MemoryRegion& region, uint64_t offset, uint64_t bytes) override
     {
         if (static_cast<int>(populates.size()) == populateFailsAt) {
-            static_cast<FakeRegion&>(region).ended = populateFailureEndsClaim;
             return false;
         }
         if (populateHook) {

@@ -86,7 +86,7 @@ std::string findProgram(const std::string& name, const char* path)
     return std::string();
 }
 
-pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& workingDir)
+pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& workingDir, int passFd)
 {
     if (argv.empty()) {
         return -1;
@@ -104,6 +104,9 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& work
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (passFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    }
     if (!workingDir.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     }

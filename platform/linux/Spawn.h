@@ -20,9 +20,9 @@ std::vector<std::string> splitCommand(const std::u16string& commandLine);
 std::string findProgram(const std::string& name, const char* path);
 
 /// Starts `argv[0]` (looked up with findProgram when it has no slash) with
-/// `argv`, in `workingDir` when it is not empty, standard input from /dev/null.
-/// The child's pid, or -1.
-pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& workingDir);
+/// `argv`, in `workingDir` when it is not empty, standard input from /dev/null,
+/// and `passFd` (when not -1) as its descriptor 3. The child's pid, or -1.
+pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& workingDir, int passFd = -1);
 
 enum class ChildState { Running, Exited };
 

@@ -4,6 +4,7 @@
 #   in_cgroup <command...>     runs the command inside it (exec, so $! is its pid)
 #   cg_usage                   bytes the cgroup uses now
 #   cg_oom_kills               how often the kernel killed inside it
+#   cg_set_limit <bytes>       changes the memory limit
 #   remove_cgroup
 # make_cgroup exits 77 (skip) when cgroups cannot be made here.
 
@@ -24,6 +25,7 @@ make_cgroup() {
             CG_PROCS+=("$CG_CPU/cgroup.procs")
         fi
         cg_usage() { cat "$CG_MEM/memory.usage_in_bytes"; }
+        cg_set_limit() { echo "$1" >"$CG_MEM/memory.limit_in_bytes"; }
         cg_oom_kills() { awk '/^oom_kill /{print $2}' "$CG_MEM/memory.oom_control"; }
     elif grep -qw memory /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null; then
         CG_MEM=/sys/fs/cgroup/$name
@@ -36,6 +38,7 @@ make_cgroup() {
         fi
         CG_PROCS=("$CG_MEM/cgroup.procs")
         cg_usage() { cat "$CG_MEM/memory.current"; }
+        cg_set_limit() { echo "$1" >"$CG_MEM/memory.max"; }
         cg_oom_kills() { awk '/^oom_kill /{print $2}' "$CG_MEM/memory.events"; }
     else
         echo "SKIP: no writable memory cgroup controller"

@@ -129,6 +129,7 @@ for ending in close TERM INT; do
         sleep 0.02
     done
     [ "$(cg_usage)" -lt $((base + (64 << 20))) ] || fail "$ending: memory not given back ($(cg_usage) bytes in use)"
+    ! pgrep -f "zelnor-claim $z " >/dev/null || fail "$ending: the claim's process outlived the program"
     echo "$ending during the release: ended in $((t1 - t0)) ms with $((claimed >> 20)) MiB claimed; $pings"
 done
 [ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"

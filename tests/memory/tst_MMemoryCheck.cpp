@@ -236,15 +236,13 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         int memAvailable; // GiB from the third reading on
         int cgroupUsage; // GiB of a 20 GiB cgroup from the third reading on; -1: no cgroup
         int populateFailsAt;
-        bool endedBySystem; // the failure is the system ending the claim's process
         int stop;
         int limit;
     };
     const Row rows[] = {
-        {"available memory", 1, -1, -1, false, int(ReleaseStop::Stopped), int(HeadroomLimit::Memory)},
-        {"cgroup", 16, 18, -1, false, int(ReleaseStop::Stopped), int(HeadroomLimit::Cgroup)},
-        {"populate refused", 16, -1, 2, false, int(ReleaseStop::Failed), int(HeadroomLimit::None)},
-        {"claim ended by the system", 16, -1, 2, true, int(ReleaseStop::Failed), int(HeadroomLimit::None)},
+        {"available memory", 1, -1, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Memory)},
+        {"cgroup", 16, 18, -1, int(ReleaseStop::Stopped), int(HeadroomLimit::Cgroup)},
+        {"populate refused", 16, -1, 2, int(ReleaseStop::Failed), int(HeadroomLimit::None)},
     };
     for (const Row& row : rows) {
         INFO(row.name);
@@ -254,7 +252,6 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         fake.setRoomy(total, total);
         lngTotalPhys = total;
         fake.populateFailsAt = row.populateFailsAt;
-        fake.populateFailureEndsClaim = row.endedBySystem;
         fake.headroomHook = [&](os::MemoryHeadroom& h, int reading) {
             if (row.cgroupUsage >= 0) {
                 h.cgroupLimit = 20 * GiB;
@@ -275,7 +272,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         CHECK(fake.liveRegions == 0);
         CHECK(!fake.oomPreferred);
         if (r.stop == ReleaseStop::Failed) {
-            CHECK(r.failure == (row.endedBySystem ? ReleaseFailure::EndedBySystem : ReleaseFailure::PopulateRefused));
+            CHECK(r.failure == ReleaseFailure::PopulateRefused);
         }
     }
 }
@@ -477,4 +474,32 @@ TEST_CASE_FIXTURE(Fresh, "a stop carries whether swap counted")
         CHECK(r.limit == HeadroomLimit::Memory);
         CHECK(r.swapCounted == swapCounted);
     }
+}
+
+// A runner elsewhere (the claim's own process on Linux) takes the claim's place:
+// its steps reach the window as the claim's own would, its outcome is the release's.
+TEST_CASE_FIXTURE(Fresh, "releaseRunsWhereTheRunnerSays")
+{
+    FakePlatform fake;
+    FakeEventLoop events;
+    fake.setRoomy(16 * GiB, 16 * GiB);
+    std::vector<int> drawn;
+    SetClaimRunner([](const ClaimProgress& step) {
+        step(10, 100);
+        step(20, 200);
+        ReleaseResult r;
+        r.stop = ReleaseStop::Failed;
+        r.failure = ReleaseFailure::EndedBySystem;
+        r.claimedBytes = 200;
+        return r;
+    });
+    const ReleaseResult r = ReleaseMemory([&](int16_t p) { drawn.push_back(p); });
+    SetClaimRunner({});
+    CHECK(drawn == std::vector<int>{10, 20});
+    CHECK(r.failure == ReleaseFailure::EndedBySystem);
+    CHECK(r.claimedBytes == 200);
+    CHECK(fake.reserved.empty()); // nothing claimed here
+    // Without a runner the claim is this process's own again.
+    CHECK(ReleaseMemory([](int16_t) {}).completed);
+    CHECK(fake.reserved.size() == 10);
 }

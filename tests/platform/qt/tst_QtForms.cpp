@@ -522,9 +522,9 @@ private slots:
             row(qPrintable(QStringLiteral("stopped %1").arg(int(limit))), ReleaseStop::Stopped, limit,
                 ReleaseFailure::None);
         }
-        for (const auto failure : {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable,
-                                   ReleaseFailure::PopulateRefused, ReleaseFailure::EndedBySystem,
-                                   ReleaseFailure::Unexpected}) {
+        for (const auto failure :
+             {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable, ReleaseFailure::PopulateRefused,
+              ReleaseFailure::EndedBySystem, ReleaseFailure::Unexpected}) {
             row(qPrintable(QStringLiteral("failed %1").arg(int(failure))), ReleaseStop::Failed, HeadroomLimit::None,
                 failure);
         }

@@ -1,0 +1,114 @@
+#include "ClaimProcess.h"
+
+#include "platform/CheckedMath.h"
+#include "platform/Text.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/WorkerProcess.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+ClaimMessage DoneMessage(const ReleaseResult& r)
+{
+    ClaimMessage m;
+    m.kind = ClaimMessage::Done;
+    m.claimedBytes = r.claimedBytes;
+    m.completed = r.completed ? 1 : 0;
+    m.stop = static_cast<uint32_t>(r.stop);
+    m.limit = static_cast<uint32_t>(r.limit);
+    m.failure = static_cast<uint32_t>(r.failure);
+    m.swapCounted = r.swapCounted ? 1 : 0;
+    m.neededBytes = r.neededBytes;
+    m.roomBytes = r.roomBytes;
+    m.reserveBytes = r.reserveBytes;
+    const std::string detail = toUtf8(r.detail);
+    size_t length = std::min(detail.size(), sizeof m.detail - 1);
+    while (length < detail.size() && length > 0 && (static_cast<unsigned char>(detail[length]) & 0xC0) == 0x80) {
+        --length; // never half a character
+    }
+    std::memcpy(m.detail, detail.data(), length);
+    return m;
+}
+
+ReleaseResult ResultOf(const ClaimMessage& m)
+{
+    ReleaseResult r;
+    r.completed = m.completed != 0;
+    r.stop = static_cast<ReleaseStop>(std::min<uint32_t>(m.stop, static_cast<uint32_t>(ReleaseStop::Failed)));
+    r.limit = static_cast<HeadroomLimit>(std::min<uint32_t>(m.limit, static_cast<uint32_t>(HeadroomLimit::Commit)));
+    r.failure
+        = static_cast<ReleaseFailure>(std::min<uint32_t>(m.failure, static_cast<uint32_t>(ReleaseFailure::Unexpected)));
+    r.swapCounted = m.swapCounted != 0;
+    r.neededBytes = m.neededBytes;
+    r.roomBytes = m.roomBytes;
+    r.reserveBytes = m.reserveBytes;
+    r.claimedBytes = m.claimedBytes;
+    r.detail = fromUtf8(std::string(m.detail, strnlen(m.detail, sizeof m.detail)));
+    return r;
+}
+
+ClaimRunner ClaimInWorker(std::string workerProgram)
+{
+    return [workerProgram](const ClaimProgress& step) {
+        ReleaseResult result;
+        result.stop = ReleaseStop::Failed;
+        if (const auto plan = PlanRelease(lngTotalPhys)) {
+            result.neededBytes = checked::mul<int64_t>(static_cast<int64_t>(plan->blockBytes), 10).value_or(0);
+        }
+        const auto worker = linuxos::WorkerProcess::start(workerProgram, {std::to_string(lngTotalPhys)});
+        if (!worker) {
+            result.failure = ReleaseFailure::Unexpected;
+            result.detail = fromUtf8(workerProgram) + u" を起動できません";
+            return result;
+        }
+        ClaimMessage m;
+        while (worker->receive(&m, sizeof m)) {
+            if (m.kind == ClaimMessage::Step) {
+                result.claimedBytes = m.claimedBytes;
+                step(static_cast<int16_t>(m.percent), m.claimedBytes);
+                const char drawn = 1; // the claim goes on once the step is shown
+                worker->send(&drawn, 1);
+            } else if (m.kind == ClaimMessage::Claimed) {
+                result.claimedBytes = m.claimedBytes;
+            } else if (m.kind == ClaimMessage::Done) {
+                return ResultOf(m);
+            }
+        }
+        // Gone without its outcome: the system ended it (the kernel's
+        // out-of-memory killer, at a memory limit or in a shortage).
+        result.failure = ReleaseFailure::EndedBySystem;
+        return result;
+    };
+}
+
+int RunClaimWorker(int argc, char* argv[])
+{
+    char* end = nullptr;
+    const long long total = argc == 3 ? std::strtoll(argv[2], &end, 10) : 0;
+    if (argc != 3 || end == argv[2] || *end != '\0' || total <= 0 || !linuxos::becomeWorker(argv[1])) {
+        std::fputs("zelnor-claim: started by Zelnor for a release; not to be run by hand.\n", stderr);
+        return 2;
+    }
+    lngTotalPhys = total;
+    linuxos::LinuxPlatform platform({});
+    os::setPlatform(&platform);
+    const auto tell = [](ClaimMessage::Kind kind, int16_t percent, int64_t claimed) {
+        ClaimMessage m;
+        m.kind = kind;
+        m.percent = percent;
+        m.claimedBytes = claimed;
+        char drawn = 0;
+        if (!linuxos::sendToProgram(&m, sizeof m)
+            || (kind == ClaimMessage::Step && !linuxos::receiveFromProgram(&drawn, 1))) {
+            ::_exit(0); // Zelnor has gone: the blocks go with this process
+        }
+    };
+    const ReleaseResult result
+        = ClaimAndFree([&](int16_t percent, int64_t claimed) { tell(ClaimMessage::Step, percent, claimed); },
+                       [&](int64_t claimed) { tell(ClaimMessage::Claimed, 0, claimed); });
+    const ClaimMessage done = DoneMessage(result);
+    return linuxos::sendToProgram(&done, sizeof done) ? 0 : 1;
+}

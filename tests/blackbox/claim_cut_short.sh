@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The release cut short by the kernel: inside a memory cgroup whose limit drops
+# to what is in use plus 16 MiB while the claim runs, six times. The kernel may
+# end the claim's own process (zelnor-claim, which carries the raised
+# out-of-memory preference) or the release may stop by its own rule first; either
+# way "/AUTO=1" must end with status 1 and the stop told on standard error, Zelnor
+# itself is never killed, nor is a neighbour in the same cgroup. Then SIGTERM
+# during a claim: no claim's process is left behind.
+set -u
+: "${ZELNOR:?path of the built program}"
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/cgroup.sh"
+
+total=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024))
+available=$(($(awk '/^MemAvailable:/{print $2}' /proc/meminfo) * 1024))
+[ "$available" -gt $((total * 7 / 10)) ] || skip "too little memory free here for a whole release"
+make_cgroup "zelnor-cut-$$" "$total" 20 # throttled, so the claim takes a while
+runtime=$(mktemp -d)
+out=$(mktemp)
+err=$(mktemp)
+neighbour=
+trap '[ -n "$neighbour" ] && kill "$neighbour" 2>/dev/null; remove_cgroup; rm -rf "$runtime" "$out" "$err"' EXIT
+export XDG_RUNTIME_DIR=$runtime
+(in_cgroup sleep 600) &
+neighbour=$!
+
+killed=0 stopped=0
+for run in 1 2 3 4 5 6; do
+    cg_set_limit "$total"
+    base=$(cg_usage)
+    (in_cgroup env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 "$ZELNOR" /AUTO=1) >"$out" 2>"$err" &
+    z=$!
+    # Once the claim is under way, the limit drops to what is in use plus 16 MiB.
+    for _ in $(seq 600); do
+        [ $(($(cg_usage) - base)) -gt $((512 << 20)) ] && break
+        sleep 0.01
+    done
+    cg_set_limit $(($(cg_usage) + (16 << 20))) 2>/dev/null
+    wait $z
+    status=$?
+    [ "$status" -eq 1 ] || fail "run $run: status $status, not 1 (Zelnor itself killed?): $(cat "$err")"
+    grep -q "^Zelnor: メモリ開放を中止しました: " "$err" || fail "run $run: no stop told: $(cat "$err")"
+    kill -0 "$neighbour" 2>/dev/null || fail "run $run: the neighbour was killed"
+    if grep -q "システムが打ち切り（メモリの上限か不足）" "$err"; then
+        killed=$((killed + 1))
+    else
+        stopped=$((stopped + 1))
+    fi
+    echo "run $run: status 1, $(sed 's/^Zelnor: //' "$err")"
+done
+echo "six runs: $killed ended by the kernel (claim's process), $stopped stopped by the release's own rule; Zelnor and the neighbour lived"
+
+# SIGTERM during a claim: the claim's process goes with the program.
+cg_set_limit "$total"
+(in_cgroup env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 "$ZELNOR" /AUTO=1) >"$out" 2>"$err" &
+z=$!
+worker=
+for _ in $(seq 300); do
+    worker=$(pgrep -f "zelnor-claim" | head -n 1)
+    [ -n "$worker" ] && break
+    sleep 0.01
+done
+[ -n "$worker" ] || fail "no claim's process seen"
+pkill -TERM -f "^$ZELNOR /AUTO=1" || kill -TERM $z
+# A process that has ended but is not reaped yet counts as gone.
+alive() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+for _ in $(seq 100); do
+    alive "$worker" || break
+    sleep 0.01
+done
+alive "$worker" && fail "the claim's process outlived the program"
+wait $z
+echo "SIGTERM during the claim: the claim's process ended with the program"

@@ -1,0 +1,211 @@
+// The release's claim in a process of its own (zelnor-claim): the steps, the
+// out-of-memory preference carried by that process alone, its end by the system
+// told as a stop, and nothing of it left behind.
+#include "ClaimProcess.h"
+#include "FakeEventLoop.h"
+#include "memory/AZelnor.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include "TestText.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t MiB = int64_t{1} << 20;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The claim's process started by this one, or -1.
+pid_t workerPid()
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string stat = readFile(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(zelnor-claim)") == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && state != 'Z') {
+            return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        }
+    }
+    return -1;
+}
+
+int64_t residentOf(pid_t pid)
+{
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return -1;
+}
+
+std::string oomScoreOf(const std::string& pid)
+{
+    std::string text = readFile("/proc/" + pid + "/oom_score_adj");
+    return text.substr(0, text.find('\n'));
+}
+
+struct Fixture {
+    FakeEventLoop events;
+    linuxos::LinuxPlatform platform{{}};
+    Fixture()
+    {
+        os::setPlatform(&platform);
+        SetClaimRunner(ClaimInWorker(ZELNOR_CLAIM_WORKER));
+        lngTotalPhys = 256 * MiB; // a release of 128 MiB
+    }
+    ~Fixture()
+    {
+        SetClaimRunner({});
+        os::setPlatform(nullptr);
+        lngTotalPhys = 0;
+    }
+};
+
+} // namespace
+
+TEST_CASE_FIXTURE(Fixture, "a release through the claim's own process")
+{
+    const std::string ownBefore = oomScoreOf("self");
+    std::vector<int16_t> steps;
+    pid_t worker = -1;
+    std::string workerScore;
+    std::string ownDuring;
+    int64_t workerResident = 0;
+    const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
+        steps.push_back(percent);
+        if (percent == 50) {
+            worker = workerPid();
+            workerScore = oomScoreOf(std::to_string(worker));
+            workerResident = residentOf(worker);
+            ownDuring = oomScoreOf("self");
+        }
+    });
+    if (!r.completed) {
+        MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
+        return;
+    }
+    CHECK(steps == std::vector<int16_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+    REQUIRE(worker > 0);
+    CHECK(workerScore == "1000"); // the claim's process is the kernel's first choice
+    CHECK(ownDuring == ownBefore); // this one never is
+    CHECK(workerResident >= r.neededBytes / 2); // the blocks are there, not here
+    CHECK(r.claimedBytes == r.neededBytes);
+    CHECK(workerPid() == -1); // freeing is the worker's end
+    CHECK(oomScoreOf("self") == ownBefore);
+}
+
+TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, with what was claimed")
+{
+    std::vector<int16_t> steps;
+    const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
+        steps.push_back(percent);
+        if (percent == 50) {
+            // As the kernel's out-of-memory killer would.
+            ::kill(workerPid(), SIGKILL);
+        }
+    });
+    if (steps.size() < 5) {
+        MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
+        return;
+    }
+    CHECK(steps.back() == 50);
+    CHECK(!r.completed);
+    CHECK(r.stop == ReleaseStop::Failed);
+    CHECK(r.failure == ReleaseFailure::EndedBySystem);
+    CHECK(r.neededBytes > 0);
+    CHECK(r.claimedBytes >= r.neededBytes / 2);
+    CHECK(r.claimedBytes < r.neededBytes);
+    CHECK(StopLine(r).find(u"システムが打ち切り（メモリの上限か不足）") != std::u16string::npos);
+    CHECK(workerPid() == -1);
+}
+
+TEST_CASE("the claim's process that cannot start is told, naming it")
+{
+    FakeEventLoop events;
+    SetClaimRunner(ClaimInWorker("/nonexistent/zelnor-claim"));
+    lngTotalPhys = 256 * MiB;
+    const ReleaseResult r = ReleaseMemory([](int16_t) {});
+    SetClaimRunner({});
+    lngTotalPhys = 0;
+    CHECK(r.stop == ReleaseStop::Failed);
+    CHECK(r.failure == ReleaseFailure::Unexpected);
+    CHECK(r.detail.find(u"/nonexistent/zelnor-claim") != std::u16string::npos);
+    CHECK(r.claimedBytes == 0);
+}
+
+TEST_CASE("the claim's process refuses to be run by hand")
+{
+    struct Row {
+        const char* name;
+        std::string arguments;
+    };
+    const Row rows[] = {
+        {"no arguments", ""},
+        {"no socket from Zelnor", " " + std::to_string(::getpid()) + " 268435456"},
+        {"a total that is not a number", " " + std::to_string(::getpid()) + " lots"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const int status
+            = std::system((std::string(ZELNOR_CLAIM_WORKER) + row.arguments + " 2>/dev/null 3<&-").c_str());
+        REQUIRE(WIFEXITED(status));
+        CHECK(WEXITSTATUS(status) == 2);
+    }
+}
+
+TEST_CASE("an outcome crosses between the processes whole")
+{
+    ReleaseResult r;
+    r.stop = ReleaseStop::Stopped;
+    r.limit = HeadroomLimit::Cgroup;
+    r.failure = ReleaseFailure::None;
+    r.neededBytes = 12053 * MiB;
+    r.roomBytes = 820 * MiB;
+    r.reserveBytes = 102 * MiB;
+    r.claimedBytes = 2048 * MiB;
+    r.swapCounted = false;
+    r.detail = std::u16string(300, u'あ'); // longer than the message holds
+    const ReleaseResult back = ResultOf(DoneMessage(r));
+    CHECK(back.stop == r.stop);
+    CHECK(back.limit == r.limit);
+    CHECK(back.neededBytes == r.neededBytes);
+    CHECK(back.roomBytes == r.roomBytes);
+    CHECK(back.reserveBytes == r.reserveBytes);
+    CHECK(back.claimedBytes == r.claimedBytes);
+    CHECK(back.swapCounted == r.swapCounted);
+    CHECK(StopMessage(back) == StopMessage(r));
+    CHECK(!back.detail.empty());
+    CHECK(back.detail.size() < r.detail.size());
+    CHECK(back.detail.find(u'\uFFFD') == std::u16string::npos); // cut at a whole character
+    // Figures out of range from a broken message are kept inside the enumerations.
+    ClaimMessage broken = DoneMessage(r);
+    broken.stop = 99;
+    broken.failure = 99;
+    CHECK(ResultOf(broken).stop == ReleaseStop::Failed);
+    CHECK(ResultOf(broken).failure == ReleaseFailure::Unexpected);
+}

@@ -75,9 +75,16 @@ echo "closed with Alt+F4 two seconds into a release: ended after $elapsed ms, st
 programs="$WINEPREFIX/drive_c/Program Files/Zelnor"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zelnor"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zelnor'
+# Wine turns the shortcuts into entries and icons of the Linux desktop's menu:
+# here in a folder of the test's own.
+menus=$(mktemp -d)
+trap 'rm -rf "$menus"' EXIT
+export XDG_DATA_HOME=$menus/data XDG_CONFIG_HOME=$menus/config
+temp="$WINEPREFIX/drive_c/users/$(whoami)/Temp"
+rm -rf "$temp"/~nsu*.tmp
 wine "$installer" /S >/dev/null 2>&1 || fail "the installer failed"
 wait_for 30 test -f "$programs/Zelnor.exe" || fail "no Zelnor.exe in Program Files"
-for f in Zelnor.hlp Zelnor.html Zelnor.en.html LICENSE.txt お読みください.txt Uninstall.exe; do
+for f in Zelnor.hlp Zelnor.html Zelnor.en.html LICENSE.txt お読みください.txt Zelnor-uninstall.exe; do
     [ -f "$programs/$f" ] || fail "installed without $f"
 done
 cmp -s "$exe" "$programs/Zelnor.exe" || fail "the installed program is not the one built"
@@ -88,11 +95,32 @@ echo "$entry" | grep -q 'DisplayVersion.*3\.00' || fail "installed-programs entr
 echo "$entry" | grep -q 'Publisher.*REG_SZ' || fail "installed-programs entry without a publisher"
 echo "$entry" | grep -q 'UninstallString' || fail "installed-programs entry without an uninstaller"
 echo "installed: program, help, licence, read-me, shortcuts, installed-programs entry"
+wine_menus=
+# Wine makes them in the background: all three entries and both programs' icons.
+made() {
+    [ "$(find "$menus/data/applications" -name '*.desktop' 2>/dev/null | wc -l)" -ge 3 ] \
+        && [ -n "$(find "$menus/data/icons" -name '*_Zelnor-uninstall.0.png' 2>/dev/null)" ]
+}
+wait_for 30 made && wine_menus=1
+sleep 1
 
-wine "$programs/Uninstall.exe" /S >/dev/null 2>&1
+wine "$programs/Zelnor-uninstall.exe" /S >/dev/null 2>&1
 wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
 [ ! -e "$menu" ] || fail "the Start-menu folder is still there"
 wine reg query "$key" >/dev/null 2>&1 && fail "the installed-programs entry is still there"
 wine reg query 'HKLM\Software\Zelnor' >/dev/null 2>&1 && fail "the program's registry key is still there"
+if [ -n "$wine_menus" ]; then
+    left=$(find "$menus" -type f ! -name wine-Programs.directory ! -name wine-wine.directory; find "$menus" -type d -path '*Programs/Zelnor')
+    [ -z "$left" ] || fail "left in the desktop's menu: $left"
+    echo "the desktop menu's entries and icons Wine made are gone"
+else
+    echo "Wine made no desktop menu entries here: not checked"
+fi
+# The uninstaller's copy in the temporary folder: its folder goes when Wine starts again.
+wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
+wineboot >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null
+left=$(ls -d "$temp"/~nsu*.tmp 2>/dev/null)
+[ -z "$left" ] || fail "the uninstaller left $left in the temporary folder"
 echo "uninstalled: nothing left behind"
 exit 0

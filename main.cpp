@@ -54,7 +54,8 @@ int main(int argc, char* argv[])
     const bool screen = app.HasScreen();
     qtforms::displayStarted();
     if (!screen) {
-        return withoutWindow();
+        // An immediate end: the plug-in that failed need not be taken down.
+        linuxPlatform.End(withoutWindow());
     }
     qtforms::QtEventLoop qtLoop;
     events::setEventLoop(&qtLoop);

@@ -26,7 +26,7 @@ for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 fonts-
 done
 f Maintainer | grep -q "@" || fail "Maintainer: $(f Maintainer)"
 list=$(dpkg-deb -c "$deb")
-for path in ./usr/lib/zelnor/zelnor ./usr/lib/zelnor/Zelnor.hlp ./usr/lib/zelnor/Zelnor.html \
+for path in ./usr/lib/zelnor/zelnor ./usr/lib/zelnor/zelnor-claim ./usr/lib/zelnor/Zelnor.hlp ./usr/lib/zelnor/Zelnor.html \
             "./usr/bin/zelnor -> ../lib/zelnor/zelnor" ./usr/share/applications/org.example.Zelnor.desktop \
             ./usr/share/metainfo/org.example.Zelnor.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/org.example.Zelnor.svg ./usr/share/doc/zelnor/copyright \

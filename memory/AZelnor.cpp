@@ -10,6 +10,54 @@
 #include <algorithm>
 
 std::u16string strAutoValue;
+std::optional<std::u16string> strAboveValue;
+
+namespace {
+// The threshold's number: one or two digits, 1 to 99, spaces after it ignored.
+std::optional<int> thresholdOf(std::u16string value)
+{
+    while (!value.empty() && value.back() == u' ') {
+        value.pop_back();
+    }
+    if (value.empty() || value.size() > 2
+        || !std::all_of(value.begin(), value.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+        return std::nullopt;
+    }
+    const int n = value.size() == 1 ? value[0] - u'0' : (value[0] - u'0') * 10 + (value[1] - u'0');
+    if (n < 1 || n > 99) {
+        return std::nullopt;
+    }
+    return n;
+}
+} // namespace
+
+ThresholdCheck CheckThreshold(const std::optional<std::u16string>& above, int64_t usagePercent)
+{
+    if (!above) {
+        return ThresholdCheck::None;
+    }
+    const auto n = thresholdOf(*above);
+    if (!n) {
+        return ThresholdCheck::Malformed;
+    }
+    return usagePercent >= *n ? ThresholdCheck::Release : ThresholdCheck::Below;
+}
+
+std::u16string BelowThresholdLine(const std::u16string& above, int64_t usagePercent)
+{
+    return u"メモリ使用量 " + number(usagePercent) + u" % が /ABOVE=" + number(thresholdOf(above).value_or(0))
+        + u" に届かないため、メモリを開放しませんでした。";
+}
+
+std::u16string MalformedThresholdText(std::u16string above)
+{
+    while (!above.empty() && above.back() == u' ') {
+        above.pop_back(); // spaces after the value do not count
+    }
+    return u"/ABOVE= の値「" + above
+        + u"」が正しくありません。\n1 から 99 までの整数を指定してください"
+          u"（例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80）。\nメモリは開放していません。";
+}
 
 std::u16string MemoryField(int64_t kb)
 {
@@ -209,40 +257,46 @@ InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)
 
 std::u16string UsageText()
 {
-    return fromUtf8("使い方: zelnor [/AUTO=1]\n"
+    return fromUtf8("使い方: zelnor [/ABOVE=N /AUTO=1]\n"
                     "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
                     "一時的に確保してから解放します。\n"
                     "\n"
                     "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
                     "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
                     "               数字を標準出力に書きます。\n"
+                    "  /ABOVE=N     /AUTO=1 と一緒に使い、メモリ使用量が N %（1〜99）以上のときだけ\n"
+                    "               開放します。値は次の「/」まで続くので、/ABOVE=80 /AUTO=1 か\n"
+                    "               /AUTO=1/ABOVE=80 の形で指定します。\n"
                     "  -h, --help   この説明を表示して終了します。\n"
                     "  --version    バージョンを表示して終了します。\n"
                     "\n"
                     "終了コード:\n"
                     "  0  正常に終了した（自動モードでは開放が最後まで済んだ）\n"
                     "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
-                    "  2  画面（ディスプレイ）に接続できない\n"
+                    "  2  画面（ディスプレイ）に接続できない、/ABOVE= の値が正しくない\n"
                     "\n"
                     "環境変数:\n"
                     "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
                     "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
                     "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
                     "\n"
-                    "Usage: zelnor [/AUTO=1]\n"
+                    "Usage: zelnor [/ABOVE=N /AUTO=1]\n"
                     "Shows physical memory (total, free, usage) and, on request, claims half of\n"
                     "physical memory for a moment and frees it again.\n"
                     "\n"
                     "  /AUTO=1      release memory once and end: with a display, a small window\n"
                     "               shows the progress and the result; without one, the figures\n"
                     "               after the release go to standard output.\n"
+                    "  /ABOVE=N     with /AUTO=1: release only when memory usage is at least\n"
+                    "               N % (1-99). A value runs to the next \"/\", so write\n"
+                    "               /ABOVE=80 /AUTO=1 or /AUTO=1/ABOVE=80.\n"
                     "  -h, --help   show this help and end.\n"
                     "  --version    show the version and end.\n"
                     "\n"
                     "Exit status:\n"
                     "  0  success (in automatic mode: the release completed)\n"
                     "  1  failure: the release stopped early, a second copy, unreadable figures\n"
-                    "  2  no display can be reached\n"
+                    "  2  no display can be reached, or a malformed /ABOVE= value\n"
                     "\n"
                     "Environment:\n"
                     "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"

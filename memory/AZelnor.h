@@ -3,11 +3,31 @@
 // AZelnor, the application module: the memory report, the stop texts, --help and --version.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 /// The value of the "/AUTO=" switch; empty when absent. Set once at start-up.
 extern std::u16string strAutoValue;
+
+/// The value of the "/ABOVE=" switch, the usage from which an automatic release
+/// goes ahead; nullopt when the switch is absent. Set once at start-up.
+extern std::optional<std::u16string> strAboveValue;
+
+/// What the threshold says of an automatic release at `usagePercent`.
+enum class ThresholdCheck {
+    None, // no threshold: the release goes ahead
+    Release, // the usage is at or above it
+    Below, // the usage is below it: nothing is claimed
+    Malformed, // not a whole number from 1 to 99 (spaces after it are ignored)
+};
+ThresholdCheck CheckThreshold(const std::optional<std::u16string>& above, int64_t usagePercent);
+
+/// Why an automatic release did nothing: the usage against the threshold.
+std::u16string BelowThresholdLine(const std::u16string& above, int64_t usagePercent);
+
+/// The message for a threshold that is not one, with the forms that work.
+std::u16string MalformedThresholdText(std::u16string above);
 
 /// `kb` as megabytes with two decimals, right-aligned in nine characters ending in
 /// "MB"; a longer figure keeps all its digits.

@@ -88,8 +88,37 @@ void ReportStop(const ReleaseResult& result)
     std::fprintf(stderr, "Zelnor: %s\n", toUtf8(StopLine(result)).c_str());
 }
 
+std::optional<int> frmSplash::CheckAutomaticThreshold(bool withoutWindow)
+{
+    if (CheckThreshold(strAboveValue, 0) == ThresholdCheck::Malformed) {
+        const std::u16string text = MalformedThresholdText(*strAboveValue);
+        if (withoutWindow) {
+            std::fprintf(stderr, "Zelnor: %s\n", toUtf8(replaceAll(text, u"\n", u" ")).c_str());
+        } else {
+            events::eventLoop().MsgBoxCritical(text, u"Zelnor");
+        }
+        return 2;
+    }
+    int64_t total = 0;
+    int64_t free = 0;
+    int64_t usage = 0;
+    // Figures that cannot be read are told by the release itself, as without a threshold.
+    if (!ReadMemoryStatus(total, free, usage) || CheckThreshold(strAboveValue, usage) != ThresholdCheck::Below) {
+        return std::nullopt;
+    }
+    if (withoutWindow) {
+        const std::u16string report = replaceAll(BuildMemoryReport(), u"\r\n", u"\n");
+        std::printf("%s\n%s\n", toUtf8(report).c_str(), toUtf8(BelowThresholdLine(*strAboveValue, usage)).c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int frmSplash::RunWithoutWindow()
 {
+    if (const auto status = CheckAutomaticThreshold(true)) {
+        return *status;
+    }
     UpdateMemoryTotal();
     const ReleaseResult released = ReleaseMemory([](int16_t) {});
     const std::u16string report = replaceAll(BuildMemoryReport(), u"\r\n", u"\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // frmSplash, the automatic release window ("/AUTO=1").
 
 #include "memory/MMemoryCheck.h"
@@ -25,6 +27,13 @@ public:
     /// The automatic mode where no display can be opened: the same release, the
     /// report on standard output. Returns the exit status.
     static int RunWithoutWindow();
+
+    /// Whether the automatic release goes ahead under the "/ABOVE=" threshold:
+    /// nullopt when it does; else the status to end with, once told why. Without
+    /// a window the report and the reason go to standard output (a malformed value
+    /// to standard error); with one, below the threshold nothing is shown and a
+    /// malformed value gets a message box.
+    static std::optional<int> CheckAutomaticThreshold(bool withoutWindow);
 
     std::unique_ptr<forms::Window> Me;
     forms::Timer* Timer1;

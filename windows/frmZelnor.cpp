@@ -75,13 +75,24 @@ void frmZelnor::CheckInstanceAndSwitch()
         events::eventLoop().MsgBoxCritical(u"２重起動は駄目です", u"２重起動エラー");
         os::platform().End(1);
     }
-    GetCommandValue(0, os::platform().Command(), u"/AUTO=", strAutoValue);
+    const std::u16string command = os::platform().Command();
+    GetCommandValue(0, command, u"/AUTO=", strAutoValue);
+    // A value runs to the next "/": "/ABOVE=80 /AUTO=1" and "/AUTO=1/ABOVE=80" work.
+    strAboveValue.reset();
+    if (command.find(u"/ABOVE=") != std::u16string::npos) {
+        std::u16string above;
+        GetCommandValue(0, command, u"/ABOVE=", above);
+        strAboveValue = above;
+    }
 }
 
 void frmZelnor::Form_Load()
 {
     CheckInstanceAndSwitch();
     if (strAutoValue == u"1") {
+        if (const auto status = frmSplash::CheckAutomaticThreshold(false)) {
+            os::platform().End(*status);
+        }
         frmSplash splash;
         splash.Me->ShowModal();
         os::platform().End(splash.ExitStatus());

@@ -260,13 +260,18 @@ std::string noDisplayMessage()
     if (asked != nullptr && asked[0] != '\0') {
         return std::string("Zelnor: 画面（ディスプレイ）を使えません: QT_QPA_PLATFORM=") + asked
             + " の画面を開けませんでした。\n"
-              "画面なしでメモリを開放するには /AUTO=1 を付けて起動します。\n"
+              "画面なしでメモリを開放するには /AUTO=1 を付けて起動します"
+              "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n"
               "Zelnor: cannot open a display with the Qt platform \""
-            + asked + "\" (QT_QPA_PLATFORM); set another or unset it, or run with /AUTO=1.\n";
+            + asked
+            + "\" (QT_QPA_PLATFORM); set another or unset it, or run with /AUTO=1\n"
+              "(or /ABOVE=80 /AUTO=1 to release only from 80 % usage on).\n";
     }
     return "Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
-           "画面なしでメモリを開放するには /AUTO=1 を付けて起動します。\n"
-           "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1.\n";
+           "画面なしでメモリを開放するには /AUTO=1 を付けて起動します"
+           "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n"
+           "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1\n"
+           "(or /ABOVE=80 /AUTO=1 to release only from 80 % usage on).\n";
 }
 
 } // namespace qtforms

@@ -22,6 +22,25 @@ run_in_cgroup() { # env arguments
     (in_cgroup timeout 120 env "$@") >"$out" 2>"$err"
 }
 
+# A threshold above the usage: nothing is claimed (the cgroup's peak stays near
+# its start), the report and the reason on standard output, status 0.
+run_in_cgroup -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$ZELNOR" /ABOVE=99 /AUTO=1
+status=$?
+[ "$status" -eq 0 ] || fail "/ABOVE=99 /AUTO=1: status $status (stderr: $(cat "$err"))"
+grep -q "^総物理メモリ = " "$out" || fail "/ABOVE=99 /AUTO=1: no report: $(cat "$out")"
+grep -q "^メモリ使用量 [0-9]* % が /ABOVE=99 に届かないため、メモリを開放しませんでした。$" "$out" \
+    || fail "/ABOVE=99 /AUTO=1: no reason: $(cat "$out")"
+peak=$(cg_peak)
+if [ -n "$peak" ]; then
+    [ "$peak" -lt $((64 << 20)) ] || fail "/ABOVE=99 /AUTO=1: the cgroup's peak reached $((peak >> 20)) MiB"
+    echo "/ABOVE=99 /AUTO=1: nothing claimed (peak $((peak >> 20)) MiB), status 0"
+fi
+# A malformed threshold: told, status 2, nothing claimed.
+run_in_cgroup -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$ZELNOR" /ABOVE=abc /AUTO=1
+status=$?
+[ "$status" -eq 2 ] || fail "/ABOVE=abc /AUTO=1: status $status"
+grep -q "^Zelnor: /ABOVE= の値「abc」が正しくありません。" "$err" || fail "/ABOVE=abc /AUTO=1: $(cat "$err")"
+
 # Without a display, whatever the settings say: the report on standard output,
 # the reason with its figures on standard error.
 while read -r label settings; do

@@ -5,6 +5,7 @@
 #   cg_usage                   bytes the cgroup uses now
 #   cg_oom_kills               how often the kernel killed inside it
 #   cg_set_limit <bytes>       changes the memory limit
+#   cg_peak                    the most it has used (empty when the kernel does not say)
 #   remove_cgroup
 # make_cgroup exits 77 (skip) when cgroups cannot be made here.
 
@@ -26,6 +27,7 @@ make_cgroup() {
         fi
         cg_usage() { cat "$CG_MEM/memory.usage_in_bytes"; }
         cg_set_limit() { echo "$1" >"$CG_MEM/memory.limit_in_bytes"; }
+        cg_peak() { cat "$CG_MEM/memory.max_usage_in_bytes"; }
         cg_oom_kills() { awk '/^oom_kill /{print $2}' "$CG_MEM/memory.oom_control"; }
     elif grep -qw memory /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null; then
         CG_MEM=/sys/fs/cgroup/$name
@@ -39,6 +41,7 @@ make_cgroup() {
         CG_PROCS=("$CG_MEM/cgroup.procs")
         cg_usage() { cat "$CG_MEM/memory.current"; }
         cg_set_limit() { echo "$1" >"$CG_MEM/memory.max"; }
+        cg_peak() { cat "$CG_MEM/memory.peak" 2>/dev/null; }
         cg_oom_kills() { awk '/^oom_kill /{print $2}' "$CG_MEM/memory.events"; }
     else
         echo "SKIP: no writable memory cgroup controller"

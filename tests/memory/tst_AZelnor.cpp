@@ -221,3 +221,44 @@ TEST_CASE_FIXTURE(Fresh, "memory wording follows what counted as room")
     CHECK(contains(StopMessage(r), u"確保したところで、\n空きメモリが\n予備の 1638 MB に近づきました。"));
     CHECK(!contains(StopMessage(r), u"スワップ"));
 }
+
+// "/ABOVE=N": a whole number from 1 to 99, spaces after it ignored; the release
+// goes ahead from that usage on.
+TEST_CASE_FIXTURE(Fresh, "thresholdDecision")
+{
+    struct Row {
+        const char* name;
+        std::optional<std::u16string> above;
+        int64_t usage;
+        ThresholdCheck expected;
+    };
+    const Row rows[] = {
+        {"no switch", std::nullopt, 3, ThresholdCheck::None},
+        {"below", u"80", 79, ThresholdCheck::Below},
+        {"at", u"80", 80, ThresholdCheck::Release},
+        {"above", u"80", 93, ThresholdCheck::Release},
+        {"spaces after the number", u"80  ", 80, ThresholdCheck::Release},
+        {"one digit", u"5", 4, ThresholdCheck::Below},
+        {"the lowest", u"1", 0, ThresholdCheck::Below},
+        {"the highest", u"99", 100, ThresholdCheck::Release},
+        {"empty", u"", 50, ThresholdCheck::Malformed},
+        {"zero", u"0", 50, ThresholdCheck::Malformed},
+        {"a hundred", u"100", 50, ThresholdCheck::Malformed},
+        {"a space before", u" 80", 50, ThresholdCheck::Malformed},
+        {"a sign", u"+8", 50, ThresholdCheck::Malformed},
+        {"a minus", u"-8", 50, ThresholdCheck::Malformed},
+        {"a decimal", u"8.5", 50, ThresholdCheck::Malformed},
+        {"a percent sign", u"80%", 50, ThresholdCheck::Malformed},
+        {"full-width digits", u"８０", 50, ThresholdCheck::Malformed},
+        {"the next switch's value ran in", u"1 ", 50, ThresholdCheck::Release},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        CHECK(CheckThreshold(row.above, row.usage) == row.expected);
+    }
+    CHECK(BelowThresholdLine(u"80 ", 42)
+          == u"メモリ使用量 42 % が /ABOVE=80 に届かないため、メモリを開放しませんでした。");
+    CHECK(MalformedThresholdText(u"abc")
+          == u"/ABOVE= の値「abc」が正しくありません。\n1 から 99 までの整数を指定してください"
+             u"（例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80）。\nメモリは開放していません。");
+}

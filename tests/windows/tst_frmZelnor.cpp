@@ -555,3 +555,56 @@ TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
         MESSAGE("no leak checker in this build; the sanitizer build runs it");
     }
 }
+
+// "/ABOVE=N" with the automatic switch: the release runs only from that usage on;
+// below it nothing is claimed or shown; a value that is not one is told (status 2).
+TEST_CASE_FIXTURE(Fresh, "the threshold decides whether the automatic release runs")
+{
+    struct Row {
+        const char* name;
+        std::u16string commandLine;
+        int usage; // percent, as the report computes it
+        std::optional<int> status; // nullopt: the main window starts
+        size_t blocks;
+        bool splash;
+        const char16_t* message; // the start of the one message shown, or nullptr
+    };
+    const Row rows[] = {
+        {"below", u"/ABOVE=80 /AUTO=1", 50, 0, 0, false, nullptr},
+        {"at", u"/ABOVE=80 /AUTO=1", 80, 0, 10, true, nullptr},
+        {"above, the other form", u"/AUTO=1/ABOVE=80", 90, 0, 10, true, nullptr},
+        {"malformed", u"/ABOVE=abc /AUTO=1", 90, 2, 0, false, u"/ABOVE= の値「abc」が正しくありません。"},
+        {"out of range", u"/ABOVE=0 /AUTO=1", 90, 2, 0, false, u"/ABOVE= の値「0」が正しくありません。"},
+        {"the automatic value runs into the threshold: the window", u"/AUTO=1 /ABOVE=80", 90, std::nullopt, 0, false,
+         nullptr},
+        {"a threshold alone: the window", u"/ABOVE=80", 90, std::nullopt, 0, false, nullptr},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        strAutoValue.clear();
+        lngTotalPhys = 0;
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(16 * GiB, 16 * GiB);
+        local.memory->dwAvailPhys = 16 * GiB / 100 * (100 - row.usage); // the report's usage; room stays
+        local.commandLine = row.commandLine;
+        frmZelnor w;
+        std::optional<int> status;
+        try {
+            w.Form_Load();
+        } catch (const ProgramEnded& e) {
+            status = e.status;
+        }
+        CHECK(status == row.status);
+        CHECK(local.reserved.size() == row.blocks);
+        CHECK((std::find(forms.modalLog.begin(), forms.modalLog.end(), u"frmSplash"s) != forms.modalLog.end())
+              == row.splash);
+        if (row.message != nullptr) {
+            REQUIRE(localEvents.messages.size() == 1);
+            CHECK(localEvents.messages[0].text.starts_with(row.message));
+        } else {
+            CHECK(localEvents.messages.empty());
+        }
+        forms.modalLog.clear();
+    }
+}

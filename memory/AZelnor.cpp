@@ -55,8 +55,8 @@ std::u16string MalformedThresholdText(std::u16string above)
         above.pop_back(); // spaces after the value do not count
     }
     return u"/ABOVE= の値「" + above
-        + u"」が正しくありません。\n1 から 99 までの整数を指定してください"
-          u"（例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80）。\nメモリは開放していません。";
+        + u"」が正しくありません。\n1 から 99 までの整数を指定してください。\n"
+          u"例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80\nメモリは開放していません。";
 }
 
 std::u16string MemoryField(int64_t kb)

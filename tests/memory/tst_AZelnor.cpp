@@ -259,6 +259,6 @@ TEST_CASE_FIXTURE(Fresh, "thresholdDecision")
     CHECK(BelowThresholdLine(u"80 ", 42)
           == u"メモリ使用量 42 % が /ABOVE=80 に届かないため、メモリを開放しませんでした。");
     CHECK(MalformedThresholdText(u"abc")
-          == u"/ABOVE= の値「abc」が正しくありません。\n1 から 99 までの整数を指定してください"
-             u"（例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80）。\nメモリは開放していません。");
+          == u"/ABOVE= の値「abc」が正しくありません。\n1 から 99 までの整数を指定してください。\n"
+             u"例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80\nメモリは開放していません。");
 }

@@ -32,15 +32,5 @@ time_to_window() { # title, program...
     echo $(((end - start) / 1000))
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-bare=() zel=()
-for _ in $(seq "$rounds"); do
-    bare+=("$(time_to_window BareQtWindow "$build/bench/bare_window")")
-    zel+=("$(time_to_window Zelnor "$build/zelnor/zelnor")")
-done
-b=$(printf '%s\n' "${bare[@]}" | median)
-z=$(printf '%s\n' "${zel[@]}" | median)
-echo "bare Qt window: median ${b} us over $rounds starts"
-echo "Zelnor window : median ${z} us over $rounds starts"
-awk -v z="$z" -v b="$b" 'BEGIN { printf "ratio Zelnor / bare: %.2f (goal: at most 1.3)\n", z / b }'
+. "$(dirname "$0")/compare_starts.sh"
+compare_starts BareQtWindow "$build/bench/bare_window" "$build/zelnor/zelnor" "bare Qt window"

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -85,9 +86,19 @@ bool xReachable(DisplayCheck check)
         return socketAnswers("@" + path) || socketAnswers(path);
     }
     // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
+    // A server that drops the connection must not end the program by SIGPIPE:
+    // the signal is held back here and taken away again.
+    sigset_t pipe;
+    sigset_t before;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool ok = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
+    const timespec now{};
+    while (sigtimedwait(&pipe, nullptr, &now) > 0) { }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return ok;
 }
 

@@ -26,6 +26,7 @@ add_library(zelnor_linux STATIC
     platform/linux/MemoryRegion.h platform/linux/MemoryRegion.cpp
     platform/linux/Spawn.h platform/linux/Spawn.cpp
     platform/linux/OomScore.h platform/linux/OomScore.cpp
+    platform/linux/StateFolder.h platform/linux/StateFolder.cpp
     platform/linux/BrowserObject.h platform/linux/BrowserObject.cpp
     platform/linux/WorkerProcess.h platform/linux/WorkerProcess.cpp)
 target_link_libraries(zelnor_linux PUBLIC zelnor_procfs Threads::Threads)

@@ -43,6 +43,11 @@ ThresholdCheck CheckThreshold(const std::optional<std::u16string>& above, int64_
     return usagePercent >= *n ? ThresholdCheck::Release : ThresholdCheck::Below;
 }
 
+std::optional<int> ThresholdValue(const std::optional<std::u16string>& above)
+{
+    return above ? thresholdOf(*above) : std::nullopt;
+}
+
 std::u16string BelowThresholdLine(const std::u16string& above, int64_t usagePercent)
 {
     return u"メモリ使用量 " + number(usagePercent) + u" % が /ABOVE=" + number(thresholdOf(above).value_or(0))

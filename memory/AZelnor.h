@@ -23,6 +23,9 @@ enum class ThresholdCheck {
 };
 ThresholdCheck CheckThreshold(const std::optional<std::u16string>& above, int64_t usagePercent);
 
+/// The threshold as a number; nullopt when absent or malformed.
+std::optional<int> ThresholdValue(const std::optional<std::u16string>& above);
+
 /// Why an automatic release did nothing: the usage against the threshold.
 std::u16string BelowThresholdLine(const std::u16string& above, int64_t usagePercent);
 

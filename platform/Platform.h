@@ -81,6 +81,19 @@ struct AppObject {
     std::u16string OleServerBusyMsgText; // shown while an automation call is pending
 };
 
+// A small file of the program's own in the user's state folder, as read.
+struct StateFile {
+    enum class Status {
+        Missing, // neither the file nor perhaps its folder is there
+        Read,
+        Unreadable, // there, but not a small regular file that could be read
+    };
+    Status status = Status::Missing;
+    std::string text; // Read: the whole file
+    std::u16string path; // the file in native form, for messages
+    std::u16string problem; // Unreadable: why, in Japanese
+};
+
 // Everything the program asks of the operating system. One real implementation
 // per operating system; tests install a recording fake. Message boxes and the
 // event loop are the toolkit's (EventLoop.h), windows the forms runtime's (Forms.h).
@@ -145,6 +158,16 @@ public:
     /// start ends with a failure within a short while of it (or has already);
     /// never where the system tells every failure at once.
     virtual void OnLateStartFailure(std::function<void()> failed) = 0;
+
+    /// Reads `name` from the user's state folder for this program
+    /// ($XDG_STATE_HOME/zelnor, else ~/.local/state/zelnor; %LOCALAPPDATA%\Zelnor).
+    /// A link, a folder or a device in its place, or a file over 4 KiB, is Unreadable.
+    virtual StateFile ReadStateFile(const std::u16string& name) = 0;
+
+    /// Replaces `name` there with `text` in one step (a temporary file renamed
+    /// over it, readable by this user only), creating the folder, private, when
+    /// it is missing. Empty when written; else why not, in Japanese with the path.
+    virtual std::u16string WriteStateFile(const std::u16string& name, const std::string& text) = 0;
 
     /// The application object's settings.
     AppObject App;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -139,6 +140,10 @@ public:
     std::vector<std::u16string> createdObjects;
     FakeBrowser::Log browser;
     std::function<void()> lateFailure; // what the last OnLateStartFailure asked to run
+    std::map<std::u16string, std::string> stateFiles; // the state folder's files by name
+    std::u16string stateReadProblem; // set: every state file reads as Unreadable with this
+    std::u16string stateWriteFailure; // set: every write fails with this
+    int stateWrites = 0;
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
@@ -203,6 +208,28 @@ public:
         return std::make_unique<FakeBrowser>(browser);
     }
     void OnLateStartFailure(std::function<void()> failed) override { lateFailure = std::move(failed); }
+    os::StateFile ReadStateFile(const std::u16string& name) override
+    {
+        os::StateFile file;
+        file.path = u"/state/zelnor/" + name;
+        if (!stateReadProblem.empty()) {
+            file.status = os::StateFile::Status::Unreadable;
+            file.problem = stateReadProblem;
+        } else if (const auto it = stateFiles.find(name); it != stateFiles.end()) {
+            file.status = os::StateFile::Status::Read;
+            file.text = it->second;
+        }
+        return file;
+    }
+    std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override
+    {
+        ++stateWrites;
+        if (!stateWriteFailure.empty()) {
+            return stateWriteFailure;
+        }
+        stateFiles[name] = text;
+        return {};
+    }
     void PreferOomKill(bool on) override
     {
         oomPreferred = on;

@@ -1,11 +1,13 @@
 #include "windows/frmSplash.h"
 
 #include "memory/AZelnor.h"
+#include "memory/MAutoRun.h"
 #include "platform/EventLoop.h"
 #include "platform/MSLEEP.h"
 #include "platform/Text.h"
 #include "windows/MPRO_BAR.h"
 
+#include <chrono>
 #include <cstdio>
 
 frmSplash::frmSplash()
@@ -54,10 +56,12 @@ void frmSplash::Timer1_Timer()
 {
     Timer1->SetEnabled(false);
     UpdateMemoryTotal();
+    const auto started = std::chrono::steady_clock::now();
     m_result = ReleaseMemory([this](int16_t percent) {
         ShowProgress(*picPar, percent);
         picPar->Refresh();
     });
+    m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::u16string result = BuildMemoryReport();
     picPar->SetVisible(false);
     events::eventLoop().DoEvents();
@@ -88,45 +92,112 @@ void ReportStop(const ReleaseResult& result)
     std::fprintf(stderr, "Zelnor: %s\n", toUtf8(StopLine(result)).c_str());
 }
 
-std::optional<int> frmSplash::CheckAutomaticThreshold(bool withoutWindow)
+namespace {
+
+// The run under way: the figures before it and the threshold it runs with.
+RunRecord g_run;
+
+void printOut(const std::u16string& text)
+{
+    std::printf("%s\n", toUtf8(replaceAll(text, u"\r\n", u"\n")).c_str());
+    std::fflush(stdout);
+}
+
+void warn(const std::u16string& text)
+{
+    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(replaceAll(text, u"\n", u" ")).c_str());
+}
+
+int64_t secondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Nothing released: the report and why without a window, the record in any case.
+int skip(bool withoutWindow, const std::u16string& why)
+{
+    if (withoutWindow) {
+        printOut(BuildMemoryReport() + u"\n" + why);
+    }
+    g_run.result = RunRecord::Result::Skipped;
+    std::printf("%s\n", RecordLine(g_run).c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+std::optional<int> frmSplash::BeforeAutomaticRelease(bool withoutWindow)
 {
     if (CheckThreshold(strAboveValue, 0) == ThresholdCheck::Malformed) {
         const std::u16string text = MalformedThresholdText(*strAboveValue);
         if (withoutWindow) {
-            std::fprintf(stderr, "Zelnor: %s\n", toUtf8(replaceAll(text, u"\n", u" ")).c_str());
+            warn(text);
         } else {
             events::eventLoop().MsgBoxCritical(text, u"Zelnor");
         }
         return 2;
     }
+    g_run = RunRecord();
+    const auto threshold = ThresholdValue(strAboveValue);
+    if (threshold) {
+        g_run.threshold = *threshold;
+    }
     int64_t total = 0;
-    int64_t free = 0;
-    int64_t usage = 0;
     // Figures that cannot be read are told by the release itself, as without a threshold.
-    if (!ReadMemoryStatus(total, free, usage) || CheckThreshold(strAboveValue, usage) != ThresholdCheck::Below) {
+    if (!ReadMemoryStatus(total, g_run.freeBeforeKB, g_run.usageBefore) || !threshold) {
         return std::nullopt;
     }
-    if (withoutWindow) {
-        const std::u16string report = replaceAll(BuildMemoryReport(), u"\r\n", u"\n");
-        std::printf("%s\n%s\n", toUtf8(report).c_str(), toUtf8(BelowThresholdLine(*strAboveValue, usage)).c_str());
-        std::fflush(stdout);
+    if (g_run.usageBefore < *threshold) {
+        g_run.reason = "below-threshold";
+        return skip(withoutWindow, BelowThresholdLine(*strAboveValue, g_run.usageBefore));
     }
-    return 0;
+    const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), secondsNow());
+    if (!backOff.warning.empty()) {
+        warn(backOff.warning);
+    }
+    if (backOff.holdingBack) {
+        g_run.reason = "no-gain-recently";
+        g_run.last = backOff.holdingBack;
+        return skip(withoutWindow, NoGainLine(*backOff.holdingBack));
+    }
+    return std::nullopt;
+}
+
+void frmSplash::AfterAutomaticRelease(const ReleaseResult& result, double seconds)
+{
+    g_run.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
+    g_run.reason = result.completed ? std::string() : RecordReason(result);
+    g_run.claimedBytes = result.claimedBytes;
+    g_run.seconds = seconds;
+    int64_t total = 0;
+    const bool known = ReadMemoryStatus(total, g_run.freeAfterKB, g_run.usageAfter);
+    std::printf("%s\n", RecordLine(g_run).c_str());
+    std::fflush(stdout);
+    if (!g_run.threshold || !known) {
+        return;
+    }
+    const LastRelease last{secondsNow(), g_run.usageAfter, *g_run.threshold};
+    if (const std::u16string failure = os::platform().WriteStateFile(kLastReleaseFile, FormatLastRelease(last));
+        !failure.empty()) {
+        warn(u"前回の開放の記録を保存できませんでした: " + failure + u"。次の開放は待たずに行います。");
+    }
 }
 
 int frmSplash::RunWithoutWindow()
 {
-    if (const auto status = CheckAutomaticThreshold(true)) {
+    if (const auto status = BeforeAutomaticRelease(true)) {
         return *status;
     }
     UpdateMemoryTotal();
+    const auto started = std::chrono::steady_clock::now();
     const ReleaseResult released = ReleaseMemory([](int16_t) {});
-    const std::u16string report = replaceAll(BuildMemoryReport(), u"\r\n", u"\n");
-    std::printf("%s\n", toUtf8(report).c_str());
-    std::fflush(stdout);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    printOut(BuildMemoryReport());
     if (!released.completed) {
         ReportStop(released);
-        return 1;
     }
-    return 0;
+    AfterAutomaticRelease(released, seconds);
+    return released.completed ? 0 : 1;
 }

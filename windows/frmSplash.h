@@ -1,13 +1,13 @@
 #pragma once
 
-#include <optional>
-
-// frmSplash, the automatic release window ("/AUTO=1").
+// frmSplash, the automatic release window ("/AUTO=1"), and the automatic
+// release's steps before and after it, with a window or without.
 
 #include "memory/MMemoryCheck.h"
 #include "platform/Forms.h"
 
 #include <memory>
+#include <optional>
 
 // The window of the automatic mode: one release with its progress bar as soon as
 // it is on screen, then the report for two seconds, then it closes itself.
@@ -23,17 +23,23 @@ public:
     /// 0 after a completed release, 1 after one that stopped early.
     int ExitStatus() const { return m_result.completed ? 0 : 1; }
     const ReleaseResult& Result() const { return m_result; }
+    /// How long the release took, in seconds.
+    double Seconds() const { return m_seconds; }
 
     /// The automatic mode where no display can be opened: the same release, the
     /// report on standard output. Returns the exit status.
     static int RunWithoutWindow();
 
-    /// Whether the automatic release goes ahead under the "/ABOVE=" threshold:
-    /// nullopt when it does; else the status to end with, once told why. Without
-    /// a window the report and the reason go to standard output (a malformed value
-    /// to standard error); with one, below the threshold nothing is shown and a
-    /// malformed value gets a message box.
-    static std::optional<int> CheckAutomaticThreshold(bool withoutWindow);
+    /// Whether the automatic release goes ahead under the "/ABOVE=" threshold and
+    /// the back-off after one that did not help: nullopt when it does; else the
+    /// status to end with, once told why. A skip prints its record; without a
+    /// window the report and the reason go before it. A malformed value is told
+    /// on standard error without a window, in a message box with one.
+    static std::optional<int> BeforeAutomaticRelease(bool withoutWindow);
+
+    /// After the release: its record on standard output and, after a threshold
+    /// release, how it ended in the state folder for the back-off.
+    static void AfterAutomaticRelease(const ReleaseResult& result, double seconds);
 
     std::unique_ptr<forms::Window> Me;
     forms::Timer* Timer1;
@@ -43,6 +49,7 @@ public:
 
 private:
     ReleaseResult m_result;
+    double m_seconds = 0;
 };
 
 /// Writes why a release stopped to standard error.

@@ -90,11 +90,12 @@ void frmZelnor::Form_Load()
 {
     CheckInstanceAndSwitch();
     if (strAutoValue == u"1") {
-        if (const auto status = frmSplash::CheckAutomaticThreshold(false)) {
+        if (const auto status = frmSplash::BeforeAutomaticRelease(false)) {
             os::platform().End(*status);
         }
         frmSplash splash;
         splash.Me->ShowModal();
+        frmSplash::AfterAutomaticRelease(splash.Result(), splash.Seconds());
         os::platform().End(splash.ExitStatus());
     }
     Command1_Click();

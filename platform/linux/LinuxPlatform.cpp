@@ -4,6 +4,7 @@
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
+#include "platform/linux/StateFolder.h"
 #include "platform/procfs/HostFiles.h"
 #include "platform/procfs/Meminfo.h"
 
@@ -269,6 +270,16 @@ void LinuxPlatform::OnLateStartFailure(std::function<void()> failed)
             failed();
         }
     }).detach();
+}
+
+os::StateFile LinuxPlatform::ReadStateFile(const std::u16string& name)
+{
+    return readStateFile(stateFolder(), toUtf8(name));
+}
+
+std::u16string LinuxPlatform::WriteStateFile(const std::u16string& name, const std::string& text)
+{
+    return writeStateFile(stateFolder(), toUtf8(name), text);
 }
 
 void LinuxPlatform::End(int status)

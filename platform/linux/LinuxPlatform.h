@@ -42,6 +42,8 @@ public:
     int64_t Shell(const std::u16string& commandLine) override;
     std::unique_ptr<os::AutomationObject> CreateObject(const std::u16string& progId) override;
     void OnLateStartFailure(std::function<void()> failed) override;
+    os::StateFile ReadStateFile(const std::u16string& name) override;
+    std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override;
     [[noreturn]] void End(int status) override;
 
 private:

@@ -395,6 +395,112 @@ std::unique_ptr<os::AutomationObject> Win32Platform::CreateObject(const std::u16
 // it started tells its own troubles from then on.
 void Win32Platform::OnLateStartFailure(std::function<void()> /*failed*/) { }
 
+namespace {
+
+// %LOCALAPPDATA%\Zelnor; empty when the variable is not set.
+std::wstring stateFolder()
+{
+    std::wstring base(MAX_PATH, L'\0');
+    DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), static_cast<DWORD>(base.size()));
+    if (n >= base.size()) {
+        base.resize(n);
+        n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), static_cast<DWORD>(base.size()));
+    }
+    if (n == 0 || n >= base.size()) {
+        return {};
+    }
+    base.resize(n);
+    while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) {
+        base.pop_back();
+    }
+    return base + L"\\Zelnor";
+}
+
+std::u16string because(const std::wstring& path, const char16_t* what)
+{
+    return narrow(path) + what + u"（エラー " + number(::GetLastError()) + u"）";
+}
+
+constexpr DWORD kStateFileCap = 4096;
+
+} // namespace
+
+os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
+{
+    os::StateFile file;
+    const std::wstring folder = stateFolder();
+    if (folder.empty()) {
+        file.status = os::StateFile::Status::Unreadable;
+        file.problem = u"LOCALAPPDATA が設定されていません";
+        return file;
+    }
+    const std::wstring path = folder + L"\\" + wide(name);
+    file.path = narrow(path);
+    // A link is not followed: the file itself is opened, and must be a plain one.
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return file; // Missing
+        }
+        file.status = os::StateFile::Status::Unreadable;
+        file.problem = because(path, u" を開けません");
+        return file;
+    }
+    file.status = os::StateFile::Status::Unreadable;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        file.problem = narrow(path) + u" は通常のファイルではありません";
+    } else if (info.nFileSizeHigh != 0 || info.nFileSizeLow > kStateFileCap) {
+        file.problem = narrow(path) + u" が大きすぎます";
+    } else {
+        std::string text(info.nFileSizeLow, '\0');
+        DWORD got = 0;
+        if (!text.empty()
+            && (!::ReadFile(h, text.data(), static_cast<DWORD>(text.size()), &got, nullptr) || got != text.size())) {
+            file.problem = because(path, u" を読めません");
+        } else {
+            file.text = std::move(text);
+            file.status = os::StateFile::Status::Read;
+        }
+    }
+    ::CloseHandle(h);
+    return file;
+}
+
+std::u16string Win32Platform::WriteStateFile(const std::u16string& name, const std::string& text)
+{
+    const std::wstring folder = stateFolder();
+    if (folder.empty()) {
+        return u"LOCALAPPDATA が設定されていません";
+    }
+    // The user's local application data is already theirs alone.
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return because(folder, u" を作れません");
+    }
+    const std::wstring path = folder + L"\\" + wide(name);
+    const std::wstring temporary = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
+    HANDLE h
+        = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return because(folder, u" に書き込めません");
+    }
+    DWORD written = 0;
+    const bool ok = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)
+        && written == text.size() && ::FlushFileBuffers(h);
+    std::u16string failure = ok ? std::u16string() : because(path, u" を書けません");
+    ::CloseHandle(h);
+    if (ok && !::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        failure = because(path, u" を置き換えられません");
+    }
+    if (!failure.empty()) {
+        ::DeleteFileW(temporary.c_str());
+    }
+    return failure;
+}
+
 void Win32Platform::End(int status)
 {
     std::fflush(stdout);

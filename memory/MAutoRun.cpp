@@ -1,0 +1,196 @@
+#include "memory/MAutoRun.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kFormat = "format=1";
+
+std::optional<int64_t> wholeNumber(std::string_view text)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string isoTime(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    const std::tm* utc = std::gmtime(&t);
+    char text[32] = {};
+    if (utc == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) {
+        return std::to_string(seconds);
+    }
+    return text;
+}
+
+std::u16string localTime(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    const std::tm* local = std::localtime(&t);
+    char text[32] = {};
+    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local) == 0) {
+        return number(seconds);
+    }
+    return fromUtf8(text);
+}
+
+std::string megabytes(int64_t bytes)
+{
+    return std::to_string(std::max<int64_t>(bytes, 0) / (int64_t{1} << 20));
+}
+
+// One decimal, rounded half away from zero, with a point in every locale.
+std::string tenths(double seconds)
+{
+    const auto t = static_cast<int64_t>(std::llround(std::max(seconds, 0.0) * 10.0));
+    return std::to_string(t / 10) + "." + std::to_string(t % 10);
+}
+
+} // namespace
+
+std::string FormatLastRelease(const LastRelease& last)
+{
+    return std::string(kFormat) + "\nended=" + std::to_string(last.ended)
+        + "\nusage_after=" + std::to_string(last.usageAfter) + "\nthreshold=" + std::to_string(last.threshold) + "\n";
+}
+
+std::optional<LastRelease> ParseLastRelease(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    if (lines.size() != 4 || lines[0] != kFormat) {
+        return std::nullopt;
+    }
+    const auto value = [&](size_t i, std::string_view key) -> std::optional<int64_t> {
+        if (!lines[i].starts_with(key) || lines[i].size() <= key.size() || lines[i][key.size()] != '=') {
+            return std::nullopt;
+        }
+        return wholeNumber(lines[i].substr(key.size() + 1));
+    };
+    const auto ended = value(1, "ended");
+    const auto usage = value(2, "usage_after");
+    const auto threshold = value(3, "threshold");
+    if (!ended || !usage || !threshold || *usage > 100 || *threshold < 1 || *threshold > 99) {
+        return std::nullopt;
+    }
+    return LastRelease{*ended, *usage, *threshold};
+}
+
+BackOff CheckBackOff(const os::StateFile& state, int64_t now)
+{
+    BackOff b;
+    const auto ignored
+        = [&](const std::u16string& why) { b.warning = u"前回の開放の記録を使わずに続けます: " + why + u"。"; };
+    switch (state.status) {
+    case os::StateFile::Status::Missing:
+        return b;
+    case os::StateFile::Status::Unreadable:
+        ignored(state.problem);
+        return b;
+    case os::StateFile::Status::Read:
+        break;
+    }
+    const auto last = ParseLastRelease(state.text);
+    if (!last) {
+        ignored(state.path + u" の内容が正しくありません");
+    } else if (last->ended > now) {
+        ignored(state.path + u" の時刻 " + fromUtf8(isoTime(last->ended)) + u" が未来です");
+    } else if (!last->Helped() && now - last->ended < kBackOffSeconds) {
+        b.holdingBack = last;
+    }
+    return b;
+}
+
+std::u16string NoGainLine(const LastRelease& last)
+{
+    return u"前回の開放は " + localTime(last.ended) + u" にメモリ使用量 " + number(last.usageAfter)
+        + u" % で終わり、/ABOVE=" + number(last.threshold) + u" を下回らなかったため、"
+        + localTime(last.ended + kBackOffSeconds) + u" まで開放しません。";
+}
+
+std::string RecordLine(const RunRecord& r)
+{
+    std::string line = "result=";
+    switch (r.result) {
+    case RunRecord::Result::Completed:
+        line += "completed";
+        break;
+    case RunRecord::Result::Stopped:
+        line += "stopped reason=" + r.reason;
+        break;
+    case RunRecord::Result::Skipped:
+        line += "skipped reason=" + r.reason;
+        break;
+    }
+    line += " usage_before=" + std::to_string(r.usageBefore);
+    if (r.result == RunRecord::Result::Skipped) {
+        line += " free_before_mb=" + megabytes(r.freeBeforeKB * 1024);
+    } else {
+        line += " usage_after=" + std::to_string(r.usageAfter) + " free_before_mb=" + megabytes(r.freeBeforeKB * 1024)
+            + " free_after_mb=" + megabytes(r.freeAfterKB * 1024) + " claimed_mb=" + megabytes(r.claimedBytes)
+            + " seconds=" + tenths(r.seconds);
+    }
+    if (r.threshold) {
+        line += " threshold=" + std::to_string(*r.threshold);
+    }
+    if (r.last) {
+        line += " last_ended=" + isoTime(r.last->ended) + " last_usage=" + std::to_string(r.last->usageAfter);
+    }
+    return line;
+}
+
+std::string RecordReason(const ReleaseResult& r)
+{
+    const auto limit = [&]() -> std::string {
+        switch (r.limit) {
+        case HeadroomLimit::Cgroup:
+            return "cgroup";
+        case HeadroomLimit::Commit:
+            return "commit";
+        case HeadroomLimit::Memory:
+        case HeadroomLimit::None:
+            break;
+        }
+        return "memory";
+    };
+    switch (r.stop) {
+    case ReleaseStop::None:
+        return "none";
+    case ReleaseStop::Refused:
+        return "no-room-" + limit();
+    case ReleaseStop::Stopped:
+        return "room-ran-out-" + limit();
+    case ReleaseStop::Failed:
+        break;
+    }
+    switch (r.failure) {
+    case ReleaseFailure::TotalUnknown:
+        return "total-unknown";
+    case ReleaseFailure::HeadroomUnreadable:
+        return "figures-unreadable";
+    case ReleaseFailure::ReserveRefused:
+        return "reserve-refused";
+    case ReleaseFailure::PopulateRefused:
+        return "claim-refused";
+    case ReleaseFailure::EndedBySystem:
+        return "ended-by-system";
+    case ReleaseFailure::None:
+    case ReleaseFailure::Unexpected:
+        break;
+    }
+    return "unexpected";
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// MAutoRun, what an unattended release remembers and records: the back-off after
+// a threshold release that did not help, and the one-line record of each run.
+
+#include "memory/MMemoryCheck.h"
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// The back-off's file in the user's state folder.
+inline constexpr char16_t kLastReleaseFile[] = u"last-release";
+
+/// How long a threshold release that did not help holds back the next one.
+constexpr int64_t kBackOffSeconds = 3600;
+
+/// How the last threshold release ended.
+struct LastRelease {
+    int64_t ended = 0; // seconds since 1970-01-01 UTC
+    int64_t usageAfter = 0; // percent, as the report computes it
+    int64_t threshold = 0; // the /ABOVE= value it ran with
+    /// The usage came down below the threshold.
+    bool Helped() const { return usageAfter < threshold; }
+};
+
+/// The state file's text: "key=value" lines, the format's version first.
+std::string FormatLastRelease(const LastRelease& last);
+
+/// The state file read back; nullopt unless every line is one of ours with a
+/// value in range (a file written by another version is not guessed at).
+std::optional<LastRelease> ParseLastRelease(std::string_view text);
+
+/// What the state says of a threshold release at `now` (seconds since 1970).
+struct BackOff {
+    std::optional<LastRelease> holdingBack; // set: skip, because of this release
+    std::u16string warning; // a state that could not be used, for standard error
+};
+BackOff CheckBackOff(const os::StateFile& state, int64_t now);
+
+/// Why a threshold release was skipped: when and at what usage the last one ended
+/// (in local time), and until when nothing is released.
+std::u16string NoGainLine(const LastRelease& last);
+
+/// The record of one unattended run.
+struct RunRecord {
+    enum class Result { Completed, Stopped, Skipped };
+    Result result = Result::Completed;
+    std::string reason; // Stopped and Skipped: one word (RecordReason, "below-threshold", "no-gain-recently")
+    std::optional<int64_t> threshold; // the /ABOVE= value, when given
+    int64_t usageBefore = 0; // percent
+    int64_t freeBeforeKB = 0;
+    // Completed and Stopped:
+    int64_t usageAfter = 0;
+    int64_t freeAfterKB = 0;
+    int64_t claimedBytes = 0; // the most the release held
+    double seconds = 0;
+    // Skipped for no gain: the release that did not help.
+    std::optional<LastRelease> last;
+};
+
+/// The record as one line of "key=value" words, without the line end. Megabytes
+/// are 1,048,576 bytes, rounded down; seconds have one decimal, with a point
+/// whatever the locale; times are UTC in ISO 8601.
+std::string RecordLine(const RunRecord& record);
+
+/// Why a release stopped, as one word for the record.
+std::string RecordReason(const ReleaseResult& result);

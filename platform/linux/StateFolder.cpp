@@ -1,0 +1,175 @@
+#include "platform/linux/StateFolder.h"
+
+#include "platform/Text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace linuxos {
+
+namespace {
+
+std::u16string because(const std::string& path, const char* what, int error)
+{
+    return fromUtf8(path + " " + what + "（" + std::strerror(error) + "）");
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f)
+        : fd(f)
+    {
+    }
+    ~Fd()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+// Creates `dir` and every missing folder above it, each readable by this user only.
+bool makeFolders(const std::string& dir)
+{
+    struct stat st { };
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        return true;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const auto slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(dir.substr(0, slash))) {
+        return false;
+    }
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+std::string stateFolder()
+{
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+        return std::string(state) + "/zelnor";
+    }
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::getuid());
+               pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
+        home = pw->pw_dir;
+    } else {
+        return {};
+    }
+    while (home.size() > 1 && home.back() == '/') {
+        home.pop_back();
+    }
+    return (home == "/" ? std::string() : home) + "/.local/state/zelnor";
+}
+
+os::StateFile readStateFile(const std::string& folder, const std::string& name)
+{
+    os::StateFile file;
+    const std::string path = folder + "/" + name;
+    file.path = fromUtf8(path);
+    if (folder.empty()) {
+        file.problem = u"ホームフォルダーが分かりません";
+        file.status = os::StateFile::Status::Unreadable;
+        return file;
+    }
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.fd < 0) {
+        if (errno == ENOENT) {
+            return file; // Missing
+        }
+        file.status = os::StateFile::Status::Unreadable;
+        file.problem = errno == ELOOP ? fromUtf8(path) + u" はリンクです" : because(path, "を開けません", errno);
+        return file;
+    }
+    struct stat st { };
+    file.status = os::StateFile::Status::Unreadable;
+    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.problem = fromUtf8(path) + u" は通常のファイルではありません";
+        return file;
+    }
+    if (st.st_size > static_cast<off_t>(kStateFileCap)) {
+        file.problem = fromUtf8(path) + u" が大きすぎます（" + number(st.st_size) + u" バイト）";
+        return file;
+    }
+    std::string text(kStateFileCap + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            file.problem = because(path, "を読めません", errno);
+            return file;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (got > kStateFileCap) {
+        file.problem = fromUtf8(path) + u" が大きすぎます";
+        return file;
+    }
+    text.resize(got);
+    file.text = std::move(text);
+    file.status = os::StateFile::Status::Read;
+    return file;
+}
+
+std::u16string writeStateFile(const std::string& folder, const std::string& name, std::string_view text)
+{
+    if (folder.empty()) {
+        return u"ホームフォルダーが分かりません";
+    }
+    if (!makeFolders(folder)) {
+        return because(folder, "を作れません", errno);
+    }
+    std::string temporary = folder + "/." + name + ".XXXXXX";
+    const Fd fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
+    if (fd.fd < 0) {
+        return because(folder, "に書き込めません", errno);
+    }
+    const auto fail = [&](const char* what) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return because(folder + "/" + name, what, error);
+    };
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd.fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return fail("を書けません");
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd.fd) != 0) {
+        return fail("を書けません");
+    }
+    if (::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
+        return fail("を置き換えられません");
+    }
+    return {};
+}
+
+} // namespace linuxos

@@ -1,0 +1,27 @@
+#pragma once
+
+// The user's state folder on Linux: small files the program keeps between runs.
+
+#include "platform/Platform.h"
+
+#include <string>
+#include <string_view>
+
+namespace linuxos {
+
+/// The program's folder there: $XDG_STATE_HOME/zelnor when that is an absolute
+/// path, else $HOME/.local/state/zelnor (the password database's home when HOME
+/// is not set); empty when no home is known.
+std::string stateFolder();
+
+/// The most a state file holds; a longer one is not read.
+constexpr size_t kStateFileCap = 4096;
+
+/// Reads `name` in `folder`: never follows a link, never waits on a FIFO.
+os::StateFile readStateFile(const std::string& folder, const std::string& name);
+
+/// Writes `text` to a new private file in `folder` (created 0700 with any missing
+/// parents), flushes it and renames it over `name`. Empty when written, else why not.
+std::u16string writeStateFile(const std::string& folder, const std::string& name, std::string_view text);
+
+} // namespace linuxos

@@ -1,3 +1,4 @@
+#include "CapturedOutput.h"
 #include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
@@ -6,6 +7,9 @@
 #include "windows/frmSplash.h"
 
 #include "TestText.h"
+
+#include <optional>
+#include <string>
 
 namespace {
 constexpr int64_t GiB = int64_t(1) << 30;
@@ -160,4 +164,57 @@ TEST_CASE_FIXTURE(Fresh, "a failed query ends the program from the window")
     REQUIRE(events.messages.size() == 1);
     CHECK(events.messages[0].text == u"メモリ情報を取得できませんでした"s);
     CHECK(fake.reserved.empty());
+}
+
+// Without a window: the report, then why nothing was done or why the release
+// stopped, and the record line last; the status tells a stop.
+TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record last")
+{
+    const std::string report = "総物理メモリ = 10240.00MB\n空物理メモリ = 1024.00MB\nメモリ使用量 =   90 %\n";
+    struct Row {
+        const char* name;
+        std::optional<std::u16string> above;
+        std::optional<int64_t> cgroupLimit; // a limit the release does not fit in
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"below the threshold", u"95", std::nullopt, 0,
+         report
+             + "メモリ使用量 90 % が /ABOVE=95 に届かないため、メモリを開放しませんでした。\n"
+               "result=skipped reason=below-threshold usage_before=90 free_before_mb=1024 threshold=95\n",
+         ""},
+        {"stopped", u"80", GiB, 1,
+         report
+             + "result=stopped reason=no-room-cgroup usage_before=90 usage_after=90 free_before_mb=1024 "
+               "free_after_mb=1024 claimed_mb=0 seconds=0.0 threshold=80\n",
+         "Zelnor: メモリ開放を中止しました: 必要 5120 MB に対し、予備を除く空き 922 MB（cgroup の上限）。\n"},
+        {"malformed threshold: nothing on standard output", u"8O", std::nullopt, 2, "",
+         "Zelnor: /ABOVE= の値「8O」が正しくありません。 1 から 99 までの整数を指定してください。 例: /ABOVE=80 "
+         "/AUTO=1 または /AUTO=1/ABOVE=80 メモリは開放していません。\n"},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        FakePlatform local;
+        local.setRoomy(10 * GiB, GiB);
+        if (row.cgroupLimit) {
+            local.headroom->cgroupLimit = *row.cgroupLimit;
+        }
+        strAboveValue = row.above;
+        int status = -1;
+        std::string out;
+        std::string err;
+        {
+            CapturedOutput output;
+            status = frmSplash::RunWithoutWindow();
+            out = output.out();
+            err = output.err();
+        }
+        strAboveValue.reset();
+        CHECK(status == row.status);
+        CHECK(out == row.out);
+        CHECK(err == row.err);
+        CHECK(local.liveRegions == 0);
+    }
 }

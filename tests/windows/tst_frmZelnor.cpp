@@ -1,13 +1,17 @@
+#include "CapturedOutput.h"
 #include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
+#include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
 #include "windows/frmZelnor.h"
 
 #include "TestText.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -606,5 +610,114 @@ TEST_CASE_FIXTURE(Fresh, "the threshold decides whether the automatic release ru
             CHECK(localEvents.messages.empty());
         }
         forms.modalLog.clear();
+    }
+}
+
+// Every unattended run ends with one record line on standard output; a threshold
+// release remembers how it ended, and one that left the usage at or above the
+// threshold holds back the next threshold release for an hour.
+TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off after a release that did not help")
+{
+    const int64_t now
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto stateAt = [](int64_t ended, int usageAfter) {
+        return "format=1\nended=" + std::to_string(ended) + "\nusage_after=" + std::to_string(usageAfter)
+            + "\nthreshold=80\n";
+    };
+    struct Row {
+        const char* name;
+        std::u16string commandLine;
+        std::optional<std::string> state; // the state file before the run
+        std::u16string readProblem; // the state file cannot be read
+        std::u16string writeFailure; // the state folder cannot be written
+        size_t blocks; // reserved: 10 for a release, 0 for none
+        std::string record; // the start of the one line on standard output
+        const char* warning; // what standard error says, or nullptr for nothing
+        bool stateWritten;
+    };
+    // A 10 GiB machine with 1 GiB free: usage 90 %, before and after (the fake's figures stay).
+    const Row rows[] = {
+        {"no threshold: the record, no state", u"/AUTO=1", std::nullopt, u"", u"", 10,
+         "result=completed usage_before=90 usage_after=90 free_before_mb=1024 free_after_mb=1024 claimed_mb=5120 "
+         "seconds=",
+         nullptr, false},
+        {"below the threshold: skipped", u"/ABOVE=95 /AUTO=1", std::nullopt, u"", u"", 0,
+         "result=skipped reason=below-threshold usage_before=90 free_before_mb=1024 threshold=95\n", nullptr, false},
+        {"no state: the release, then its end remembered", u"/ABOVE=80 /AUTO=1", std::nullopt, u"", u"", 10,
+         "result=completed usage_before=90 usage_after=90 free_before_mb=1024 free_after_mb=1024 claimed_mb=5120 "
+         "seconds=",
+         nullptr, true},
+        {"the last one helped", u"/ABOVE=80 /AUTO=1", stateAt(now - 60, 41), u"", u"", 10, "result=completed ", nullptr,
+         true},
+        {"the last one did not help, ten minutes ago: skipped", u"/AUTO=1/ABOVE=80", stateAt(now - 600, 85), u"", u"",
+         0, "result=skipped reason=no-gain-recently usage_before=90 free_before_mb=1024 threshold=80 last_ended=",
+         nullptr, false},
+        {"the last one did not help, over an hour ago", u"/ABOVE=80 /AUTO=1", stateAt(now - 3700, 85), u"", u"", 10,
+         "result=completed ", nullptr, true},
+        {"corrupt state: warned, released", u"/ABOVE=80 /AUTO=1", "format=1\nended=yesterday\n", u"", u"", 10,
+         "result=completed ",
+         "Zelnor: 前回の開放の記録を使わずに続けます: /state/zelnor/last-release の内容が正しくありません。\n", true},
+        {"future state: warned, released", u"/ABOVE=80 /AUTO=1", stateAt(now + 7200, 85), u"", u"", 10,
+         "result=completed ", "Zelnor: 前回の開放の記録を使わずに続けます: /state/zelnor/last-release の時刻 ", true},
+        {"unreadable state: warned, released", u"/ABOVE=80 /AUTO=1", std::nullopt, u"読めません", u"", 10,
+         "result=completed ", "Zelnor: 前回の開放の記録を使わずに続けます: 読めません。\n", true},
+        {"unwritable state folder: released, warned", u"/ABOVE=80 /AUTO=1", std::nullopt, u"",
+         u"/state は書き込めません", 10, "result=completed ",
+         "Zelnor: 前回の開放の記録を保存できませんでした: /state は書き込めません。次の開放は待たずに行います。\n",
+         false},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        strAutoValue.clear();
+        lngTotalPhys = 0;
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(10 * GiB, GiB);
+        local.commandLine = row.commandLine;
+        if (row.state) {
+            local.stateFiles[u"last-release"] = *row.state;
+        }
+        local.stateReadProblem = row.readProblem;
+        local.stateWriteFailure = row.writeFailure;
+        std::optional<int> status;
+        std::string out;
+        std::string err;
+        {
+            CapturedOutput output;
+            frmZelnor w;
+            try {
+                w.Form_Load();
+            } catch (const ProgramEnded& e) {
+                status = e.status;
+            }
+            out = output.out();
+            err = output.err();
+        }
+        CHECK(status == std::optional<int>(0));
+        CHECK(local.reserved.size() == row.blocks);
+        CHECK(localEvents.messages.empty());
+        // With a window nothing but the record goes to standard output.
+        CHECK(out.starts_with(row.record));
+        CHECK(std::count(out.begin(), out.end(), '\n') == 1);
+        CHECK(out.ends_with(
+            row.commandLine.find(u"/ABOVE=") != std::u16string::npos && row.blocks > 0 ? " threshold=80\n" : "\n"));
+        if (row.warning != nullptr) {
+            CHECK(err.starts_with(row.warning));
+        } else {
+            CHECK(err.empty());
+        }
+        if (row.stateWritten) {
+            REQUIRE(local.stateFiles.count(u"last-release") == 1);
+            const auto last = ParseLastRelease(local.stateFiles[u"last-release"]);
+            REQUIRE(last);
+            CHECK(last->usageAfter == 90);
+            CHECK(last->threshold == 80);
+            CHECK(last->ended >= now);
+            CHECK(last->ended <= now + 60);
+        } else if (row.state) {
+            CHECK(local.stateFiles[u"last-release"] == *row.state); // left as it was
+        } else {
+            CHECK(local.stateFiles.empty());
+        }
     }
 }

@@ -1,16 +1,12 @@
 #include "platform/console/ConsoleEventLoop.h"
 
+#include "CapturedOutput.h"
 #include "TestText.h"
 
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 TEST_CASE("without a display everything runs on the calling thread")
 {
@@ -42,20 +38,7 @@ TEST_CASE("a pause really waits")
 
 TEST_CASE("a message goes to standard error with its title")
 {
-    // Standard error into a file for the length of the message.
-    std::FILE* file = std::tmpfile();
-    REQUIRE(file != nullptr);
-    std::fflush(stderr);
-    const int saved = dup(fileno(stderr));
-    REQUIRE(saved >= 0);
-    REQUIRE(dup2(fileno(file), fileno(stderr)) >= 0);
+    CapturedOutput output;
     console::ConsoleEventLoop().MsgBoxCritical(u"２重起動は駄目です", u"２重起動エラー");
-    std::fflush(stderr);
-    dup2(saved, fileno(stderr));
-    close(saved);
-    std::rewind(file);
-    char text[256] = {};
-    const size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    CHECK(std::string(text, n) == "２重起動エラー: ２重起動は駄目です\n");
+    CHECK(output.err() == "２重起動エラー: ２重起動は駄目です\n");
 }

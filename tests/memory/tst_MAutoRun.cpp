@@ -1,0 +1,230 @@
+#include "memory/MAutoRun.h"
+
+#include "TestText.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+// 2026-12-13 05:00:00 UTC
+constexpr int64_t kNoon = 1797138000;
+
+os::StateFile stateWith(std::string text)
+{
+    os::StateFile f;
+    f.status = os::StateFile::Status::Read;
+    f.text = std::move(text);
+    f.path = u"/home/u/.local/state/zelnor/last-release";
+    return f;
+}
+
+// Times in the texts are local: the tests fix the zone (nine hours east of UTC,
+// in the form both C libraries read).
+struct InTokyo {
+    InTokyo() { setZone("TZ=JST-9"); }
+    ~InTokyo() { setZone("TZ="); }
+    static void setZone(const char* setting)
+    {
+#ifdef _WIN32
+        _putenv(setting);
+        _tzset();
+#else
+        const std::string s(setting);
+        if (s == "TZ=") {
+            ::unsetenv("TZ");
+        } else {
+            ::setenv("TZ", s.substr(3).c_str(), 1);
+        }
+        ::tzset();
+#endif
+    }
+};
+} // namespace
+
+TEST_CASE("the state file reads back what was written, and nothing else")
+{
+    const LastRelease last{kNoon, 85, 80};
+    const std::string text = FormatLastRelease(last);
+    CHECK(text == "format=1\nended=1797138000\nusage_after=85\nthreshold=80\n");
+    const auto back = ParseLastRelease(text);
+    REQUIRE(back);
+    CHECK(back->ended == kNoon);
+    CHECK(back->usageAfter == 85);
+    CHECK(back->threshold == 80);
+    CHECK_FALSE(back->Helped());
+
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row corrupt[] = {
+        {"empty", ""},
+        {"another format", "format=2\nended=1\nusage_after=85\nthreshold=80\n"},
+        {"no format line", "ended=1\nusage_after=85\nthreshold=80\n"},
+        {"a key missing", "format=1\nended=1\nthreshold=80\n"},
+        {"keys out of order", "format=1\nusage_after=85\nended=1\nthreshold=80\n"},
+        {"a line more", "format=1\nended=1\nusage_after=85\nthreshold=80\nx=1\n"},
+        {"a negative time", "format=1\nended=-5\nusage_after=85\nthreshold=80\n"},
+        {"not a number", "format=1\nended=soon\nusage_after=85\nthreshold=80\n"},
+        {"a number with a tail", "format=1\nended=12x\nusage_after=85\nthreshold=80\n"},
+        {"a space in the value", "format=1\nended= 12\nusage_after=85\nthreshold=80\n"},
+        {"usage over 100", "format=1\nended=1\nusage_after=101\nthreshold=80\n"},
+        {"threshold 0", "format=1\nended=1\nusage_after=85\nthreshold=0\n"},
+        {"threshold 100", "format=1\nended=1\nusage_after=85\nthreshold=100\n"},
+        {"a time past 64 bits", "format=1\nended=99999999999999999999\nusage_after=85\nthreshold=80\n"},
+        {"Windows line ends", "format=1\r\nended=1\r\nusage_after=85\r\nthreshold=80\r\n"},
+        {"a key that only starts alike", "format=1\nendedx=1\nusage_after=85\nthreshold=80\n"},
+        {"binary", std::string("format=1\0\nended=1\nusage_after=85\nthreshold=80\n", 47)},
+    };
+    for (const Row& row : corrupt) {
+        INFO(std::string(row.name));
+        CHECK_FALSE(ParseLastRelease(row.text));
+    }
+}
+
+TEST_CASE("the back-off holds a threshold release for an hour after one that did not help")
+{
+    struct Row {
+        const char* name;
+        os::StateFile state;
+        int64_t now;
+        bool skip;
+        const char16_t* warning; // the start of the warning, or nullptr for none
+    };
+    const os::StateFile missing;
+    os::StateFile unreadable;
+    unreadable.status = os::StateFile::Status::Unreadable;
+    unreadable.problem = u"/s/last-release は通常のファイルではありません";
+    const std::string notHelped = FormatLastRelease({kNoon, 85, 80});
+    const Row rows[] = {
+        {"no state", missing, kNoon, false, nullptr},
+        {"helped: usage came below the threshold", stateWith(FormatLastRelease({kNoon, 41, 80})), kNoon + 60, false,
+         nullptr},
+        {"did not help, just now", stateWith(notHelped), kNoon, true, nullptr},
+        {"did not help, 59 minutes 59 seconds ago", stateWith(notHelped), kNoon + 3599, true, nullptr},
+        {"did not help, an hour ago", stateWith(notHelped), kNoon + 3600, false, nullptr},
+        {"did not help, a day ago", stateWith(notHelped), kNoon + 86400, false, nullptr},
+        {"ended exactly at the threshold: did not help", stateWith(FormatLastRelease({kNoon, 80, 80})), kNoon + 10,
+         true, nullptr},
+        {"corrupt", stateWith("format=1\nended=x\n"), kNoon, false,
+         u"前回の開放の記録を使わずに続けます: /home/u/.local/state/zelnor/last-release の内容が正しくありません。"},
+        {"future-dated", stateWith(notHelped), kNoon - 1, false,
+         u"前回の開放の記録を使わずに続けます: /home/u/.local/state/zelnor/last-release の時刻 "
+         u"2026-12-13T05:00:00Z が未来です。"},
+        {"unreadable", unreadable, kNoon, false,
+         u"前回の開放の記録を使わずに続けます: /s/last-release は通常のファイルではありません。"},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        const BackOff b = CheckBackOff(row.state, row.now);
+        CHECK(b.holdingBack.has_value() == row.skip);
+        if (row.skip) {
+            CHECK(b.holdingBack->ended == kNoon);
+        }
+        CHECK(b.warning == (row.warning != nullptr ? std::u16string(row.warning) : std::u16string()));
+    }
+}
+
+TEST_CASE_FIXTURE(InTokyo, "a skip says when and at what usage the last release ended, in local time")
+{
+    CHECK(NoGainLine({kNoon, 85, 80})
+          == u"前回の開放は 2026-12-13 14:00 にメモリ使用量 85 % で終わり、/ABOVE=80 を下回らなかったため、"
+             u"2026-12-13 15:00 まで開放しません。");
+}
+
+TEST_CASE("the record line for each result")
+{
+    RunRecord completed;
+    completed.usageBefore = 83;
+    completed.freeBeforeKB = 4 * 1024 * 1024 + 1023; // 4096 MB and a little: rounded down
+    completed.usageAfter = 41;
+    completed.freeAfterKB = 14020 * 1024;
+    completed.claimedBytes = (int64_t{12052} << 20) + 5;
+    completed.seconds = 3.45; // tenths round half away from zero
+    RunRecord withThreshold = completed;
+    withThreshold.threshold = 80;
+    RunRecord stopped = withThreshold;
+    stopped.result = RunRecord::Result::Stopped;
+    stopped.reason = "no-room-cgroup";
+    stopped.claimedBytes = 0;
+    stopped.usageAfter = 83;
+    stopped.seconds = 0.04;
+    RunRecord below;
+    below.result = RunRecord::Result::Skipped;
+    below.reason = "below-threshold";
+    below.usageBefore = 4;
+    below.freeBeforeKB = 23594 * 1024 + 287;
+    below.threshold = 99;
+    RunRecord noGain = below;
+    noGain.reason = "no-gain-recently";
+    noGain.usageBefore = 86;
+    noGain.threshold = 80;
+    noGain.last = LastRelease{kNoon, 85, 80};
+    RunRecord broken = completed;
+    broken.seconds = -1; // a clock that went back reads as nothing
+    broken.claimedBytes = -7;
+
+    struct Row {
+        const char* name;
+        const RunRecord& record;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"completed", completed,
+         "result=completed usage_before=83 usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=12052 "
+         "seconds=3.5"},
+        {"completed with a threshold", withThreshold,
+         "result=completed usage_before=83 usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=12052 "
+         "seconds=3.5 threshold=80"},
+        {"stopped", stopped,
+         "result=stopped reason=no-room-cgroup usage_before=83 usage_after=83 free_before_mb=4096 "
+         "free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold=80"},
+        {"skipped below the threshold", below,
+         "result=skipped reason=below-threshold usage_before=4 free_before_mb=23594 threshold=99"},
+        {"skipped for no gain", noGain,
+         "result=skipped reason=no-gain-recently usage_before=86 free_before_mb=23594 threshold=80 "
+         "last_ended=2026-12-13T05:00:00Z last_usage=85"},
+        {"figures below zero read as zero", broken,
+         "result=completed usage_before=83 usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=0 "
+         "seconds=0.0"},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        CHECK(RecordLine(row.record) == row.line);
+    }
+}
+
+TEST_CASE("a stop's reason is one word for each cause")
+{
+    const auto with = [](ReleaseStop stop, HeadroomLimit limit, ReleaseFailure failure) {
+        ReleaseResult r;
+        r.stop = stop;
+        r.limit = limit;
+        r.failure = failure;
+        return RecordReason(r);
+    };
+    struct Row {
+        ReleaseStop stop;
+        HeadroomLimit limit;
+        ReleaseFailure failure;
+        const char* word;
+    };
+    const Row rows[] = {
+        {ReleaseStop::Refused, HeadroomLimit::Memory, ReleaseFailure::None, "no-room-memory"},
+        {ReleaseStop::Refused, HeadroomLimit::Cgroup, ReleaseFailure::None, "no-room-cgroup"},
+        {ReleaseStop::Refused, HeadroomLimit::Commit, ReleaseFailure::None, "no-room-commit"},
+        {ReleaseStop::Stopped, HeadroomLimit::Memory, ReleaseFailure::None, "room-ran-out-memory"},
+        {ReleaseStop::Stopped, HeadroomLimit::Cgroup, ReleaseFailure::None, "room-ran-out-cgroup"},
+        {ReleaseStop::Stopped, HeadroomLimit::Commit, ReleaseFailure::None, "room-ran-out-commit"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::TotalUnknown, "total-unknown"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::HeadroomUnreadable, "figures-unreadable"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::ReserveRefused, "reserve-refused"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::PopulateRefused, "claim-refused"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::EndedBySystem, "ended-by-system"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::Unexpected, "unexpected"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.word);
+        CHECK(with(row.stop, row.limit, row.failure) == row.word);
+    }
+}

@@ -4,6 +4,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
+#include "platform/linux/StateFolder.h"
 
 #include "TestText.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -738,4 +740,114 @@ TEST_CASE("the browser object honours BROWSER")
     CHECK(std::vector<std::string>(got.begin() + 1, got.end())
           == std::vector<std::string>{"--new-tab", "https://zelnor.example.org/"});
     CHECK_FALSE(fs::exists(opener)); // the desktop's opener was not asked
+}
+
+TEST_CASE("the state folder follows XDG_STATE_HOME, else the home folder")
+{
+    struct Row {
+        const char* name;
+        std::optional<std::string> state;
+        std::optional<std::string> home;
+        std::string folder; // "" : the password database's home + "/.local/state/zelnor"
+    };
+    const Row rows[] = {
+        {"XDG_STATE_HOME", "/x/state", "/home/u", "/x/state/zelnor"},
+        {"a relative XDG_STATE_HOME is not one", "state", "/home/u", "/home/u/.local/state/zelnor"},
+        {"an empty XDG_STATE_HOME is not one", "", "/home/u", "/home/u/.local/state/zelnor"},
+        {"unset", std::nullopt, "/home/u", "/home/u/.local/state/zelnor"},
+        {"a home with a slash at the end", std::nullopt, "/home/u/", "/home/u/.local/state/zelnor"},
+        {"the root as home", std::nullopt, "/", "/.local/state/zelnor"},
+        {"no HOME", std::nullopt, std::nullopt, ""},
+        {"a relative HOME", std::nullopt, "home", ""},
+    };
+    const passwd* pw = ::getpwuid(::getuid());
+    REQUIRE(pw != nullptr);
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        ScopedEnv state("XDG_STATE_HOME", row.state);
+        ScopedEnv home("HOME", row.home);
+        const std::string expected = row.folder.empty()
+            ? (std::string(pw->pw_dir) == "/" ? "" : std::string(pw->pw_dir)) + "/.local/state/zelnor"
+            : row.folder;
+        CHECK(stateFolder() == expected);
+    }
+}
+
+TEST_CASE("a state file is written whole and private, and read back only when it is a small plain file")
+{
+    TempDir dir;
+    const std::string folder = dir.file("state/deeper/zelnor");
+    ScopedEnv state("XDG_STATE_HOME", dir.file("state/deeper"));
+    LinuxPlatform platform({});
+
+    // Nothing there yet, not even the folder.
+    CHECK(platform.ReadStateFile(u"last-release").status == os::StateFile::Status::Missing);
+
+    // Written: every folder made is private, the file too, no temporary left.
+    REQUIRE(platform.WriteStateFile(u"last-release", "format=1\n") == u"");
+    for (const std::string& made : {dir.file("state"), dir.file("state/deeper"), folder}) {
+        INFO(made);
+        CHECK((fs::status(made).permissions() & fs::perms::all) == fs::perms::owner_all);
+    }
+    CHECK((fs::status(folder + "/last-release").permissions() & fs::perms::all)
+          == (fs::perms::owner_read | fs::perms::owner_write));
+    CHECK(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1);
+    os::StateFile read = platform.ReadStateFile(u"last-release");
+    CHECK(read.status == os::StateFile::Status::Read);
+    CHECK(read.text == "format=1\n");
+    CHECK(read.path == fromUtf8(folder + "/last-release"));
+
+    // Replaced in one step: a reader holding the old file keeps the old text whole.
+    std::ifstream before(folder + "/last-release");
+    REQUIRE(platform.WriteStateFile(u"last-release", "format=1\nended=2\n") == u"");
+    CHECK(std::string(std::istreambuf_iterator<char>(before), {}) == "format=1\n");
+    CHECK(platform.ReadStateFile(u"last-release").text == "format=1\nended=2\n");
+    CHECK(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1);
+
+    // Not a small plain file: told, never followed, never waited on.
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& path)> plant;
+        const char16_t* problem;
+    };
+    const Row rows[] = {
+        {"a link", [&](const std::string& p) { fs::create_symlink(dir.file("elsewhere"), p); }, u" はリンクです"},
+        {"a FIFO", [](const std::string& p) { REQUIRE(::mkfifo(p.c_str(), 0600) == 0); },
+         u" は通常のファイルではありません"},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, u" は通常のファイルではありません"},
+        {"over 4 KiB", [](const std::string& p) { writeFile(p, std::string(4097, 'x')); }, u" が大きすぎます"},
+    };
+    writeFile(dir.file("elsewhere"), "format=1\n");
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        const std::string path = folder + "/planted";
+        row.plant(path);
+        const os::StateFile f = platform.ReadStateFile(u"planted");
+        CHECK(f.status == os::StateFile::Status::Unreadable);
+        CHECK(f.problem.starts_with(fromUtf8(path) + row.problem));
+        CHECK(f.text.empty());
+        fs::remove_all(path);
+    }
+    // Exactly 4 KiB is still read.
+    writeFile(folder + "/full", std::string(4096, 'x'));
+    CHECK(platform.ReadStateFile(u"full").text.size() == 4096);
+
+    // A folder in the file's place cannot be replaced: told, no temporary left.
+    fs::create_directory(folder + "/blocked");
+    const std::u16string blocked = platform.WriteStateFile(u"blocked", "x");
+    CHECK(blocked.starts_with(fromUtf8(folder + "/blocked を置き換えられません（")));
+    CHECK(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 3); // last-release, full, blocked
+}
+
+TEST_CASE("a state folder that cannot be made is told with its path")
+{
+    TempDir dir;
+    writeFile(dir.file("file"), "a file where the folder should be");
+    ScopedEnv state("XDG_STATE_HOME", dir.file("file"));
+    LinuxPlatform platform({});
+    const std::u16string failure = platform.WriteStateFile(u"last-release", "format=1\n");
+    CHECK(failure.starts_with(fromUtf8(dir.file("file/zelnor") + " を作れません（")));
+    const os::StateFile f = platform.ReadStateFile(u"last-release");
+    CHECK(f.status == os::StateFile::Status::Unreadable); // ENOTDIR: something is in the way
+    CHECK_FALSE(f.problem.empty());
 }

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr uint64_t MiB = uint64_t(1) << 20;
@@ -158,4 +160,77 @@ TEST_CASE("the host's kernel files under Wine")
     CHECK(meminfo->size() > 200); // read to its end, though the file says it is empty
     CHECK_FALSE(procfs::hostfiles::read("/proc/no-such-file").has_value());
     CHECK_FALSE(procfs::hostfiles::write("/proc/no-such-file", "1\n"));
+}
+
+TEST_CASE("a state file lives in the local application data, written whole and replaced in one step")
+{
+    // A folder of its own as the local application data for this test.
+    wchar_t temp[MAX_PATH] = {};
+    REQUIRE(::GetTempPathW(MAX_PATH, temp) > 0);
+    const std::wstring base = std::wstring(temp) + L"zelnor-state-" + std::to_wstring(::GetCurrentProcessId());
+    REQUIRE(::CreateDirectoryW(base.c_str(), nullptr));
+    wchar_t saved[MAX_PATH] = {};
+    const bool hadSetting = ::GetEnvironmentVariableW(L"LOCALAPPDATA", saved, MAX_PATH) > 0;
+    REQUIRE(::SetEnvironmentVariableW(L"LOCALAPPDATA", base.c_str()));
+    const std::wstring folder = base + L"\\Zelnor";
+    const std::wstring file = folder + L"\\last-release";
+    {
+        win32::Win32Platform platform;
+        CHECK(platform.ReadStateFile(u"last-release").status == os::StateFile::Status::Missing);
+        REQUIRE(platform.WriteStateFile(u"last-release", "format=1\n") == u"");
+        os::StateFile read = platform.ReadStateFile(u"last-release");
+        CHECK(read.status == os::StateFile::Status::Read);
+        CHECK(read.text == "format=1\n");
+        CHECK(read.path == win32::narrow(file));
+        REQUIRE(platform.WriteStateFile(u"last-release", "format=1\nended=2\n") == u"");
+        CHECK(platform.ReadStateFile(u"last-release").text == "format=1\nended=2\n");
+
+        // Only the file itself is left: no temporary beside it.
+        WIN32_FIND_DATAW found{};
+        HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+        REQUIRE(search != INVALID_HANDLE_VALUE);
+        std::vector<std::wstring> names;
+        do {
+            if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") {
+                names.emplace_back(found.cFileName);
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        CHECK(names == std::vector<std::wstring>{L"last-release"});
+
+        // Too long to be ours, or a folder in its place: not read.
+        HANDLE big = ::CreateFileW((folder + L"\\big").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        REQUIRE(big != INVALID_HANDLE_VALUE);
+        const std::string text(4097, 'x');
+        DWORD written = 0;
+        ::WriteFile(big, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        ::CloseHandle(big);
+        CHECK(platform.ReadStateFile(u"big").status == os::StateFile::Status::Unreadable);
+        REQUIRE(::CreateDirectoryW((folder + L"\\dir").c_str(), nullptr));
+        CHECK(platform.ReadStateFile(u"dir").status == os::StateFile::Status::Unreadable);
+        // A folder in the file's place cannot be replaced: told with the path.
+        CHECK(platform.WriteStateFile(u"dir", "x").starts_with(win32::narrow(folder + L"\\dir")));
+        ::RemoveDirectoryW((folder + L"\\dir").c_str());
+        ::DeleteFileW((folder + L"\\big").c_str());
+
+        // Local application data that is a file: the write is told, the read too.
+        const std::wstring blocker = base + L"\\blocker";
+        HANDLE h
+            = ::CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        REQUIRE(h != INVALID_HANDLE_VALUE);
+        ::CloseHandle(h);
+        REQUIRE(::SetEnvironmentVariableW(L"LOCALAPPDATA", blocker.c_str()));
+        CHECK(platform.WriteStateFile(u"last-release", "x").starts_with(win32::narrow(blocker + L"\\Zelnor")));
+        CHECK(platform.ReadStateFile(u"last-release").status != os::StateFile::Status::Read);
+        // No local application data at all.
+        REQUIRE(::SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr));
+        CHECK(platform.WriteStateFile(u"last-release", "x") == u"LOCALAPPDATA が設定されていません");
+        CHECK(platform.ReadStateFile(u"last-release").status == os::StateFile::Status::Unreadable);
+        ::DeleteFileW(blocker.c_str());
+    }
+    ::DeleteFileW(file.c_str());
+    ::RemoveDirectoryW(folder.c_str());
+    ::RemoveDirectoryW(base.c_str());
+    ::SetEnvironmentVariableW(L"LOCALAPPDATA", hadSetting ? saved : nullptr);
 }

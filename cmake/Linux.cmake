@@ -89,6 +89,16 @@ install(FILES resources/icons/zelnor.svg DESTINATION share/icons/hicolor/scalabl
 install(FILES resources/debian/copyright DESTINATION share/doc/zelnor)
 install(FILES resources/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME zelnor)
 
+# The hourly release as a systemd user timer, off until the user enables it. The
+# service names the program by the prefix it is installed under (the package's
+# or cmake --install's), so it is written at install time.
+install(CODE "
+    set(ZELNOR_BINDIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
+    configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/systemd/zelnor-release.service.in\"
+                   \"${CMAKE_BINARY_DIR}/systemd/zelnor-release.service\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/systemd/zelnor-release.service resources/systemd/zelnor-release.timer
+        DESTINATION lib/systemd/user)
+
 # Manual pages and the changelog, compressed as Debian wants them.
 configure_file(resources/man/zelnor.1.in ${CMAKE_BINARY_DIR}/man/man1/zelnor.1 @ONLY)
 configure_file(resources/man/ja/zelnor.1.in ${CMAKE_BINARY_DIR}/man/ja/man1/zelnor.1 @ONLY)

@@ -31,15 +31,21 @@ for path in ./usr/lib/zelnor/zelnor ./usr/lib/zelnor/zelnor-claim ./usr/lib/zeln
             ./usr/share/metainfo/org.example.Zelnor.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/org.example.Zelnor.svg ./usr/share/doc/zelnor/copyright \
             ./usr/share/doc/zelnor/changelog.gz ./usr/share/man/man1/zelnor.1.gz ./usr/share/man/ja/man1/zelnor.1.gz \
-            ./usr/lib/zelnor/Zelnor.en.html; do
+            ./usr/lib/zelnor/Zelnor.en.html ./usr/lib/systemd/user/zelnor-release.service \
+            ./usr/lib/systemd/user/zelnor-release.timer; do
     grep -qF -- "$path" <<<"$list" || fail "package lacks $path"
 done
 for size in 16 32 48 64 128 256; do
     grep -qF "./usr/share/icons/hicolor/${size}x${size}/apps/org.example.Zelnor.png" <<<"$list" || fail "no ${size}px icon"
 done
 grep -q -- "-rwxr-xr-x .* ./usr/lib/zelnor/zelnor$" <<<"$list" || fail "the program is not executable"
-# Unpacked, the program starts through its link and, without a display, says so.
+# The service names the packaged program; nothing enables the timer.
 dpkg-deb -x "$deb" "$out/root"
+grep -qx "ExecStart=/usr/bin/zelnor /ABOVE=80 /AUTO=1" "$out/root/usr/lib/systemd/user/zelnor-release.service" \
+    || fail "service: $(grep ExecStart "$out/root/usr/lib/systemd/user/zelnor-release.service")"
+dpkg-deb -e "$deb" "$out/control"
+if grep -rqs "systemctl\|deb-systemd" "$out/control"; then fail "the package enables a unit"; fi
+# Unpacked, the program starts through its link and, without a display, says so.
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$out" "$out/root/usr/bin/zelnor" 2>&1)
 [ $? -eq 2 ] && grep -q DISPLAY <<<"$err" || fail "unpacked program did not start: $err"
 echo ok

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The hourly release's systemd user units, as cmake --install lays them down:
+# systemd-analyze verify has nothing to say about them, and the service's command
+# line, run as this test's own process with the service's environment, releases
+# nothing below its threshold and ends with the record line.
+set -u
+: "${BUILD_DIR:?build tree}"
+fail() { echo "FAIL: $*"; exit 1; }
+command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze missing (package systemd)"; exit 77; }
+command -v man >/dev/null || { echo "SKIP: man missing (package man-db)"; exit 77; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/usr
+cmake --install "$BUILD_DIR" --prefix "$prefix" >"$tmp/install.log" 2>&1 || fail "install: $(tail -5 "$tmp/install.log")"
+units=$prefix/lib/systemd/user
+service=$units/zelnor-release.service
+timer=$units/zelnor-release.timer
+[ -f "$service" ] && [ -f "$timer" ] || fail "units not installed in $units"
+
+# Verified as user units; Documentation= is looked up in the installed manual pages.
+mkdir -m 700 "$tmp/runtime"
+report=$(cd "$units" && MANPATH=$prefix/share/man XDG_RUNTIME_DIR=$tmp/runtime \
+    systemd-analyze --user verify zelnor-release.service zelnor-release.timer 2>&1)
+status=$?
+[ "$status" -eq 0 ] && [ -z "$report" ] || fail "systemd-analyze verify (status $status): $report"
+
+key() { sed -n "s/^$1=//p" "$2"; }
+[ "$(key Type "$service")" = oneshot ] || fail "Type=$(key Type "$service")"
+[ "$(key NoNewPrivileges "$service")" = yes ] || fail "NoNewPrivileges"
+[ "$(key Nice "$service")" = 19 ] || fail "Nice=$(key Nice "$service")"
+[ "$(key IOSchedulingClass "$service")" = idle ] || fail "IOSchedulingClass"
+[ "$(key OnCalendar "$timer")" = hourly ] || fail "OnCalendar=$(key OnCalendar "$timer")"
+[ "$(key Persistent "$timer")" = true ] || fail "Persistent"
+[ -n "$(key RandomizedDelaySec "$timer")" ] || fail "no randomized delay"
+
+# The command line as the service runs it: its own words, without the variables it unsets.
+exec_start=$(key ExecStart "$service")
+read -r -a argv <<<"$exec_start"
+[ "${argv[0]}" = "$prefix/bin/zelnor" ] || fail "ExecStart names ${argv[0]}"
+[ "${argv[*]:1}" = "/ABOVE=80 /AUTO=1" ] || fail "ExecStart: $exec_start"
+unset_args=()
+for name in $(key UnsetEnvironment "$service"); do unset_args+=(-u "$name"); done
+out=$(env "${unset_args[@]}" -u QT_QPA_PLATFORM DISPLAY=:99 WAYLAND_DISPLAY=wayland-9 \
+    XDG_STATE_HOME="$tmp/state" XDG_RUNTIME_DIR="$tmp/runtime" "${argv[@]}" 2>"$tmp/err")
+status=$?
+echo "$out"
+usage=$(sed -n 's/^メモリ使用量 = *\([0-9]*\) %$/\1/p' <<<"$out")
+[ -n "$usage" ] || fail "no report (status $status): $out $(cat "$tmp/err")"
+record=$(tail -n 1 <<<"$out")
+free_mb=$(awk '/^MemAvailable:/{print int($2 / 1024)}' /proc/meminfo)
+if [ "$usage" -lt 80 ]; then
+    [ "$status" -eq 0 ] || fail "status $status below the threshold"
+    [[ "$record" =~ ^result=skipped\ reason=below-threshold\ usage_before=${usage}\ free_before_mb=([0-9]+)\ threshold=80$ ]] \
+        || fail "record: $record"
+    # The free figure is the report's, within what moved since.
+    diff=$((BASH_REMATCH[1] - free_mb))
+    [ "${diff#-}" -lt 1024 ] || fail "free_before_mb ${BASH_REMATCH[1]} against MemAvailable $free_mb MB"
+    [ ! -e "$tmp/state/zelnor/last-release" ] || fail "a skip below the threshold left state"
+else
+    [[ "$record" =~ ^result=(completed|stopped\ reason=[a-z-]+)\ usage_before=[0-9]+\ .*\ threshold=80$ ]] \
+        || fail "record at ${usage} %: $record"
+fi
+echo ok

@@ -16,7 +16,7 @@ runtime=$(mktemp -d)
 out=$(mktemp)
 err=$(mktemp)
 trap 'remove_cgroup; rm -rf "$runtime" "$out" "$err"' EXIT
-export XDG_RUNTIME_DIR=$runtime
+export XDG_RUNTIME_DIR=$runtime XDG_STATE_HOME=$runtime/state
 
 run_in_cgroup() { # env arguments
     (in_cgroup timeout 120 env "$@") >"$out" 2>"$err"
@@ -30,6 +30,8 @@ status=$?
 grep -q "^総物理メモリ = " "$out" || fail "/ABOVE=99 /AUTO=1: no report: $(cat "$out")"
 grep -q "^メモリ使用量 [0-9]* % が /ABOVE=99 に届かないため、メモリを開放しませんでした。$" "$out" \
     || fail "/ABOVE=99 /AUTO=1: no reason: $(cat "$out")"
+tail -n 1 "$out" | grep -qE "^result=skipped reason=below-threshold usage_before=[0-9]+ free_before_mb=[0-9]+ threshold=99$" \
+    || fail "/ABOVE=99 /AUTO=1: no skipped record last: $(cat "$out")"
 peak=$(cg_peak)
 if [ -n "$peak" ]; then
     [ "$peak" -lt $((64 << 20)) ] || fail "/ABOVE=99 /AUTO=1: the cgroup's peak reached $((peak >> 20)) MiB"
@@ -54,6 +56,8 @@ while read -r label settings; do
     grep -q "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。$" "$err" \
         || fail "$label: no reason with figures on standard error: $(cat "$err")"
     grep -q "reinstalling" "$err" && fail "$label: Qt's abort message: $(cat "$err")"
+    tail -n 1 "$out" | grep -qE "^result=stopped reason=no-room-cgroup usage_before=[0-9]+ usage_after=[0-9]+ .* claimed_mb=0 seconds=[0-9]+\.[0-9]$" \
+        || fail "$label: no stopped record last: $(cat "$out")"
 done <<'CASES'
 no-display
 stale-wayland WAYLAND_DISPLAY=wayland-gone

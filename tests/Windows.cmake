@@ -43,6 +43,10 @@ add_test(NAME imports_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/
 add_test(NAME blackbox_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})
 set_tests_properties(blackbox_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+# The installer's scheduled release, in a fresh prefix of its own.
+add_test(NAME installer_schedule_windows
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/schedule.sh ${ZELNOR_INSTALLER})
+set_tests_properties(installer_schedule_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
 # "/AUTO=1" in a session that a memory cgroup limits to 1 GiB (needs root and a
 # writable cgroup controller; skipped otherwise).

@@ -82,6 +82,13 @@ trap 'rm -rf "$menus"' EXIT
 export XDG_DATA_HOME=$menus/data XDG_CONFIG_HOME=$menus/config
 temp="$WINEPREFIX/drive_c/users/$(whoami)/Temp"
 rm -rf "$temp"/~nsu*.tmp
+tasks="$WINEPREFIX/drive_c/windows/system32/tasks"
+task="$tasks/Zelnor 定期的なメモリ開放"
+# What an earlier run of this test that stopped half-way left installed.
+if [ -e "$programs/Zelnor-uninstall.exe" ]; then
+    wine "$programs/Zelnor-uninstall.exe" /S >/dev/null 2>&1
+    wait_for 60 test ! -e "$programs"
+fi
 wine "$installer" /S >/dev/null 2>&1 || fail "the installer failed"
 wait_for 30 test -f "$programs/Zelnor.exe" || fail "no Zelnor.exe in Program Files"
 for f in Zelnor.hlp Zelnor.html Zelnor.en.html LICENSE.txt お読みください.txt Zelnor-uninstall.exe; do
@@ -94,7 +101,8 @@ entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
 echo "$entry" | grep -q 'DisplayVersion.*3\.00' || fail "installed-programs entry without its version: $entry"
 echo "$entry" | grep -q 'Publisher.*REG_SZ' || fail "installed-programs entry without a publisher"
 echo "$entry" | grep -q 'UninstallString' || fail "installed-programs entry without an uninstaller"
-echo "installed: program, help, licence, read-me, shortcuts, installed-programs entry"
+[ ! -e "$task" ] && [ ! -e "$programs/Zelnor-task.xml" ] || fail "the scheduled release was registered without being chosen"
+echo "installed: program, help, licence, read-me, shortcuts, installed-programs entry; no scheduled release"
 wine_menus=
 # Wine makes them in the background: all three entries and both programs' icons.
 made() {
@@ -116,6 +124,7 @@ if [ -n "$wine_menus" ]; then
 else
     echo "Wine made no desktop menu entries here: not checked"
 fi
+
 # The uninstaller's copy in the temporary folder: its folder goes when Wine starts again.
 wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
 wineboot >/dev/null 2>&1 </dev/null

@@ -1,0 +1,57 @@
+#!/bin/bash
+# The installer's scheduled release, as a user meets it: a fresh Wine prefix of
+# its own, the setup run silently, with and without /SCHEDULE. Chosen, the task
+# is registered for this user (hourly, Zelnor.exe /ABOVE=80 /AUTO=1, unelevated,
+# only while logged on); not chosen, nothing is; uninstalling removes it.
+# Wine's task scheduler keeps a task's name and description but neither its
+# trigger nor its action, so those are read from the definition the installer
+# registered (kept beside the program).
+# usage: schedule.sh INSTALLER
+set -u
+installer=$1
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+wait_for() { # seconds, command...
+    local n=$(($1 * 10))
+    shift
+    for ((i = 0; i < n; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Its own prefix, without a display: the silent setup needs none.
+WINEPREFIX=$(mktemp -d)
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX"' EXIT
+programs="$WINEPREFIX/drive_c/Program Files/Zelnor"
+tasks="$WINEPREFIX/drive_c/windows/system32/tasks"
+task="$tasks/Zelnor 定期的なメモリ開放"
+
+wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
+wait_for 30 test -f "$programs/Zelnor-uninstall.exe" || fail "not installed"
+[ ! -e "$task" ] && [ ! -e "$programs/Zelnor-task.xml" ] || fail "the scheduled release was registered without being chosen"
+wine "$programs/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
+wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
+echo "not chosen: no task registered"
+
+wine "$installer" /S /SCHEDULE </dev/null >/dev/null 2>&1 || fail "the installer failed with /SCHEDULE"
+wait_for 60 test -f "$task" || fail "no task registered: $(ls "$tasks")"
+tr -d '\0' <"$task" | grep -q "Zelnor.exe /ABOVE=80 /AUTO=1</Description>" || fail "the registered task: $(tr -d '\0' <"$task")"
+definition=$(iconv -f UTF-16 -t UTF-8 "$programs/Zelnor-task.xml" | tr -d '\r') || fail "the task's definition is not UTF-16"
+user=$(wine cmd /c 'echo %USERDOMAIN%\%USERNAME%' 2>/dev/null </dev/null | tr -d '\r')
+for line in '<?xml version="1.0" encoding="UTF-16"?>' \
+            '<Command>"C:\Program Files\Zelnor\Zelnor.exe"</Command>' '<Arguments>/ABOVE=80 /AUTO=1</Arguments>' \
+            '<Interval>PT1H</Interval>' '<LogonType>InteractiveToken</LogonType>' '<RunLevel>LeastPrivilege</RunLevel>' \
+            "<UserId>$user</UserId>" '<MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>' '</Task>'; do
+    grep -qF -- "$line" <<<"$definition" || fail "the task's definition lacks $line: $definition"
+done
+echo "chosen: registered hourly, Zelnor.exe /ABOVE=80 /AUTO=1, as $user, unelevated, only while logged on"
+
+wine "$programs/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
+wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
+wait_for 10 test ! -e "$task" || fail "the scheduled release is still registered"
+echo "uninstalled: the task is gone with the program"

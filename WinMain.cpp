@@ -2,6 +2,7 @@
 // run the main window.
 #include "platform/win32/WindowsApi.h"
 
+#include "platform/Translate.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
 #include "platform/win32/Win32Platform.h"
@@ -9,6 +10,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // Japanese for a Japanese user interface, English for every other.
+    SetUiLanguage(LanguageFromLangId(::GetUserDefaultUILanguage()));
     win32::Win32Platform win32Platform;
     os::setPlatform(&win32Platform);
     win32::Win32Runtime runtime;

@@ -1,6 +1,7 @@
 #include "ClaimProcess.h"
 #include "memory/AZelnor.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/WorkerProcess.h"
@@ -12,9 +13,16 @@
 #include "windows/frmZelnor.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 int main(int argc, char* argv[])
 {
+    SetUiLanguage(LanguageFromLocale([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }));
     const auto arguments = linuxos::LinuxPlatform::argumentsFrom(argc, argv);
     // --help and --version need neither a display nor the single-instance lock.
     if (const InfoRequest info = InfoRequested(arguments); info != InfoRequest::None) {

@@ -6,6 +6,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 
 #include <algorithm>
 
@@ -98,8 +99,9 @@ void UpdateMemoryTotal()
 std::u16string BuildMemoryReport()
 {
     const auto [totalKB, freeKB, usagePercent] = queryOrEnd();
-    return u"総物理メモリ = " + MemoryField(totalKB) + u"\r\n" + u"空物理メモリ = " + MemoryField(freeKB) + u"\r\n"
-        + u"メモリ使用量 =   " + number(usagePercent) + u" %";
+    // The English labels are as wide as the Japanese ones, so the figures line up.
+    return tr(u"総物理メモリ = ") + MemoryField(totalKB) + u"\r\n" + tr(u"空物理メモリ = ") + MemoryField(freeKB)
+        + u"\r\n" + tr(u"メモリ使用量 =   ") + number(usagePercent) + u" %";
 }
 
 namespace {

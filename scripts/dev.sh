@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-          fonts-ipafont-gothic xdg-utils procps util-linux dpkg-dev file)
+          fonts-ipafont-gothic xdg-utils procps util-linux dpkg-dev file gettext)
 
 # What needs root goes through sudo unless we are root already.
 as_root=()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The English catalog against the texts in the code: po/en.po is well formed
+# (msgfmt --check), has an English entry for every text the build extracted
+# into zelnor.pot and no entry that is no longer used, none of them fuzzy; and
+# no tr() call glues literals together, which the extraction would cut short.
+# usage: catalog.sh SOURCE_DIR POT
+set -u
+src=$1
+pot=$2
+fail() { echo "FAIL: $*"; exit 1; }
+po=$src/po/en.po
+msgfmt --check --output-file=/dev/null "$po" || fail "msgfmt --check $po"
+out=$(msgcmp "$po" "$pot" 2>&1) || fail "texts without an English entry:
+$out"
+out=$(msgcmp --use-untranslated "$pot" "$po" 2>&1) || fail "entries no longer used in the code:
+$out"
+fuzzy=$(msgattrib --only-fuzzy --no-obsolete "$po")
+[ -z "$fuzzy" ] || fail "fuzzy entries: $fuzzy"
+obsolete=$(msgattrib --only-obsolete "$po")
+[ -z "$obsolete" ] || fail "obsolete entries kept: $obsolete"
+glued=$(cd "$src" && grep -rnE 'tr\(u"([^"\\]|\\.)*"[[:space:]]*u?"' --include='*.cpp' --include='*.h' \
+    windows memory shell platform main.cpp WinMain.cpp)
+[ -z "$glued" ] || fail "tr() with literals glued together: $glued"
+echo "$(grep -c '^msgid "' "$po") entries, every text of the code has one"

@@ -2,6 +2,7 @@
 
 #include "platform/CheckedMath.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/WorkerProcess.h"
 
@@ -61,7 +62,7 @@ ClaimRunner ClaimInWorker(std::string workerProgram)
         const auto worker = linuxos::WorkerProcess::start(workerProgram, {std::to_string(lngTotalPhys)});
         if (!worker) {
             result.failure = ReleaseFailure::Unexpected;
-            result.detail = fromUtf8(workerProgram) + u" を起動できません";
+            result.detail = tr(u"%1 を起動できません", {fromUtf8(workerProgram)});
             return result;
         }
         ClaimMessage m;

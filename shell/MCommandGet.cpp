@@ -3,6 +3,7 @@
 #include "platform/CheckedMath.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
+#include "platform/Translate.h"
 
 #include <algorithm>
 
@@ -36,12 +37,12 @@ void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std:
 
     if (mode == kCommandRequired) {
         if (!commandLine.empty()) {
-            events::eventLoop().MsgBoxCritical(u"コマンドラインのデータが異常です\n\nコマンド　　" + commandLine
-                                                   + u"\n異常キー　" + key,
-                                               u"コマンドライン引数異常");
+            events::eventLoop().MsgBoxCritical(
+                tr(u"コマンドラインのデータが異常です\n\nコマンド　　%1\n異常キー　%2", {commandLine, key}),
+                tr(u"コマンドライン引数異常"));
         } else {
-            events::eventLoop().MsgBoxCritical(u"コマンドラインの引数がありません\n引数を指定して下さい",
-                                               u"コマンドライン引数無し");
+            events::eventLoop().MsgBoxCritical(tr(u"コマンドラインの引数がありません\n引数を指定して下さい"),
+                                               tr(u"コマンドライン引数無し"));
         }
         os::platform().End(1);
     }

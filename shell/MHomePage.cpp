@@ -3,6 +3,7 @@
 #include "platform/EventLoop.h"
 #include "platform/MSLEEP.h"
 #include "platform/Platform.h"
+#include "platform/Translate.h"
 
 bool OpenHomePage(const std::u16string& address)
 {
@@ -10,7 +11,7 @@ bool OpenHomePage(const std::u16string& address)
     os::Platform& p = os::platform();
     const int saved = p.App.OleRequestPendingTimeout;
     p.App.OleRequestPendingTimeout = 600000;
-    p.App.OleServerBusyMsgText = u"もうしばらくお待ち下さい";
+    p.App.OleServerBusyMsgText = tr(u"もうしばらくお待ち下さい");
 
     std::unique_ptr<os::AutomationObject> browser = p.CreateObject(u"InternetExplorer.application");
     bool navigated = false;

@@ -5,6 +5,7 @@
 #include "platform/EventLoop.h"
 #include "platform/MSLEEP.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "windows/MPRO_BAR.h"
 
 #include <chrono>
@@ -27,14 +28,14 @@ frmSplash::frmSplash()
     picPar->SetAutoRedraw(true);
     picPar->SetBackColor(forms::vbWindowBackground);
     picPar->SetForeColor(forms::vbWindowText);
-    picPar->SetAccessibleName(u"進行状況");
+    picPar->SetAccessibleName(tr(u"進行状況"));
 
     Label2 = &Me->AddLabel(u"Label2", {120, 1080, 2535, 855});
     Label2->SetAlignment(forms::Alignment::TopLeft);
     Label2->SetVisible(false);
 
     Label1 = &Me->AddLabel(u"Label1", {120, 480, 2535, 375});
-    Label1->SetCaption(u"メモリ開放中");
+    Label1->SetCaption(tr(u"メモリ開放中"));
     Label1->SetAlignment(forms::Alignment::Centre);
     Label1->SetFont({u"ＭＳ ゴシック", 20.25});
 
@@ -72,11 +73,11 @@ void frmSplash::Timer1_Timer()
         // A stop is shown as one, longer than a result: nobody may be watching
         // standard error when the desktop started this window.
         if (m_result.completed) {
-            Label1->SetCaption(u"実行結果");
+            Label1->SetCaption(tr(u"実行結果"));
             Label2->SetCaption(result);
             Label2->ShrinkToFit(); // ten-character figures in a face wider than the design's
         } else {
-            Label1->SetCaption(u"メモリ開放中止");
+            Label1->SetCaption(tr(u"メモリ開放中止"));
             Label1->ShrinkToFit(); // one character more than the heading had
             Label2->SetCaption(StopSummary(m_result));
         }
@@ -181,7 +182,7 @@ void frmSplash::AfterAutomaticRelease(const ReleaseResult& result, double second
     const LastRelease last{secondsNow(), g_run.usageAfter, *g_run.threshold};
     if (const std::u16string failure = os::platform().WriteStateFile(kLastReleaseFile, FormatLastRelease(last));
         !failure.empty()) {
-        warn(u"前回の開放の記録を保存できませんでした: " + failure + u"。次の開放は待たずに行います。");
+        warn(tr(u"前回の開放の記録を保存できませんでした: %1。次の開放は待たずに行います。", {failure}));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "shell/MHomePage.h"
 #include "windows/MWin_Close.h"
 
@@ -35,7 +36,7 @@ frmVersion::frmVersion(os::HWND owner)
     lblHttp->AutoSize();
     lblHttp->SetForeColor(linkBlue);
     lblHttp->SetMousePointer(forms::MousePointer::PointingHand);
-    lblHttp->SetToolTip(u"ホームページをブラウザで開きます");
+    lblHttp->SetToolTip(tr(u"ホームページをブラウザで開きます"));
 
     cmdEnd = &Me->AddCommandButton(u"cmdEnd", {1440, 1560, 1455, 335});
     cmdEnd->SetCaption(u"OK");
@@ -55,10 +56,13 @@ frmVersion::~frmVersion() = default;
 
 std::u16string frmVersion::VersionText(int major, int minor)
 {
-    const std::u16string crlf = u"\r\n";
-    return crlf + u"　　Zelnor  　バージョン　" + number(major) + u'.' + FormatTwoDigits(minor) + crlf + crlf
-        + u"　　著作権：" + fromUtf8(ZELNOR_AUTHOR) + crlf + u"　　連絡先：" + fromUtf8(ZELNOR_CONTACT) + crlf
-        + u"　　ＨＰ　：" + crlf + crlf + u"　　　　　　" + fromUtf8(ZELNOR_COPYRIGHT) + crlf;
+    // Each heading is eight columns wide in the Gothic face, so the link sits
+    // after the home page's heading in every language.
+    const std::u16string version = number(major) + u'.' + FormatTwoDigits(minor);
+    return replaceAll(
+        tr(u"\n　　Zelnor  　バージョン　%1\n\n　　著作権：%2\n　　連絡先：%3\n　　ＨＰ　：\n\n　　　　　　%4\n",
+           {version, fromUtf8(ZELNOR_AUTHOR), fromUtf8(ZELNOR_CONTACT), fromUtf8(ZELNOR_COPYRIGHT)}),
+        u"\n", u"\r\n");
 }
 
 void frmVersion::Form_Load()
@@ -66,7 +70,7 @@ void frmVersion::Form_Load()
     const int minor = ZELNOR_VERSION_MINOR;
     const int major = ZELNOR_VERSION_MAJOR;
     lblTitle->SetCaption(VersionText(major, minor));
-    Me->SetCaption(std::u16string(u"Zelnor") + u" バージョン情報");
+    Me->SetCaption(tr(u"%1 バージョン情報", {u"Zelnor"}));
     RemoveCloseCommand(Me->hWnd());
 }
 
@@ -84,7 +88,7 @@ void frmVersion::lblHttp_Click()
 {
     lblHttp->SetForeColor(linkBlue);
     const std::u16string failed
-        = u"ホームページを開けませんでした。\n" + lblHttp->Caption() + u"\nブラウザで開くことができません。";
+        = tr(u"ホームページを開けませんでした。\n%1\nブラウザで開くことができません。", {lblHttp->Caption()});
     if (!OpenHomePage(lblHttp->Caption())) {
         events::eventLoop().MsgBoxCritical(failed, u"Zelnor");
         return;

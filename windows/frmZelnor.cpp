@@ -6,6 +6,7 @@
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "shell/MCommandGet.h"
 #include "shell/MTSK_KIDOU.h"
 #include "windows/MPRO_BAR.h"
@@ -26,28 +27,28 @@ frmZelnor::frmZelnor()
     Me = forms::runtime().NewWindow(design);
     Me->SetCaption(u"Zelnor");
 
-    mnuHelp = &Me->AddMenuItem(u"mnuHelp", u"ヘルプ");
+    mnuHelp = &Me->AddMenuItem(u"mnuHelp", tr(u"ヘルプ"));
     mnuHelp->SetShortcut(forms::Shortcut::F1);
-    mnuVer = &Me->AddMenuItem(u"mnuVer", u"バージョン");
+    mnuVer = &Me->AddMenuItem(u"mnuVer", tr(u"バージョン"));
 
     // Added in Tab order; the status line and the bar over it come last.
     Command1 = &Me->AddCommandButton(u"Command1", {90, 960, 855, 375});
-    Command1->SetCaption(u"更新");
+    Command1->SetCaption(tr(u"更新"));
     Command1->SetFont({u"ＭＳ ゴシック", 9});
 
     Command2 = &Me->AddCommandButton(u"Command2", {1050, 960, 1575, 375});
-    Command2->SetCaption(u"32MB空ける");
+    Command2->SetCaption(tr(u"%1 MB空ける", {u"32"}));
     Command2->SetFont({u"ＭＳ ゴシック", 9});
 
     txtData = &Me->AddTextBox(u"txtData", {0, 120, 2710, 735});
-    txtData->SetAccessibleName(u"メモリ情報");
+    txtData->SetAccessibleName(tr(u"メモリ情報"));
 
     lblStatus = &Me->AddLabel(u"lblStatus", {0, 1440, 2720, 255});
     lblStatus->SetBorder(true);
-    lblStatus->SetAccessibleName(u"状態");
+    lblStatus->SetAccessibleName(tr(u"状態"));
 
     picPar = &Me->AddPictureBox(u"picPar", {0, 1440, 2730, 255});
-    picPar->SetAccessibleName(u"進行状況");
+    picPar->SetAccessibleName(tr(u"進行状況"));
     picPar->SetVisible(false); // covers the status line while it is shown
 
     Command1->Click = [this] { Command1_Click(); };
@@ -72,7 +73,7 @@ void frmZelnor::CheckInstanceAndSwitch()
             events::eventLoop().MsgBoxCritical(failure, u"Zelnor");
             os::platform().End(1);
         }
-        events::eventLoop().MsgBoxCritical(u"２重起動は駄目です", u"２重起動エラー");
+        events::eventLoop().MsgBoxCritical(tr(u"２重起動は駄目です"), tr(u"２重起動エラー"));
         os::platform().End(1);
     }
     const std::u16string command = os::platform().Command();
@@ -112,8 +113,8 @@ void frmZelnor::Form_Load()
 void frmZelnor::Command1_Click()
 {
     txtData->SetText(BuildMemoryReport());
-    Command2->SetCaption(FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0) + u" MB空ける");
-    lblStatus->SetCaption(u"更新完了");
+    Command2->SetCaption(tr(u"%1 MB空ける", {FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0)}));
+    lblStatus->SetCaption(tr(u"更新完了"));
 }
 
 void frmZelnor::Command2_Click()
@@ -129,9 +130,9 @@ void frmZelnor::Command2_Click()
     events::eventLoop().DoEvents();
     Command1_Click();
     if (result.completed) {
-        lblStatus->SetCaption(u"メモリ開放完了");
+        lblStatus->SetCaption(tr(u"メモリ開放完了"));
     } else {
-        lblStatus->SetCaption(u"メモリ開放中止");
+        lblStatus->SetCaption(tr(u"メモリ開放中止"));
         events::eventLoop().MsgBoxCritical(StopMessage(result), u"Zelnor");
     }
     Me->SetEnabled(true);
@@ -141,19 +142,20 @@ void frmZelnor::mnuHelp_Click()
 {
     // An error here is told to the user; the program goes on.
     try {
-        static const std::u16string failed = u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp "
-                                             u"が見つからないか、HTML を表示できるブラウザが設定されていません。";
+        const std::u16string failed = tr(
+            u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp が見つからないか、HTML を表示できるブラウザが設定されていません。");
         int16_t result = 0;
         LaunchDocument(Me->hWnd(), HelpFilePath(), result);
         if (result != 0) {
             events::eventLoop().MsgBoxCritical(failed, u"Zelnor");
         } else {
             // The browser may still give up once it has started.
-            os::platform().OnLateStartFailure(
-                [] { events::eventLoop().OnUiThread([] { events::eventLoop().MsgBoxCritical(failed, u"Zelnor"); }); });
+            os::platform().OnLateStartFailure([failed] {
+                events::eventLoop().OnUiThread([failed] { events::eventLoop().MsgBoxCritical(failed, u"Zelnor"); });
+            });
         }
     } catch (const std::exception& e) {
-        events::eventLoop().MsgBoxCritical(u"ヘルプを開けませんでした。\n" + fromUtf8(e.what()), u"Zelnor");
+        events::eventLoop().MsgBoxCritical(tr(u"ヘルプを開けませんでした。\n%1", {fromUtf8(e.what())}), u"Zelnor");
     }
 }
 

@@ -8,6 +8,9 @@ set -u
 src=$1
 pot=$2
 fail() { echo "FAIL: $*"; exit 1; }
+glued=$(cd "$src" && find windows memory shell platform main.cpp WinMain.cpp ClaimProcess.cpp -name '*.cpp' -o -name '*.h' \
+    | xargs perl -0777 -ne 'print "$ARGV: $&\n" while /\btr\(u"(?:[^"\\]|\\.)*"\s*u?"/g')
+[ -z "$glued" ] || fail "tr() with literals glued together: $glued"
 po=$src/po/en.po
 msgfmt --check --output-file=/dev/null "$po" || fail "msgfmt --check $po"
 out=$(msgcmp "$po" "$pot" 2>&1) || fail "texts without an English entry:
@@ -18,7 +21,4 @@ fuzzy=$(msgattrib --only-fuzzy --no-obsolete "$po")
 [ -z "$fuzzy" ] || fail "fuzzy entries: $fuzzy"
 obsolete=$(msgattrib --only-obsolete "$po")
 [ -z "$obsolete" ] || fail "obsolete entries kept: $obsolete"
-glued=$(cd "$src" && grep -rnE 'tr\(u"([^"\\]|\\.)*"[[:space:]]*u?"' --include='*.cpp' --include='*.h' \
-    windows memory shell platform main.cpp WinMain.cpp)
-[ -z "$glued" ] || fail "tr() with literals glued together: $glued"
 echo "$(grep -c '^msgid "' "$po") entries, every text of the code has one"

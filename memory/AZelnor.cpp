@@ -51,8 +51,8 @@ std::optional<int> ThresholdValue(const std::optional<std::u16string>& above)
 
 std::u16string BelowThresholdLine(const std::u16string& above, int64_t usagePercent)
 {
-    return u"メモリ使用量 " + number(usagePercent) + u" % が /ABOVE=" + number(thresholdOf(above).value_or(0))
-        + u" に届かないため、メモリを開放しませんでした。";
+    return tr(u"メモリ使用量 %1 % が /ABOVE=%2 に届かないため、メモリを開放しませんでした。",
+              {number(usagePercent), number(thresholdOf(above).value_or(0))});
 }
 
 std::u16string MalformedThresholdText(std::u16string above)
@@ -60,9 +60,9 @@ std::u16string MalformedThresholdText(std::u16string above)
     while (!above.empty() && above.back() == u' ') {
         above.pop_back(); // spaces after the value do not count
     }
-    return u"/ABOVE= の値「" + above
-        + u"」が正しくありません。\n1 から 99 までの整数を指定してください。\n"
-          u"例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80\nメモリは開放していません。";
+    return tr(
+        u"/ABOVE= の値「%1」が正しくありません。\n1 から 99 までの整数を指定してください。\n例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80\nメモリは開放していません。",
+        {above});
 }
 
 std::u16string MemoryField(int64_t kb)
@@ -83,7 +83,7 @@ MemoryFigures queryOrEnd()
 {
     MemoryFigures f;
     if (!ReadMemoryStatus(f.totalKB, f.freeKB, f.usagePercent)) {
-        events::eventLoop().MsgBoxCritical(u"メモリ情報を取得できませんでした", u"Zelnor");
+        events::eventLoop().MsgBoxCritical(tr(u"メモリ情報を取得できませんでした"), u"Zelnor");
         os::platform().End(1);
     }
     return f;
@@ -117,136 +117,152 @@ std::u16string megabytes(int64_t bytes)
     return wholeMegabytes(bytes) + u" MB";
 }
 
-// "K / N MB で中止": how far a release got before it stopped.
-std::u16string stoppedAt(const ReleaseResult& r)
-{
-    return wholeMegabytes(r.claimedBytes) + u" / " + megabytes(r.neededBytes) + u" で中止";
-}
-
 // What ran short, as a sentence part ("…が") and as a short name.
 std::u16string limitSubject(HeadroomLimit limit, bool swapCounted)
 {
     switch (limit) {
     case HeadroomLimit::Cgroup:
-        return u"cgroup の上限までの余裕が";
+        return tr(u"cgroup の上限までの余裕が");
     case HeadroomLimit::Commit:
-        return u"コミット上限までの余裕が";
+        return tr(u"コミット上限までの余裕が");
     case HeadroomLimit::Memory:
     case HeadroomLimit::None:
         break;
     }
-    return swapCounted ? u"空きメモリ（スワップを含む）が" : u"空きメモリが";
+    return swapCounted ? tr(u"空きメモリ（スワップを含む）が") : tr(u"空きメモリが");
 }
 
 std::u16string limitName(HeadroomLimit limit)
 {
     switch (limit) {
     case HeadroomLimit::Cgroup:
-        return u"cgroup の上限";
+        return tr(u"cgroup の上限");
     case HeadroomLimit::Commit:
-        return u"コミット上限";
+        return tr(u"コミット上限");
     case HeadroomLimit::Memory:
     case HeadroomLimit::None:
         break;
     }
-    return u"空きメモリ";
+    return tr(u"空きメモリ");
 }
 
 std::u16string failureText(const ReleaseResult& r)
 {
     switch (r.failure) {
     case ReleaseFailure::TotalUnknown:
-        return u"物理メモリの量を読み取れませんでした。";
+        return tr(u"物理メモリの量を読み取れませんでした。");
     case ReleaseFailure::HeadroomUnreadable:
-        return u"メモリの空き状況を読み取れませんでした。";
+        return tr(u"メモリの空き状況を読み取れませんでした。");
     case ReleaseFailure::ReserveRefused:
     case ReleaseFailure::PopulateRefused:
-        return u"システムがメモリの確保を断りました。";
+        return tr(u"システムがメモリの確保を断りました。");
     case ReleaseFailure::EndedBySystem:
-        return u"システムが確保を打ち切りました\n（メモリの上限か不足）。";
+        return tr(u"システムが確保を打ち切りました\n（メモリの上限か不足）。");
     case ReleaseFailure::Unexpected:
     case ReleaseFailure::None:
         break;
     }
-    return u"予期しないエラーが起きました。\n（" + r.detail + u"）";
+    return tr(u"予期しないエラーが起きました。\n（%1）", {r.detail});
 }
 
 std::u16string failureShort(ReleaseFailure failure)
 {
     switch (failure) {
     case ReleaseFailure::TotalUnknown:
-        return u"総量を読めません";
+        return tr(u"総量を読めません");
     case ReleaseFailure::HeadroomUnreadable:
-        return u"空き状況を読めません";
+        return tr(u"空き状況を読めません");
     case ReleaseFailure::ReserveRefused:
     case ReleaseFailure::PopulateRefused:
-        return u"確保を断られました";
+        return tr(u"確保を断られました");
     case ReleaseFailure::EndedBySystem:
-        return u"システムが打ち切り";
+        return tr(u"システムが打ち切り");
     case ReleaseFailure::Unexpected:
     case ReleaseFailure::None:
         break;
     }
-    return u"予期しないエラー";
+    return tr(u"予期しないエラー");
 }
 
-std::u16string claimedSoFar(const ReleaseResult& r)
+// The reason on one line: an end by the system says what that usually means.
+std::u16string failureInLine(ReleaseFailure failure)
 {
-    return megabytes(r.neededBytes) + u" のうち " + megabytes(r.claimedBytes);
+    return failure == ReleaseFailure::EndedBySystem ? tr(u"システムが打ち切り（メモリの上限か不足）")
+                                                    : failureShort(failure);
+}
+
+// An unexpected error's own text, in brackets after the line; nothing otherwise.
+std::u16string detailInLine(const ReleaseResult& r)
+{
+    return r.failure == ReleaseFailure::Unexpected && !r.detail.empty() ? tr(u"（%1）", {r.detail}) : std::u16string();
 }
 
 } // namespace
 
 std::u16string StopMessage(const ReleaseResult& r)
 {
-    std::u16string text = (u"メモリ開放を中止しました。\n\n");
+    const std::u16string needed = megabytes(r.neededBytes);
+    const std::u16string claimed = megabytes(r.claimedBytes);
     switch (r.stop) {
     case ReleaseStop::Refused:
-        return text + u"開放には " + megabytes(r.neededBytes) + u" が必要ですが、\n予備の " + megabytes(r.reserveBytes)
-            + u" を残すと\n空きは " + megabytes(r.roomBytes) + u" しかありません。\n（" + limitName(r.limit)
-            + u"）\n\nメモリは何も確保していません。";
+        return tr(
+            u"メモリ開放を中止しました。\n\n開放には %1 が必要ですが、\n予備の %2 を残すと\n空きは %3 しかありません。\n（%4）\n\nメモリは何も確保していません。",
+            {needed, megabytes(r.reserveBytes), megabytes(r.roomBytes), limitName(r.limit)});
     case ReleaseStop::Stopped:
-        return text + claimedSoFar(r) + u" を\n確保したところで、\n" + limitSubject(r.limit, r.swapCounted)
-            + u"\n予備の " + megabytes(r.reserveBytes) + u" に近づきました。\n\n確保したメモリはすべて解放しました。";
+        return tr(
+            u"メモリ開放を中止しました。\n\n%1 のうち %2 を\n確保したところで、\n%3\n予備の %4 に近づきました。\n\n確保したメモリはすべて解放しました。",
+            {needed, claimed, limitSubject(r.limit, r.swapCounted), megabytes(r.reserveBytes)});
     case ReleaseStop::Failed:
     case ReleaseStop::None:
         break;
     }
-    text += failureText(r);
     if (r.claimedBytes > 0) {
-        return text + u"\n" + claimedSoFar(r) + u" を確保していました。\n\n確保したメモリはすべて解放しました。";
+        return tr(
+            u"メモリ開放を中止しました。\n\n%1\n%2 のうち %3 を確保していました。\n\n確保したメモリはすべて解放しました。",
+            {failureText(r), needed, claimed});
     }
-    return text + u"\n\nメモリは何も確保していません。";
+    return tr(u"メモリ開放を中止しました。\n\n%1\n\nメモリは何も確保していません。", {failureText(r)});
 }
 
 std::u16string StopSummary(const ReleaseResult& r)
 {
+    const std::u16string needed = megabytes(r.neededBytes);
+    const std::u16string claimed = wholeMegabytes(r.claimedBytes);
     switch (r.stop) {
     case ReleaseStop::Refused:
-        return u"必要 " + megabytes(r.neededBytes) + u" に対し\n予備を除く空き " + megabytes(r.roomBytes) + u"\n（"
-            + limitName(r.limit) + u"）";
+        return tr(u"必要 %1 に対し\n予備を除く空き %2\n（%3）", {needed, megabytes(r.roomBytes), limitName(r.limit)});
     case ReleaseStop::Stopped:
-        return stoppedAt(r) + u"\n（" + limitName(r.limit) + u"）\nすべて解放しました";
+        return tr(u"%1 / %2 で中止\n（%3）\nすべて解放しました", {claimed, needed, limitName(r.limit)});
     case ReleaseStop::Failed:
     case ReleaseStop::None:
         break;
     }
     if (r.claimedBytes > 0) {
-        return failureShort(r.failure) + u"\n" + stoppedAt(r) + u"\nすべて解放しました";
+        return tr(u"%1\n%2 / %3 で中止\nすべて解放しました", {failureShort(r.failure), claimed, needed});
     }
-    return failureShort(r.failure) + u"\n何も確保していません";
+    return tr(u"%1\n何も確保していません", {failureShort(r.failure)});
 }
 
 std::u16string StopLine(const ReleaseResult& r)
 {
-    std::u16string line = replaceAll(replaceAll(StopSummary(r), u"\n（", u"（"), u"\n", u"、");
-    if (r.stop == ReleaseStop::Failed && r.failure == ReleaseFailure::Unexpected && !r.detail.empty()) {
-        line += u"（" + r.detail + u"）";
+    const std::u16string needed = megabytes(r.neededBytes);
+    const std::u16string claimed = wholeMegabytes(r.claimedBytes);
+    switch (r.stop) {
+    case ReleaseStop::Refused:
+        return tr(u"メモリ開放を中止しました: 必要 %1 に対し、予備を除く空き %2（%3）。",
+                  {needed, megabytes(r.roomBytes), limitName(r.limit)});
+    case ReleaseStop::Stopped:
+        return tr(u"メモリ開放を中止しました: %1 / %2 で中止（%3）、すべて解放しました。",
+                  {claimed, needed, limitName(r.limit)});
+    case ReleaseStop::Failed:
+    case ReleaseStop::None:
+        break;
     }
-    if (r.stop == ReleaseStop::Failed && r.failure == ReleaseFailure::EndedBySystem) {
-        line = replaceAll(line, failureShort(r.failure), failureShort(r.failure) + u"（メモリの上限か不足）");
+    if (r.claimedBytes > 0) {
+        return tr(u"メモリ開放を中止しました: %1、%2 / %3 で中止、すべて解放しました%4。",
+                  {failureInLine(r.failure), claimed, needed, detailInLine(r)});
     }
-    return u"メモリ開放を中止しました: " + line + u"。";
+    return tr(u"メモリ開放を中止しました: %1、何も確保していません%2。", {failureInLine(r.failure), detailInLine(r)});
 }
 
 InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)
@@ -264,62 +280,67 @@ InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)
 
 std::u16string UsageText()
 {
-    return fromUtf8("使い方: zelnor [/ABOVE=N /AUTO=1]\n"
-                    "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
-                    "一時的に確保してから解放します。\n"
-                    "\n"
-                    "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
-                    "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
-                    "               数字を標準出力に書きます。\n"
-                    "  /ABOVE=N     /AUTO=1 と一緒に使い、メモリ使用量が N %（1〜99）以上のときだけ\n"
-                    "               開放します。値は次の「/」まで続くので、/ABOVE=80 /AUTO=1 か\n"
-                    "               /AUTO=1/ABOVE=80 の形で指定します。開放しても使用量が N % を\n"
-                    "               下回らなかったときは、1 時間は次の開放を行いません。\n"
-                    "  -h, --help   この説明を表示して終了します。\n"
-                    "  --version    バージョンを表示して終了します。\n"
-                    "\n"
-                    "終了コード:\n"
-                    "  0  正常に終了した（自動モードでは開放が済んだか、/ABOVE= により不要だった）\n"
-                    "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
-                    "  2  画面（ディスプレイ）に接続できない、/ABOVE= の値が正しくない\n"
-                    "\n"
-                    "/AUTO=1 では最後に結果を一行（result=... のキー=値）標準出力に書きます。\n"
-                    "定期的な開放（systemd のタイマー）と記録の形は man zelnor にあります。\n"
-                    "\n"
-                    "環境変数:\n"
-                    "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
-                    "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
-                    "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
-                    "  XDG_STATE_HOME            前回の開放の記録を置くフォルダー\n"
-                    "\n"
-                    "Usage: zelnor [/ABOVE=N /AUTO=1]\n"
-                    "Shows physical memory (total, free, usage) and, on request, claims half of\n"
-                    "physical memory for a moment and frees it again.\n"
-                    "\n"
-                    "  /AUTO=1      release memory once and end: with a display, a small window\n"
-                    "               shows the progress and the result; without one, the figures\n"
-                    "               after the release go to standard output.\n"
-                    "  /ABOVE=N     with /AUTO=1: release only when memory usage is at least\n"
-                    "               N % (1-99). A value runs to the next \"/\", so write\n"
-                    "               /ABOVE=80 /AUTO=1 or /AUTO=1/ABOVE=80. After a release that\n"
-                    "               left usage at or above N %, none is made for an hour.\n"
-                    "  -h, --help   show this help and end.\n"
-                    "  --version    show the version and end.\n"
-                    "\n"
-                    "Exit status:\n"
-                    "  0  success (in automatic mode: the release completed, or /ABOVE= skipped it)\n"
-                    "  1  failure: the release stopped early, a second copy, unreadable figures\n"
-                    "  2  no display can be reached, or a malformed /ABOVE= value\n"
-                    "\n"
-                    "With /AUTO=1 a last line on standard output records the run (result=...\n"
-                    "key=value words). The hourly schedule (a systemd timer) and the record's\n"
-                    "form are in man zelnor.\n"
-                    "\n"
-                    "Environment:\n"
-                    "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"
-                    "  BROWSER                   the browser for the help and the home page\n"
-                    "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n"
-                    "  XDG_STATE_HOME            the folder for how the last release ended\n");
+    // The Japanese usage is followed by the English one; an English interface
+    // shows the English one alone.
+    static constexpr const char* japanese
+        = "使い方: zelnor [/ABOVE=N /AUTO=1]\n"
+          "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
+          "一時的に確保してから解放します。\n"
+          "\n"
+          "  /AUTO=1      一度だけメモリを開放して終了します。画面があれば小さな\n"
+          "               ウィンドウに進み具合と結果を表示し、画面がなければ開放後の\n"
+          "               数字を標準出力に書きます。\n"
+          "  /ABOVE=N     /AUTO=1 と一緒に使い、メモリ使用量が N %（1〜99）以上のときだけ\n"
+          "               開放します。値は次の「/」まで続くので、/ABOVE=80 /AUTO=1 か\n"
+          "               /AUTO=1/ABOVE=80 の形で指定します。開放しても使用量が N % を\n"
+          "               下回らなかったときは、1 時間は次の開放を行いません。\n"
+          "  -h, --help   この説明を表示して終了します。\n"
+          "  --version    バージョンを表示して終了します。\n"
+          "\n"
+          "終了コード:\n"
+          "  0  正常に終了した（自動モードでは開放が済んだか、/ABOVE= により不要だった）\n"
+          "  1  開放が途中で止まった、二重起動、メモリ情報を読めないなどの失敗\n"
+          "  2  画面（ディスプレイ）に接続できない、/ABOVE= の値が正しくない\n"
+          "\n"
+          "/AUTO=1 では最後に結果を一行（result=... のキー=値）標準出力に書きます。\n"
+          "定期的な開放（systemd のタイマー）と記録の形は man zelnor にあります。\n"
+          "\n"
+          "環境変数:\n"
+          "  DISPLAY, WAYLAND_DISPLAY  ウィンドウを出す画面\n"
+          "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
+          "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
+          "  XDG_STATE_HOME            前回の開放の記録を置くフォルダー\n";
+    static constexpr const char* english
+        = "Usage: zelnor [/ABOVE=N /AUTO=1]\n"
+          "Shows physical memory (total, free, usage) and, on request, claims half of\n"
+          "physical memory for a moment and frees it again.\n"
+          "\n"
+          "  /AUTO=1      release memory once and end: with a display, a small window\n"
+          "               shows the progress and the result; without one, the figures\n"
+          "               after the release go to standard output.\n"
+          "  /ABOVE=N     with /AUTO=1: release only when memory usage is at least\n"
+          "               N % (1-99). A value runs to the next \"/\", so write\n"
+          "               /ABOVE=80 /AUTO=1 or /AUTO=1/ABOVE=80. After a release that\n"
+          "               left usage at or above N %, none is made for an hour.\n"
+          "  -h, --help   show this help and end.\n"
+          "  --version    show the version and end.\n"
+          "\n"
+          "Exit status:\n"
+          "  0  success (in automatic mode: the release completed, or /ABOVE= skipped it)\n"
+          "  1  failure: the release stopped early, a second copy, unreadable figures\n"
+          "  2  no display can be reached, or a malformed /ABOVE= value\n"
+          "\n"
+          "With /AUTO=1 a last line on standard output records the run (result=...\n"
+          "key=value words). The hourly schedule (a systemd timer) and the record's\n"
+          "form are in man zelnor.\n"
+          "\n"
+          "Environment:\n"
+          "  DISPLAY, WAYLAND_DISPLAY  the display for the windows\n"
+          "  BROWSER                   the browser for the help and the home page\n"
+          "  XDG_RUNTIME_DIR           the folder for the single-instance lock\n"
+          "  XDG_STATE_HOME            the folder for how the last release ended\n";
+    return CurrentUiLanguage() == UiLanguage::English ? fromUtf8(english)
+                                                      : fromUtf8(std::string(japanese) + "\n" + english);
 }
 
 std::u16string VersionText()

@@ -1,6 +1,7 @@
 #include "memory/MAutoRun.h"
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -94,7 +95,7 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now)
 {
     BackOff b;
     const auto ignored
-        = [&](const std::u16string& why) { b.warning = u"前回の開放の記録を使わずに続けます: " + why + u"。"; };
+        = [&](const std::u16string& why) { b.warning = tr(u"前回の開放の記録を使わずに続けます: %1。", {why}); };
     switch (state.status) {
     case os::StateFile::Status::Missing:
         return b;
@@ -106,9 +107,9 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now)
     }
     const auto last = ParseLastRelease(state.text);
     if (!last) {
-        ignored(state.path + u" の内容が正しくありません");
+        ignored(tr(u"%1 の内容が正しくありません", {state.path}));
     } else if (last->ended > now) {
-        ignored(state.path + u" の時刻 " + fromUtf8(isoTime(last->ended)) + u" が未来です");
+        ignored(tr(u"%1 の時刻 %2 が未来です", {state.path, fromUtf8(isoTime(last->ended))}));
     } else if (!last->Helped() && now - last->ended < kBackOffSeconds) {
         b.holdingBack = last;
     }
@@ -117,9 +118,9 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now)
 
 std::u16string NoGainLine(const LastRelease& last)
 {
-    return u"前回の開放は " + localTime(last.ended) + u" にメモリ使用量 " + number(last.usageAfter)
-        + u" % で終わり、/ABOVE=" + number(last.threshold) + u" を下回らなかったため、"
-        + localTime(last.ended + kBackOffSeconds) + u" まで開放しません。";
+    return tr(u"前回の開放は %1 にメモリ使用量 %2 % で終わり、/ABOVE=%3 を下回らなかったため、%4 まで開放しません。",
+              {localTime(last.ended), number(last.usageAfter), number(last.threshold),
+               localTime(last.ended + kBackOffSeconds)});
 }
 
 std::string RecordLine(const RunRecord& r)

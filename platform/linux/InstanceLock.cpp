@@ -1,5 +1,8 @@
 #include "platform/linux/InstanceLock.h"
 
+#include "platform/Text.h"
+#include "platform/Translate.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +25,7 @@ bool isPrivateDirectory(const std::string& dir)
 
 std::string errorText(int error)
 {
-    return std::string("（") + std::strerror(error) + "）";
+    return toUtf8(tr(u"（%1）", {fromUtf8(std::strerror(error))}));
 }
 
 } // namespace
@@ -57,7 +60,7 @@ InstanceLock::InstanceLock(const std::string& name)
         shared = true;
         dir = base + (base.back() == '/' ? "" : "/") + name + "-" + std::to_string(::getuid());
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-            fail(dir, "フォルダーを作れませんでした" + errorText(errno));
+            fail(dir, toUtf8(tr(u"フォルダーを作れませんでした")) + errorText(errno));
             return;
         }
     }
@@ -66,19 +69,19 @@ InstanceLock::InstanceLock(const std::string& name)
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (shared ? O_NOFOLLOW : 0));
     if (dirFd < 0) {
         fail(dir,
-             errno == ELOOP || errno == ENOTDIR ? std::string("フォルダーではなく、リンクかファイルが置かれています")
-                                                : "フォルダーを開けませんでした" + errorText(errno));
+             errno == ELOOP || errno == ENOTDIR ? toUtf8(tr(u"フォルダーではなく、リンクかファイルが置かれています"))
+                                                : toUtf8(tr(u"フォルダーを開けませんでした")) + errorText(errno));
         return;
     }
     struct stat st { };
     if (::fstat(dirFd, &st) != 0 || st.st_uid != ::getuid()) {
         ::close(dirFd);
-        fail(dir, "フォルダーの持ち主が別のユーザーです");
+        fail(dir, toUtf8(tr(u"フォルダーの持ち主が別のユーザーです")));
         return;
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         ::close(dirFd);
-        fail(dir, "フォルダーに他のユーザーも書き込めます");
+        fail(dir, toUtf8(tr(u"フォルダーに他のユーザーも書き込めます")));
         return;
     }
 
@@ -88,12 +91,12 @@ InstanceLock::InstanceLock(const std::string& name)
     ::close(dirFd);
     if (m_fd < 0) {
         fail(m_path,
-             openError == ELOOP ? std::string("ファイルではなくリンクが置かれています")
-                                : "ファイルを開けませんでした" + errorText(openError));
+             openError == ELOOP ? toUtf8(tr(u"ファイルではなくリンクが置かれています"))
+                                : toUtf8(tr(u"ファイルを開けませんでした")) + errorText(openError));
         return;
     }
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
-        fail(m_path, "通常のファイルではないか、持ち主が別のユーザーです");
+        fail(m_path, toUtf8(tr(u"通常のファイルではないか、持ち主が別のユーザーです")));
         return;
     }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
@@ -103,7 +106,7 @@ InstanceLock::InstanceLock(const std::string& name)
         ::close(m_fd);
         m_fd = -1;
     } else {
-        fail(m_path, "ロックできませんでした" + errorText(errno));
+        fail(m_path, toUtf8(tr(u"ロックできませんでした")) + errorText(errno));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/procfs/Meminfo.h"
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "platform/linux/OomScore.h"
 
 #include <algorithm>
@@ -133,8 +134,8 @@ std::u16string LinuxPlatform::InstanceLockFailure()
     if (!m_lock || m_lock->state() != InstanceLock::State::Failed) {
         return {};
     }
-    return u"２重起動を防ぐためのロックを取れませんでした。\n" + fromUtf8(m_lock->failure()) + u"：\n"
-        + fromUtf8(m_lock->path());
+    return tr(u"２重起動を防ぐためのロックを取れませんでした。\n%1：\n%2",
+              {fromUtf8(m_lock->failure()), fromUtf8(m_lock->path())});
 }
 
 std::u16string toNativePath(const std::u16string& backslashPath)

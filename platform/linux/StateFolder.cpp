@@ -1,6 +1,7 @@
 #include "platform/linux/StateFolder.h"
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,9 +15,10 @@ namespace linuxos {
 
 namespace {
 
-std::u16string because(const std::string& path, const char* what, int error)
+// What failed (a text with the path), then the system's reason.
+std::u16string because(const std::u16string& what, int error)
 {
-    return fromUtf8(path + " " + what + "（" + std::strerror(error) + "）");
+    return what + tr(u"（%1）", {fromUtf8(std::strerror(error))});
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -85,7 +87,7 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
     const std::string path = folder + "/" + name;
     file.path = fromUtf8(path);
     if (folder.empty()) {
-        file.problem = u"ホームフォルダーが分かりません";
+        file.problem = tr(u"ホームフォルダーが分かりません");
         file.status = os::StateFile::Status::Unreadable;
         return file;
     }
@@ -95,17 +97,18 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
             return file; // Missing
         }
         file.status = os::StateFile::Status::Unreadable;
-        file.problem = errno == ELOOP ? fromUtf8(path) + u" はリンクです" : because(path, "を開けません", errno);
+        file.problem = errno == ELOOP ? tr(u"%1 はリンクです", {fromUtf8(path)})
+                                      : because(tr(u"%1 を開けません", {fromUtf8(path)}), errno);
         return file;
     }
     struct stat st { };
     file.status = os::StateFile::Status::Unreadable;
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        file.problem = fromUtf8(path) + u" は通常のファイルではありません";
+        file.problem = tr(u"%1 は通常のファイルではありません", {fromUtf8(path)});
         return file;
     }
     if (st.st_size > static_cast<off_t>(kStateFileCap)) {
-        file.problem = fromUtf8(path) + u" が大きすぎます（" + number(st.st_size) + u" バイト）";
+        file.problem = tr(u"%1 が大きすぎます（%2 バイト）", {fromUtf8(path), number(st.st_size)});
         return file;
     }
     std::string text(kStateFileCap + 1, '\0');
@@ -116,7 +119,7 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
             continue;
         }
         if (n < 0) {
-            file.problem = because(path, "を読めません", errno);
+            file.problem = because(tr(u"%1 を読めません", {fromUtf8(path)}), errno);
             return file;
         }
         if (n == 0) {
@@ -125,7 +128,7 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
         got += static_cast<size_t>(n);
     }
     if (got > kStateFileCap) {
-        file.problem = fromUtf8(path) + u" が大きすぎます";
+        file.problem = tr(u"%1 が大きすぎます", {fromUtf8(path)});
         return file;
     }
     text.resize(got);
@@ -137,20 +140,21 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
 std::u16string writeStateFile(const std::string& folder, const std::string& name, std::string_view text)
 {
     if (folder.empty()) {
-        return u"ホームフォルダーが分かりません";
+        return tr(u"ホームフォルダーが分かりません");
     }
     if (!makeFolders(folder)) {
-        return because(folder, "を作れません", errno);
+        return because(tr(u"%1 を作れません", {fromUtf8(folder)}), errno);
     }
     std::string temporary = folder + "/." + name + ".XXXXXX";
     const Fd fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
     if (fd.fd < 0) {
-        return because(folder, "に書き込めません", errno);
+        return because(tr(u"%1 に書き込めません", {fromUtf8(folder)}), errno);
     }
-    const auto fail = [&](const char* what) {
+    const std::u16string path = fromUtf8(folder + "/" + name);
+    const auto fail = [&](const std::u16string& what) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return because(folder + "/" + name, what, error);
+        return because(what, error);
     };
     size_t done = 0;
     while (done < text.size()) {
@@ -159,15 +163,15 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
             continue;
         }
         if (n <= 0) {
-            return fail("を書けません");
+            return fail(tr(u"%1 を書けません", {path}));
         }
         done += static_cast<size_t>(n);
     }
     if (::fsync(fd.fd) != 0) {
-        return fail("を書けません");
+        return fail(tr(u"%1 を書けません", {path}));
     }
     if (::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
-        return fail("を置き換えられません");
+        return fail(tr(u"%1 を置き換えられません", {path}));
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "platform/qt/QtDisplay.h"
 
+#include "platform/Translate.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -244,10 +246,11 @@ void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     // Qt's own sentence speaks of reinstalling, which would not help: the
     // message names the display platform instead.
     (void)message;
-    std::fprintf(stderr,
-                 "Zelnor: 画面（%s）を使えなくなったため終了します。\n"
-                 "Zelnor: the display (Qt platform \"%s\") could not be used.\n",
-                 fatalPlatforms.c_str(), fatalPlatforms.c_str());
+    // Japanese and English for a Japanese interface, English alone for an English one.
+    if (CurrentUiLanguage() == UiLanguage::Japanese) {
+        std::fprintf(stderr, "Zelnor: 画面（%s）を使えなくなったため終了します。\n", fatalPlatforms.c_str());
+    }
+    std::fprintf(stderr, "Zelnor: the display (Qt platform \"%s\") could not be used.\n", fatalPlatforms.c_str());
     std::fflush(stderr);
     ::_exit(2);
 }
@@ -267,22 +270,26 @@ void displayStarted()
 
 std::string noDisplayMessage()
 {
+    // Japanese and English for a Japanese interface, English alone for an English one.
     const char* asked = std::getenv("QT_QPA_PLATFORM");
+    std::string japanese;
+    std::string english;
     if (asked != nullptr && asked[0] != '\0') {
-        return std::string("Zelnor: 画面（ディスプレイ）を使えません: QT_QPA_PLATFORM=") + asked
+        japanese = std::string("Zelnor: 画面（ディスプレイ）を使えません: QT_QPA_PLATFORM=") + asked
             + " の画面を開けませんでした。\n"
               "画面なしでメモリを開放するには /AUTO=1 を付けて起動します"
-              "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n"
-              "Zelnor: cannot open a display with the Qt platform \""
-            + asked
+              "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n";
+        english = std::string("Zelnor: cannot open a display with the Qt platform \"") + asked
             + "\" (QT_QPA_PLATFORM); set another or unset it, or run with /AUTO=1\n"
               "(or /ABOVE=80 /AUTO=1 to release only from 80 % usage on).\n";
+    } else {
+        japanese = "Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
+                   "画面なしでメモリを開放するには /AUTO=1 を付けて起動します"
+                   "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n";
+        english = "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1\n"
+                  "(or /ABOVE=80 /AUTO=1 to release only from 80 % usage on).\n";
     }
-    return "Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
-           "画面なしでメモリを開放するには /AUTO=1 を付けて起動します"
-           "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n"
-           "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1\n"
-           "(or /ABOVE=80 /AUTO=1 to release only from 80 % usage on).\n";
+    return CurrentUiLanguage() == UiLanguage::English ? english : japanese + english;
 }
 
 } // namespace qtforms

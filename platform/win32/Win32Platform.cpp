@@ -3,6 +3,7 @@
 #include "platform/win32/Win32Platform.h"
 
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "platform/procfs/HostFiles.h"
 #include "platform/procfs/Meminfo.h"
 
@@ -291,7 +292,7 @@ bool Win32Platform::PrevInstance()
         m_mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\org.example.Zelnor.instance");
         if (m_mutex == nullptr) {
             m_lockFailure
-                = u"２重起動を防ぐためのロックを取れませんでした。\n（エラー " + number(::GetLastError()) + u"）";
+                = tr(u"２重起動を防ぐためのロックを取れませんでした。\n（エラー %1）", {number(::GetLastError())});
         } else if (::GetLastError() == ERROR_ALREADY_EXISTS) {
             m_otherCopy = true;
         }
@@ -416,9 +417,11 @@ std::wstring stateFolder()
     return base + L"\\Zelnor";
 }
 
-std::u16string because(const std::wstring& path, const char16_t* what)
+// What failed (a text with the path), then the system's error code.
+std::u16string because(const std::u16string& what)
 {
-    return narrow(path) + what + u"（エラー " + number(::GetLastError()) + u"）";
+    const DWORD error = ::GetLastError();
+    return what + tr(u"（エラー %1）", {number(error)});
 }
 
 constexpr DWORD kStateFileCap = 4096;
@@ -431,7 +434,7 @@ os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
     const std::wstring folder = stateFolder();
     if (folder.empty()) {
         file.status = os::StateFile::Status::Unreadable;
-        file.problem = u"LOCALAPPDATA が設定されていません";
+        file.problem = tr(u"LOCALAPPDATA が設定されていません");
         return file;
     }
     const std::wstring path = folder + L"\\" + wide(name);
@@ -445,22 +448,22 @@ os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
             return file; // Missing
         }
         file.status = os::StateFile::Status::Unreadable;
-        file.problem = because(path, u" を開けません");
+        file.problem = because(tr(u"%1 を開けません", {narrow(path)}));
         return file;
     }
     file.status = os::StateFile::Status::Unreadable;
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        file.problem = narrow(path) + u" は通常のファイルではありません";
+        file.problem = tr(u"%1 は通常のファイルではありません", {narrow(path)});
     } else if (info.nFileSizeHigh != 0 || info.nFileSizeLow > kStateFileCap) {
-        file.problem = narrow(path) + u" が大きすぎます";
+        file.problem = tr(u"%1 が大きすぎます", {narrow(path)});
     } else {
         std::string text(info.nFileSizeLow, '\0');
         DWORD got = 0;
         if (!text.empty()
             && (!::ReadFile(h, text.data(), static_cast<DWORD>(text.size()), &got, nullptr) || got != text.size())) {
-            file.problem = because(path, u" を読めません");
+            file.problem = because(tr(u"%1 を読めません", {narrow(path)}));
         } else {
             file.text = std::move(text);
             file.status = os::StateFile::Status::Read;
@@ -474,26 +477,26 @@ std::u16string Win32Platform::WriteStateFile(const std::u16string& name, const s
 {
     const std::wstring folder = stateFolder();
     if (folder.empty()) {
-        return u"LOCALAPPDATA が設定されていません";
+        return tr(u"LOCALAPPDATA が設定されていません");
     }
     // The user's local application data is already theirs alone.
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        return because(folder, u" を作れません");
+        return because(tr(u"%1 を作れません", {narrow(folder)}));
     }
     const std::wstring path = folder + L"\\" + wide(name);
     const std::wstring temporary = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
     HANDLE h
         = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        return because(folder, u" に書き込めません");
+        return because(tr(u"%1 に書き込めません", {narrow(folder)}));
     }
     DWORD written = 0;
     const bool ok = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)
         && written == text.size() && ::FlushFileBuffers(h);
-    std::u16string failure = ok ? std::u16string() : because(path, u" を書けません");
+    std::u16string failure = ok ? std::u16string() : because(tr(u"%1 を書けません", {narrow(path)}));
     ::CloseHandle(h);
     if (ok && !::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        failure = because(path, u" を置き換えられません");
+        failure = because(tr(u"%1 を置き換えられません", {narrow(path)}));
     }
     if (!failure.empty()) {
         ::DeleteFileW(temporary.c_str());

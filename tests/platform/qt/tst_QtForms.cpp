@@ -6,6 +6,7 @@
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/Translate.h"
 #include "platform/qt/LineLabel.h"
 #include "platform/qt/PictureBox.h"
 #include "platform/qt/QtEventLoop.h"
@@ -41,6 +42,16 @@
 #include <functional>
 
 using namespace std::string_literals;
+
+namespace {
+// The interface's language for the length of a test.
+struct InLanguage {
+    explicit InLanguage(UiLanguage l) { SetUiLanguage(l); }
+    ~InLanguage() { SetUiLanguage(UiLanguage::Japanese); }
+    InLanguage(const InLanguage&) = delete;
+    InLanguage& operator=(const InLanguage&) = delete;
+};
+} // namespace
 
 namespace {
 constexpr int64_t GiB = int64_t(1) << 30;
@@ -513,8 +524,11 @@ private slots:
         QTest::addColumn<int>("stop");
         QTest::addColumn<int>("limit");
         QTest::addColumn<int>("failure");
+        QTest::addColumn<bool>("english");
         const auto row = [](const char* name, ReleaseStop stop, HeadroomLimit limit, ReleaseFailure failure) {
-            QTest::newRow(name) << int(stop) << int(limit) << int(failure);
+            QTest::newRow(name) << int(stop) << int(limit) << int(failure) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, English").arg(QLatin1String(name))))
+                << int(stop) << int(limit) << int(failure) << true;
         };
         for (const auto limit : {HeadroomLimit::Memory, HeadroomLimit::Cgroup, HeadroomLimit::Commit}) {
             row(qPrintable(QStringLiteral("refused %1").arg(int(limit))), ReleaseStop::Refused, limit,
@@ -534,6 +548,8 @@ private slots:
         QFETCH(int, stop);
         QFETCH(int, limit);
         QFETCH(int, failure);
+        QFETCH(bool, english);
+        const InLanguage language(english ? UiLanguage::English : UiLanguage::Japanese);
         FakePlatform fake;
         FakeEventLoop events;
         frmSplash s;
@@ -555,6 +571,75 @@ private slots:
                      qPrintable(QStringLiteral("%1: %2 px").arg(line).arg(metrics.horizontalAdvance(line))));
         }
         QVERIFY(lines.size() * metrics.lineSpacing() <= label2->contentsRect().height());
+    }
+
+    // Under an English interface every text fits its control at the design's
+    // sizes, with the figures of a 200 GB machine, and the windows keep their sizes.
+    void englishTextsFitTheirControls()
+    {
+        const InLanguage language(UiLanguage::English);
+        FakePlatform fake;
+        FakeEventLoop events;
+        fake.setRoomy(int64_t{199999} << 20, int64_t{199998} << 20);
+        const auto fits = [](QWidget* w, const QString& text, int margin) {
+            const QFontMetrics metrics(w->font());
+            for (const QString& line : text.split('\n')) {
+                if (metrics.horizontalAdvance(line) > w->contentsRect().width() - margin) {
+                    qWarning("%s: \"%s\" is %d px, the room %d px", qPrintable(w->objectName()), qPrintable(line),
+                             metrics.horizontalAdvance(line), w->contentsRect().width() - margin);
+                    return false;
+                }
+            }
+            return true;
+        };
+        {
+            frmZelnor w;
+            w.Form_Load();
+            w.Me->Show();
+            auto* main = qobject_cast<QMainWindow*>(widgetOf(w.Me));
+            if (main->logicalDpiX() == 96) {
+                QCOMPARE(main->centralWidget()->size(), QSize(181, 113));
+            }
+            auto* txt = child<QPlainTextEdit>(w.Me, "txtData");
+            QVERIFY(txt->toPlainText().startsWith(QStringLiteral("Total memory = ")));
+            const QFontMetrics fm(txt->font());
+            for (const QString& line : txt->toPlainText().split('\n')) {
+                QVERIFY2(fm.horizontalAdvance(line) <= txt->viewport()->width() - 4, qPrintable(line));
+            }
+            // The figures line up under each other as in Japanese.
+            const QStringList lines = txt->toPlainText().split('\n');
+            QCOMPARE(fm.horizontalAdvance(lines[0].left(15)), fm.horizontalAdvance(lines[1].left(15)));
+            auto* command2 = child<QPushButton>(w.Me, "Command2");
+            QCOMPARE(command2->text(), QStringLiteral("Free 100000 MB"));
+            QVERIFY(fits(command2, command2->text(), 4));
+            auto* command1 = child<QPushButton>(w.Me, "Command1");
+            QVERIFY(fits(command1, command1->text(), 4));
+            auto* status = child<QLabel>(w.Me, "lblStatus");
+            for (const char16_t* text : {u"更新完了", u"メモリ開放完了", u"メモリ開放中止"}) {
+                QVERIFY(fits(status, qs(::tr(text)), 0));
+            }
+            const QList<QAction*> items = main->menuBar()->actions();
+            QCOMPARE(items[1]->text(), QStringLiteral("Version"));
+        }
+        {
+            strAutoValue = u"1";
+            frmSplash s;
+            auto* label1 = child<QLabel>(s.Me, "Label1");
+            QCOMPARE(label1->text(), QStringLiteral("Releasing"));
+            QVERIFY(fits(label1, label1->text(), 0));
+            s.Me->ShowModal();
+            QCOMPARE(label1->text(), QStringLiteral("Result"));
+            QVERIFY(fits(label1, label1->text(), 0));
+            auto* label2 = child<QLabel>(s.Me, "Label2");
+            QVERIFY(fits(label2, label2->text(), 0));
+        }
+        {
+            frmVersion v;
+            auto* title = child<QLabel>(v.Me, "lblTitle");
+            QVERIFY(title->text().contains(QStringLiteral("Version")));
+            QVERIFY(fits(title, title->text().remove('\r'), 0));
+            QCOMPARE(widgetOf(v.Me)->windowTitle(), QStringLiteral("About Zelnor"));
+        }
     }
 
     void splashIgnoresCloseAndKeys()

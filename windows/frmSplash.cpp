@@ -80,6 +80,7 @@ void frmSplash::Timer1_Timer()
             Label1->SetCaption(tr(u"メモリ開放中止"));
             Label1->ShrinkToFit(); // one character more than the heading had
             Label2->SetCaption(StopSummary(m_result));
+            Label2->ShrinkToFit(); // the figures of a large machine in a wide face
         }
         Label2->SetVisible(true);
         events::eventLoop().DoEvents();

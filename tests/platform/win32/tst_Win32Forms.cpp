@@ -7,7 +7,9 @@
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/Translate.h"
 #include "platform/win32/Win32Accessible.h"
+#include "platform/win32/Win32Drawing.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
 #include "platform/win32/Win32Platform.h"
@@ -763,4 +765,130 @@ TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release 
     CHECK(textOf(native(*s.Label2)).starts_with(u"総物理メモリ = 16384.00MB\r\n"));
     CHECK(events.sleeps == std::vector<int>{2000});
     CHECK(!::IsWindowVisible(window));
+}
+
+namespace {
+// The interface's language for the length of a test.
+struct InLanguage {
+    explicit InLanguage(UiLanguage l) { SetUiLanguage(l); }
+    ~InLanguage() { SetUiLanguage(UiLanguage::Japanese); }
+    InLanguage(const InLanguage&) = delete;
+    InLanguage& operator=(const InLanguage&) = delete;
+};
+
+// Whether every line of `text` fits the control's client width less `margin`
+// pixels, in the font the runtime gave it.
+bool fitsAcross(const forms::Control& c, std::u16string_view text, int margin)
+{
+    const HWND control = native(c);
+    RECT room{};
+    ::GetClientRect(control, &room);
+    const HFONT font = win32::makeFont(c.GetFont(), win32::dpiOf(control));
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t end = std::min(text.find(u'\n', from), text.size());
+        std::u16string line(text.substr(from, end - from));
+        if (!line.empty() && line.back() == u'\r') {
+            line.pop_back();
+        }
+        const SIZE extent = win32::textExtent(control, line, font);
+        if (extent.cx > room.right - margin) {
+            ::DeleteObject(font);
+            MESSAGE(toUtf8(line) << ": " << extent.cx << " px, room " << room.right - margin << " px");
+            return false;
+        }
+        from = end + 1;
+    }
+    ::DeleteObject(font);
+    return true;
+}
+} // namespace
+
+// Under an English interface every text fits its control at the design's sizes,
+// with a 200 GB machine's figures; the stop's short texts fit in both languages.
+TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's short text fits in both languages")
+{
+    {
+        const InLanguage english(UiLanguage::English);
+        fake.setRoomy(int64_t{199999} << 20, int64_t{199998} << 20);
+        frmZelnor w;
+        w.Form_Load();
+        w.Me->Show();
+        CHECK(clientSize(native(w.Me->hWnd())).cx == 181);
+        CHECK(textOf(native(*w.Command2)) == u"Free 100000 MB"s);
+        CHECK(fitsAcross(*w.Command2, textOf(native(*w.Command2)), 6));
+        CHECK(fitsAcross(*w.Command1, textOf(native(*w.Command1)), 6));
+        for (const char16_t* status : {u"更新完了", u"メモリ開放完了", u"メモリ開放中止"}) {
+            CHECK(fitsAcross(*w.lblStatus, tr(status), 2));
+        }
+        CHECK(textOf(native(*w.txtData)).starts_with(u"Total memory = "));
+        CHECK(::SendMessageW(native(*w.txtData), EM_GETLINECOUNT, 0, 0) == 3);
+
+        strAutoValue = u"1";
+        frmSplash s;
+        CHECK(textOf(native(*s.Label1)) == u"Releasing"s);
+        CHECK(fitsAcross(*s.Label1, textOf(native(*s.Label1)), 0));
+        s.Me->ShowModal();
+        CHECK(textOf(native(*s.Label1)) == u"Result"s);
+        CHECK(fitsAcross(*s.Label2, textOf(native(*s.Label2)), 0));
+
+        frmVersion v;
+        CHECK(textOf(native(v.Me->hWnd())) == u"About Zelnor"s);
+        // Each line of the version text is no wider than its Japanese line, so the
+        // layout (the link after the home page's heading) holds.
+        const std::u16string englishText = textOf(native(*v.lblTitle));
+        SetUiLanguage(UiLanguage::Japanese);
+        const std::u16string japaneseText = frmVersion::VersionText(3, 0);
+        SetUiLanguage(UiLanguage::English);
+        const auto widths = [&](const std::u16string& text) {
+            std::vector<LONG> out;
+            const HFONT font = win32::makeFont(v.lblTitle->GetFont(), win32::dpiOf(native(*v.lblTitle)));
+            for (const std::u16string& line : split(replaceAll(text, u"\r", u""), u'\n')) {
+                out.push_back(win32::textExtent(native(*v.lblTitle), line, font).cx);
+            }
+            ::DeleteObject(font);
+            return out;
+        };
+        const std::vector<LONG> en = widths(englishText);
+        const std::vector<LONG> ja = widths(japaneseText);
+        REQUIRE(en.size() == ja.size());
+        for (size_t i = 0; i < en.size(); ++i) {
+            CAPTURE(i);
+            CHECK(en[i] <= ja[i]);
+        }
+    }
+    for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
+        const InLanguage in(language);
+        strAutoValue = u"1";
+        frmSplash s;
+        std::vector<ReleaseResult> results;
+        for (const auto stop : {ReleaseStop::Refused, ReleaseStop::Stopped}) {
+            for (const auto limit : {HeadroomLimit::Memory, HeadroomLimit::Cgroup, HeadroomLimit::Commit}) {
+                ReleaseResult r;
+                r.stop = stop;
+                r.limit = limit;
+                results.push_back(r);
+            }
+        }
+        for (const auto failure :
+             {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable, ReleaseFailure::PopulateRefused,
+              ReleaseFailure::EndedBySystem, ReleaseFailure::Unexpected}) {
+            ReleaseResult r;
+            r.stop = ReleaseStop::Failed;
+            r.failure = failure;
+            results.push_back(r);
+        }
+        for (ReleaseResult& r : results) {
+            r.neededBytes = int64_t{99999} << 20; // a 200 GB machine
+            r.roomBytes = int64_t{99998} << 20;
+            r.reserveBytes = int64_t{19999} << 20;
+            r.claimedBytes = int64_t{99998} << 20;
+            const std::u16string summary = StopSummary(r);
+            INFO(toUtf8(summary));
+            s.Label2->SetCaption(summary);
+            s.Label2->ShrinkToFit(); // as the window does with a stop's text
+            CHECK(fitsAcross(*s.Label2, summary, 0));
+            CHECK(std::count(summary.begin(), summary.end(), u'\n') <= 2);
+        }
+    }
 }

@@ -211,10 +211,17 @@ int LinuxPlatform::ShellExecute(os::HWND /*owner*/, const std::u16string& file, 
     const std::string cwd = workDirOk ? workDir.string() : std::string();
     pid_t pid = -1;
     if (strcasecmp(target.extension().c_str(), ".hlp") == 0) {
-        const fs::path twin = fs::path(target).replace_extension(".html");
-        if (fs::is_regular_file(twin, error)) {
-            target = twin;
-            pid = startUserBrowser(target.string(), cwd);
+        // Under an English interface its English twin, when there is one.
+        for (const char* extension : {".en.html", ".html"}) {
+            if (extension[1] == 'e' && CurrentUiLanguage() != UiLanguage::English) {
+                continue;
+            }
+            const fs::path twin = fs::path(target).replace_extension(extension);
+            if (fs::is_regular_file(twin, error)) {
+                target = twin;
+                pid = startUserBrowser(target.string(), cwd);
+                break;
+            }
         }
     }
     if (pid < 0) {

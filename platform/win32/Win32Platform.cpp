@@ -355,11 +355,19 @@ int Win32Platform::ShellExecute(os::HWND owner, const std::u16string& file, cons
     // Current Windows cannot show WinHelp files; the document's HTML twin opens
     // in the default browser instead.
     if (target.size() > 4 && toUpper(target.substr(target.size() - 4)) == u".HLP") {
-        const std::u16string twin = target.substr(0, target.size() - 4) + u".html";
-        const std::u16string full
-            = twin.find(u'\\') == std::u16string::npos && !directory.empty() ? directory + u"\\" + twin : twin;
-        if (!Dir(full).empty()) {
-            target = full;
+        // Under an English interface its English twin, when there is one.
+        const bool english = CurrentUiLanguage() == UiLanguage::English;
+        for (const char16_t* extension : {u".en.html", u".html"}) {
+            if (extension[1] == u'e' && !english) {
+                continue;
+            }
+            const std::u16string twin = target.substr(0, target.size() - 4) + extension;
+            const std::u16string full
+                = twin.find(u'\\') == std::u16string::npos && !directory.empty() ? directory + u"\\" + twin : twin;
+            if (!Dir(full).empty()) {
+                target = full;
+                break;
+            }
         }
     }
     const auto r

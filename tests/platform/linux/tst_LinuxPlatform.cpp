@@ -1,6 +1,7 @@
 #include "FakeEventLoop.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "platform/Translate.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
 #include "platform/linux/Spawn.h"
@@ -679,6 +680,22 @@ TEST_CASE("the help document opens its HTML twin, in the browser the user named"
     CHECK(p.ShellExecute(nullptr, dir + u"\\Zelnor.hlp", dir) > 32);
     CHECK(waitFor([&] { return lineCount(readFile(browserLog)) >= 3; }));
     CHECK(lines(readFile(browserLog)) == std::vector<std::string>{tmp.path(), "--new-window", tmp.file("Zelnor.html")});
+    // Under an English interface, the English twin.
+    SetUiLanguage(UiLanguage::English);
+    writeFile(tmp.file("Zelnor.en.html"), "<html lang=en></html>");
+    fs::remove(browserLog);
+    CHECK(p.ShellExecute(nullptr, dir + u"\\Zelnor.hlp", dir) > 32);
+    CHECK(waitFor([&] { return lineCount(readFile(browserLog)) >= 3; }));
+    SetUiLanguage(UiLanguage::Japanese);
+    CHECK(lines(readFile(browserLog)).back() == tmp.file("Zelnor.en.html"));
+    // Without one, the Japanese document rather than nothing.
+    fs::remove(tmp.file("Zelnor.en.html"));
+    SetUiLanguage(UiLanguage::English);
+    fs::remove(browserLog);
+    CHECK(p.ShellExecute(nullptr, dir + u"\\Zelnor.hlp", dir) > 32);
+    CHECK(waitFor([&] { return lineCount(readFile(browserLog)) >= 3; }));
+    SetUiLanguage(UiLanguage::Japanese);
+    CHECK(lines(readFile(browserLog)).back() == tmp.file("Zelnor.html"));
 }
 
 TEST_CASE("a program starts from an argument vector, never a shell")

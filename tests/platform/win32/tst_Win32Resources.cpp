@@ -25,11 +25,11 @@ std::vector<char> versionBlock()
     return block;
 }
 
-std::u16string versionString(const std::vector<char>& block, const wchar_t* name)
+std::u16string versionString(const std::vector<char>& block, const wchar_t* name, const wchar_t* language = L"041104B0")
 {
     void* value = nullptr;
     UINT length = 0;
-    const std::wstring path = L"\\StringFileInfo\\041104B0\\"s + name;
+    const std::wstring path = L"\\StringFileInfo\\"s + language + L"\\" + name;
     if (!::VerQueryValueW(block.data(), path.c_str(), &value, &length) || length == 0) {
         return u"(none)";
     }
@@ -81,13 +81,15 @@ TEST_CASE("the version information")
     CHECK(fixed->dwProductVersionLS == 0);
     CHECK(fixed->dwFileType == VFT_APP);
 
-    // Japanese, Unicode.
+    // Japanese, then English, both Unicode.
     WORD* translation = nullptr;
     REQUIRE(
         ::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
-    REQUIRE(length >= 4);
+    REQUIRE(length >= 8);
     CHECK(translation[0] == 0x0411);
     CHECK(translation[1] == 1200);
+    CHECK(translation[2] == 0x0409);
+    CHECK(translation[3] == 1200);
 
     const struct {
         const wchar_t* name;
@@ -105,6 +107,11 @@ TEST_CASE("the version information")
         CAPTURE(win32::narrow(s.name));
         CHECK(versionString(block, s.name) == s.value);
     }
+    // The English block says the same in English.
+    CHECK(versionString(block, L"FileDescription", L"040904B0") == u"Releases half of physical memory"s);
+    CHECK(versionString(block, L"Comments", L"040904B0") == u"Free software"s);
+    CHECK(versionString(block, L"FileVersion", L"040904B0") == u"3.00"s);
+    CHECK(versionString(block, L"ProductName", L"040904B0") == u"Zelnor"s);
 }
 
 TEST_CASE("the icon, the pointing hand and the manifest")

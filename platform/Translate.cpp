@@ -161,18 +161,10 @@ void SetUiLanguage(UiLanguage language)
     g_language.store(language);
 }
 
-std::u16string tr(std::u16string_view japanese)
+namespace {
+// %1 … %9 in `text` replaced by `values`, in one pass.
+std::u16string fill(const std::u16string& text, std::initializer_list<std::u16string_view> values)
 {
-    if (CurrentUiLanguage() == UiLanguage::Japanese) {
-        return std::u16string(japanese);
-    }
-    const auto translation = english().find(toUtf8(japanese));
-    return translation ? fromUtf8(*translation) : std::u16string(japanese);
-}
-
-std::u16string tr(std::u16string_view japanese, std::initializer_list<std::u16string_view> values)
-{
-    const std::u16string text = tr(japanese);
     const std::vector<std::u16string_view> list(values);
     std::u16string out;
     out.reserve(text.size());
@@ -186,6 +178,32 @@ std::u16string tr(std::u16string_view japanese, std::initializer_list<std::u16st
         }
     }
     return out;
+}
+
+std::u16string englishOf(std::u16string_view japanese)
+{
+    const auto translation = english().find(toUtf8(japanese));
+    return translation ? fromUtf8(*translation) : std::u16string(japanese);
+}
+} // namespace
+
+std::u16string tr(std::u16string_view japanese)
+{
+    return CurrentUiLanguage() == UiLanguage::Japanese ? std::u16string(japanese) : englishOf(japanese);
+}
+
+std::u16string tr(std::u16string_view japanese, std::initializer_list<std::u16string_view> values)
+{
+    return fill(tr(japanese), values);
+}
+
+std::u16string trBoth(std::u16string_view japanese, std::initializer_list<std::u16string_view> values)
+{
+    const std::u16string en = fill(englishOf(japanese), values);
+    if (CurrentUiLanguage() == UiLanguage::English) {
+        return en;
+    }
+    return fill(std::u16string(japanese), values) + en;
 }
 
 size_t CatalogSize()

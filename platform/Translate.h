@@ -37,6 +37,12 @@ std::u16string tr(std::u16string_view japanese);
 /// itself holds "%2" is not replaced again).
 std::u16string tr(std::u16string_view japanese, std::initializer_list<std::u16string_view> values);
 
+/// For the texts a user may meet before knowing which language the program
+/// chose (the usage, a display that cannot be opened): under a Japanese
+/// interface the Japanese text followed by its English entry, under an English
+/// one the English alone; %1 … %9 as in tr().
+std::u16string trBoth(std::u16string_view japanese, std::initializer_list<std::u16string_view> values = {});
+
 /// The English catalog's entries: how many, and whether `japanese` has one.
 size_t CatalogSize();
 bool HasEnglish(std::u16string_view japanese);

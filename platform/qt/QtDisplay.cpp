@@ -1,5 +1,6 @@
 #include "platform/qt/QtDisplay.h"
 
+#include "platform/Text.h"
 #include "platform/Translate.h"
 
 #include <QCoreApplication>
@@ -246,11 +247,9 @@ void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     // Qt's own sentence speaks of reinstalling, which would not help: the
     // message names the display platform instead.
     (void)message;
-    // Japanese and English for a Japanese interface, English alone for an English one.
-    if (CurrentUiLanguage() == UiLanguage::Japanese) {
-        std::fprintf(stderr, "Zelnor: 画面（%s）を使えなくなったため終了します。\n", fatalPlatforms.c_str());
-    }
-    std::fprintf(stderr, "Zelnor: the display (Qt platform \"%s\") could not be used.\n", fatalPlatforms.c_str());
+    std::fputs(
+        toUtf8(trBoth(u"Zelnor: 画面（%1）を使えなくなったため終了します。\n", {fromUtf8(fatalPlatforms)})).c_str(),
+        stderr);
     std::fflush(stderr);
     ::_exit(2);
 }
@@ -270,26 +269,16 @@ void displayStarted()
 
 std::string noDisplayMessage()
 {
-    // Japanese and English for a Japanese interface, English alone for an English one.
     const char* asked = std::getenv("QT_QPA_PLATFORM");
-    std::string japanese;
-    std::string english;
     if (asked != nullptr && asked[0] != '\0') {
-        japanese = std::string("Zelnor: 画面（ディスプレイ）を使えません: QT_QPA_PLATFORM=") + asked
-            + " の画面を開けませんでした。\n"
-              "画面なしでメモリを開放するには /AUTO=1 を付けて起動します"
-              "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n";
-        english = std::string("Zelnor: cannot open a display with the Qt platform \"") + asked
-            + "\" (QT_QPA_PLATFORM); set another or unset it, or run with /AUTO=1\n"
-              "(or /ABOVE=80 /AUTO=1 to release only from 80 % usage on).\n";
-    } else {
-        japanese = "Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
-                   "画面なしでメモリを開放するには /AUTO=1 を付けて起動します"
-                   "（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n";
-        english = "Zelnor: cannot open a display; set DISPLAY or WAYLAND_DISPLAY, or run with /AUTO=1\n"
-                  "(or /ABOVE=80 /AUTO=1 to release only from 80 % usage on).\n";
+        return toUtf8(trBoth(
+            u"Zelnor: 画面（ディスプレイ）を使えません: QT_QPA_PLATFORM=%1 の画面を開けませんでした。\n"
+            "画面なしでメモリを開放するには /AUTO=1 を付けて起動します（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n",
+            {fromUtf8(asked)}));
     }
-    return CurrentUiLanguage() == UiLanguage::English ? english : japanese + english;
+    return toUtf8(trBoth(
+        u"Zelnor: 画面（ディスプレイ）に接続できません。DISPLAY か WAYLAND_DISPLAY を設定してください。\n"
+        "画面なしでメモリを開放するには /AUTO=1 を付けて起動します（使用量が 80 % 以上のときだけなら /ABOVE=80 /AUTO=1）。\n"));
 }
 
 } // namespace qtforms

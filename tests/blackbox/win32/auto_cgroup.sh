@@ -23,23 +23,28 @@ trap 'restart_server; remove_cgroup; wineserver -p >/dev/null 2>&1 </dev/null; r
 restart_server
 (in_cgroup wineserver -p >/dev/null 2>&1 </dev/null) || fail "Wine's server did not start in the cgroup"
 
-(in_cgroup timeout 120 wine "$exe" /AUTO=1) >/dev/null 2>"$err" &
-run=$!
-stop_told() { grep -q "中止しました" "$err"; }
-for _ in $(seq 600); do
-    stop_told && break
-    kill -0 "$run" 2>/dev/null || break
-    sleep 0.1
-done
-stop_told || { wait "$run"; fail "no stop on standard error (status $?): $(cat "$err")"; }
-grep -q "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。" "$err" \
-    || fail "the stop without its figures: $(cat "$err")"
-# The automatic window stays up with the stop for a while.
-sleep 0.5
-shown=$(xdotool search --onlyvisible --class 'zelnor.exe' getwindowgeometry %@ 2>/dev/null | grep -c 'Geometry: 18[57]x15[57]')
-[ "$shown" -ge 1 ] || fail "the automatic window is not showing the stop"
-wait "$run"
-status=$?
-[ "$status" -eq 1 ] || fail "ended with status $status, not 1"
+# A Japanese user's Windows, then an English one (Wine's user-interface language
+# follows the locale; C is English).
+refused() { # locale, the stop's line as a pattern
+    (in_cgroup timeout 120 env LANG="$1" LC_ALL="$1" wine "$exe" /AUTO=1) >/dev/null 2>"$err" &
+    run=$!
+    stop_told() { grep -q "^Zelnor: " "$err"; }
+    for _ in $(seq 600); do
+        stop_told && break
+        kill -0 "$run" 2>/dev/null || break
+        sleep 0.1
+    done
+    stop_told || { wait "$run"; fail "$1: no stop on standard error (status $?): $(cat "$err")"; }
+    grep -q "$2" "$err" || fail "$1: the stop without its figures: $(cat "$err")"
+    # The automatic window stays up with the stop for a while.
+    sleep 0.5
+    shown=$(xdotool search --onlyvisible --class 'zelnor.exe' getwindowgeometry %@ 2>/dev/null | grep -c 'Geometry: 18[57]x15[57]')
+    [ "$shown" -ge 1 ] || fail "$1: the automatic window is not showing the stop"
+    wait "$run"
+    status=$?
+    [ "$status" -eq 1 ] || fail "$1: ended with status $status, not 1"
+    echo "refused in a 1 GiB cgroup under Wine ($1): status 1, $(sed 's/^Zelnor: //' "$err")"
+}
+refused ja_JP.UTF-8 "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。"
+refused C.UTF-8 "^Zelnor: Memory release stopped: needs [0-9]* MB, only [0-9]* MB spare (cgroup limit)\."
 [ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"
-echo "refused in a 1 GiB cgroup under Wine: status 1, $(sed 's/^Zelnor: //' "$err")"

@@ -9,6 +9,8 @@ exe=$1
 installer=$2
 : "${WINEPREFIX:?set up Wine first}" "${DISPLAY:?a display for Wine}"
 export WINEDEBUG=-all
+# A Japanese user's Windows: the texts this test looks for are Japanese.
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 fail() {
     echo "FAIL: $*"
     exit 1

@@ -1,5 +1,7 @@
 #include "platform/linux/StateFolder.h"
 
+#include "platform/procfs/Descriptor.h"
+
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -20,23 +22,6 @@ std::u16string because(const std::u16string& what, int error)
 {
     return what + tr(u"（%1）", {fromUtf8(std::strerror(error))});
 }
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f)
-        : fd(f)
-    {
-    }
-    ~Fd()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 // Creates `dir` and every missing folder above it, each readable by this user only.
 bool makeFolders(const std::string& dir)
@@ -91,14 +76,15 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
         file.status = os::StateFile::Status::Unreadable;
         return file;
     }
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const procfs::Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.fd < 0) {
-        if (errno == ENOENT) {
+        const int error = errno;
+        if (error == ENOENT) {
             return file; // Missing
         }
         file.status = os::StateFile::Status::Unreadable;
-        file.problem = errno == ELOOP ? tr(u"%1 はリンクです", {fromUtf8(path)})
-                                      : because(tr(u"%1 を開けません", {fromUtf8(path)}), errno);
+        file.problem = error == ELOOP ? tr(u"%1 はリンクです", {fromUtf8(path)})
+                                      : because(tr(u"%1 を開けません", {fromUtf8(path)}), error);
         return file;
     }
     struct stat st { };
@@ -111,28 +97,14 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
         file.problem = tr(u"%1 が大きすぎます（%2 バイト）", {fromUtf8(path), number(st.st_size)});
         return file;
     }
-    std::string text(kStateFileCap + 1, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            file.problem = because(tr(u"%1 を読めません", {fromUtf8(path)}), errno);
-            return file;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    if (got > kStateFileCap) {
-        file.problem = tr(u"%1 が大きすぎます", {fromUtf8(path)});
+    auto text = procfs::readToEnd(fd.fd, kStateFileCap);
+    if (!text) {
+        const int error = errno;
+        file.problem = error == EFBIG ? tr(u"%1 が大きすぎます", {fromUtf8(path)})
+                                      : because(tr(u"%1 を読めません", {fromUtf8(path)}), error);
         return file;
     }
-    text.resize(got);
-    file.text = std::move(text);
+    file.text = std::move(*text);
     file.status = os::StateFile::Status::Read;
     return file;
 }
@@ -143,16 +115,18 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
         return tr(u"ホームフォルダーが分かりません");
     }
     if (!makeFolders(folder)) {
-        return because(tr(u"%1 を作れません", {fromUtf8(folder)}), errno);
+        const int error = errno;
+        return because(tr(u"%1 を作れません", {fromUtf8(folder)}), error);
     }
     std::string temporary = folder + "/." + name + ".XXXXXX";
-    const Fd fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
+    const procfs::Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
     if (fd.fd < 0) {
-        return because(tr(u"%1 に書き込めません", {fromUtf8(folder)}), errno);
+        const int error = errno;
+        return because(tr(u"%1 に書き込めません", {fromUtf8(folder)}), error);
     }
     const std::u16string path = fromUtf8(folder + "/" + name);
-    const auto fail = [&](const std::u16string& what) {
-        const int error = errno;
+    // The temporary file goes; the reason (`error`) is read before anything can change it.
+    const auto fail = [&](int error, const std::u16string& what) {
         ::unlink(temporary.c_str());
         return because(what, error);
     };
@@ -163,15 +137,18 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
             continue;
         }
         if (n <= 0) {
-            return fail(tr(u"%1 を書けません", {path}));
+            const int error = n < 0 ? errno : EIO;
+            return fail(error, tr(u"%1 を書けません", {path}));
         }
         done += static_cast<size_t>(n);
     }
     if (::fsync(fd.fd) != 0) {
-        return fail(tr(u"%1 を書けません", {path}));
+        const int error = errno;
+        return fail(error, tr(u"%1 を書けません", {path}));
     }
     if (::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
-        return fail(tr(u"%1 を置き換えられません", {path}));
+        const int error = errno;
+        return fail(error, tr(u"%1 を置き換えられません", {path}));
     }
     return {};
 }

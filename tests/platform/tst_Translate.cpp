@@ -1,16 +1,9 @@
 #include "platform/Translate.h"
 
+#include "InLanguage.h"
 #include "TestText.h"
 
 #include <map>
-
-namespace {
-// The interface's language for the duration of a test.
-struct InLanguage {
-    explicit InLanguage(UiLanguage l) { SetUiLanguage(l); }
-    ~InLanguage() { SetUiLanguage(UiLanguage::Japanese); }
-};
-} // namespace
 
 TEST_CASE("the language follows the locale as GNU programs read it")
 {

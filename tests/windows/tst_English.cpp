@@ -4,6 +4,7 @@
 #include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
+#include "InLanguage.h"
 #include "ZelnorVersion.h"
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
@@ -31,13 +32,12 @@ bool hasJapanese(std::u16string_view text)
 struct English {
     English()
     {
-        SetUiLanguage(UiLanguage::English);
         lngTotalPhys = 0;
         strAutoValue.clear();
         strAboveValue.reset();
         fake.setRoomy(16 * GiB, 12 * GiB);
     }
-    ~English() { SetUiLanguage(UiLanguage::Japanese); }
+    InLanguage english{UiLanguage::English};
     FakePlatform fake;
     FakeEventLoop events;
     fake::Runtime forms;

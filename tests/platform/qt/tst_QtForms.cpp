@@ -4,6 +4,7 @@
 #include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
+#include "InLanguage.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/Translate.h"
@@ -42,16 +43,6 @@
 #include <functional>
 
 using namespace std::string_literals;
-
-namespace {
-// The interface's language for the length of a test.
-struct InLanguage {
-    explicit InLanguage(UiLanguage l) { SetUiLanguage(l); }
-    ~InLanguage() { SetUiLanguage(UiLanguage::Japanese); }
-    InLanguage(const InLanguage&) = delete;
-    InLanguage& operator=(const InLanguage&) = delete;
-};
-} // namespace
 
 namespace {
 constexpr int64_t GiB = int64_t(1) << 30;

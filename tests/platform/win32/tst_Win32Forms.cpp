@@ -5,6 +5,7 @@
 
 #include "FakeEventLoop.h"
 #include "FakePlatform.h"
+#include "InLanguage.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/Translate.h"
@@ -768,14 +769,6 @@ TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release 
 }
 
 namespace {
-// The interface's language for the length of a test.
-struct InLanguage {
-    explicit InLanguage(UiLanguage l) { SetUiLanguage(l); }
-    ~InLanguage() { SetUiLanguage(UiLanguage::Japanese); }
-    InLanguage(const InLanguage&) = delete;
-    InLanguage& operator=(const InLanguage&) = delete;
-};
-
 // Whether every line of `text` fits the control's client width less `margin`
 // pixels, in the font the runtime gave it.
 bool fitsAcross(const forms::Control& c, std::u16string_view text, int margin)

@@ -23,26 +23,27 @@ std::optional<int64_t> wholeNumber(std::string_view text)
     return value;
 }
 
-std::string isoTime(int64_t seconds)
+// `seconds` since 1970 in `format` (strftime's), in UTC or local time; the bare
+// number when the C library cannot say.
+std::string timeText(int64_t seconds, bool utc, const char* format)
 {
     const std::time_t t = static_cast<std::time_t>(seconds);
-    const std::tm* utc = std::gmtime(&t);
+    const std::tm* when = utc ? std::gmtime(&t) : std::localtime(&t);
     char text[32] = {};
-    if (utc == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) {
+    if (when == nullptr || std::strftime(text, sizeof text, format, when) == 0) {
         return std::to_string(seconds);
     }
     return text;
 }
 
+std::string isoTime(int64_t seconds)
+{
+    return timeText(seconds, true, "%Y-%m-%dT%H:%M:%SZ");
+}
+
 std::u16string localTime(int64_t seconds)
 {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&t);
-    char text[32] = {};
-    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local) == 0) {
-        return number(seconds);
-    }
-    return fromUtf8(text);
+    return fromUtf8(timeText(seconds, false, "%Y-%m-%d %H:%M"));
 }
 
 std::string megabytes(int64_t bytes)

@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <tuple>
+#include <utility>
 
 frmSplash::frmSplash()
 {
@@ -53,47 +56,6 @@ frmSplash::frmSplash()
 
 frmSplash::~frmSplash() = default;
 
-void frmSplash::Timer1_Timer()
-{
-    Timer1->SetEnabled(false);
-    UpdateMemoryTotal();
-    const auto started = std::chrono::steady_clock::now();
-    m_result = ReleaseMemory([this](int16_t percent) {
-        ShowProgress(*picPar, percent);
-        picPar->Refresh();
-    });
-    m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::u16string result = BuildMemoryReport();
-    picPar->SetVisible(false);
-    events::eventLoop().DoEvents();
-    if (!m_result.completed) {
-        ReportStop(m_result);
-    }
-    if (strAutoValue == u"1") {
-        // A stop is shown as one, longer than a result: nobody may be watching
-        // standard error when the desktop started this window.
-        if (m_result.completed) {
-            Label1->SetCaption(tr(u"実行結果"));
-            Label2->SetCaption(result);
-            Label2->ShrinkToFit(); // ten-character figures in a face wider than the design's
-        } else {
-            Label1->SetCaption(tr(u"メモリ開放中止"));
-            Label1->ShrinkToFit(); // one character more than the heading had
-            Label2->SetCaption(StopSummary(m_result));
-            Label2->ShrinkToFit(); // the figures of a large machine in a wide face
-        }
-        Label2->SetVisible(true);
-        events::eventLoop().DoEvents();
-        Sleep(m_result.completed ? 2000 : 4000);
-    }
-    Me->Unload();
-}
-
-void ReportStop(const ReleaseResult& result)
-{
-    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(StopLine(result)).c_str());
-}
-
 namespace {
 
 // The run under way: the figures before it and the threshold it runs with.
@@ -123,12 +85,58 @@ int skip(bool withoutWindow, const std::u16string& why)
         printOut(BuildMemoryReport() + u"\n" + why);
     }
     g_run.result = RunRecord::Result::Skipped;
-    std::printf("%s\n", RecordLine(g_run).c_str());
-    std::fflush(stdout);
+    printOut(fromUtf8(RecordLine(g_run)));
     return 0;
 }
 
+// The release with `progress`, and how long it took in seconds.
+std::pair<ReleaseResult, double> timedRelease(const std::function<void(int16_t percent)>& progress)
+{
+    const auto started = std::chrono::steady_clock::now();
+    ReleaseResult result = ReleaseMemory(progress);
+    return {result, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
+}
+
 } // namespace
+
+void frmSplash::Timer1_Timer()
+{
+    Timer1->SetEnabled(false);
+    UpdateMemoryTotal();
+    std::tie(m_result, m_seconds) = timedRelease([this](int16_t percent) {
+        ShowProgress(*picPar, percent);
+        picPar->Refresh();
+    });
+    const std::u16string result = BuildMemoryReport();
+    picPar->SetVisible(false);
+    events::eventLoop().DoEvents();
+    if (!m_result.completed) {
+        ReportStop(m_result);
+    }
+    if (strAutoValue == u"1") {
+        // A stop is shown as one, longer than a result: nobody may be watching
+        // standard error when the desktop started this window.
+        if (m_result.completed) {
+            Label1->SetCaption(tr(u"実行結果"));
+            Label2->SetCaption(result);
+            Label2->ShrinkToFit(); // ten-character figures in a face wider than the design's
+        } else {
+            Label1->SetCaption(tr(u"メモリ開放中止"));
+            Label1->ShrinkToFit(); // one character more than the heading had
+            Label2->SetCaption(StopSummary(m_result));
+            Label2->ShrinkToFit(); // the figures of a large machine in a wide face
+        }
+        Label2->SetVisible(true);
+        events::eventLoop().DoEvents();
+        Sleep(m_result.completed ? 2000 : 4000);
+    }
+    Me->Unload();
+}
+
+void ReportStop(const ReleaseResult& result)
+{
+    warn(StopLine(result));
+}
 
 std::optional<int> frmSplash::BeforeAutomaticRelease(bool withoutWindow)
 {
@@ -175,8 +183,7 @@ void frmSplash::AfterAutomaticRelease(const ReleaseResult& result, double second
     g_run.seconds = seconds;
     int64_t total = 0;
     const bool known = ReadMemoryStatus(total, g_run.freeAfterKB, g_run.usageAfter);
-    std::printf("%s\n", RecordLine(g_run).c_str());
-    std::fflush(stdout);
+    printOut(fromUtf8(RecordLine(g_run)));
     if (!g_run.threshold || !known) {
         return;
     }
@@ -193,9 +200,7 @@ int frmSplash::RunWithoutWindow()
         return *status;
     }
     UpdateMemoryTotal();
-    const auto started = std::chrono::steady_clock::now();
-    const ReleaseResult released = ReleaseMemory([](int16_t) {});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto [released, seconds] = timedRelease([](int16_t) {});
     printOut(BuildMemoryReport());
     if (!released.completed) {
         ReportStop(released);

@@ -11,19 +11,7 @@ installer=$2
 export WINEDEBUG=-all
 # A Japanese user's Windows: the texts this test looks for are Japanese.
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-wait_for() { # seconds, command...
-    local n=$(($1 * 10))
-    shift
-    for ((i = 0; i < n; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/wait.sh"
 window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 # --- a second copy is refused with its message and status 1

@@ -9,19 +9,7 @@
 # usage: schedule.sh INSTALLER
 set -u
 installer=$1
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-wait_for() { # seconds, command...
-    local n=$(($1 * 10))
-    shift
-    for ((i = 0; i < n; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "$0")/wait.sh"
 # Its own prefix, without a display: the silent setup needs none.
 WINEPREFIX=$(mktemp -d)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -25,8 +25,10 @@ export XDG_RUNTIME_DIR=$runtime
 (in_cgroup sleep 600) &
 neighbour=$!
 
-killed=0 stopped=0
-for run in 1 2 3 4 5 6; do
+killed=0 stopped=0 late=0
+run=0
+while [ "$run" -lt 6 ]; do
+    run=$((run + 1))
     cg_set_limit "$total"
     base=$(cg_usage)
     (in_cgroup env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 "$ZELNOR" /AUTO=1) >"$out" 2>"$err" &
@@ -39,6 +41,14 @@ for run in 1 2 3 4 5 6; do
     cg_set_limit $(($(cg_usage) + (16 << 20))) 2>/dev/null
     wait $z
     status=$?
+    # On a loaded machine the whole claim can be in before the limit drops: that
+    # run cut nothing short, so it is made again (a few times at most).
+    if [ "$status" -eq 0 ] && tail -n 1 "$out" | grep -q "^result=completed " && [ "$late" -lt 3 ]; then
+        late=$((late + 1))
+        run=$((run - 1))
+        echo "the claim was in before the limit dropped; run again"
+        continue
+    fi
     [ "$status" -eq 1 ] || fail "run $run: status $status, not 1 (Zelnor itself killed?): $(cat "$err")"
     grep -q "^Zelnor: メモリ開放を中止しました: " "$err" || fail "run $run: no stop told: $(cat "$err")"
     kill -0 "$neighbour" 2>/dev/null || fail "run $run: the neighbour was killed"

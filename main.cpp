@@ -1,4 +1,4 @@
-#include "ClaimProcess.h"
+#include "claim/ClaimProcess.h"
 #include "memory/AZelnor.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
@@ -8,7 +8,6 @@
 #include "platform/qt/QtDisplay.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
-#include "shell/MCommandGet.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
@@ -32,23 +31,21 @@ int main(int argc, char* argv[])
     linuxos::LinuxPlatform linuxPlatform(arguments);
     os::setPlatform(&linuxPlatform);
     // The release's blocks are held by a process of their own, beside the program.
-    SetClaimRunner(ClaimInWorker(linuxos::besideProgram("zelnor-claim")));
+    const ClaimRunner claim = ClaimInWorker(linuxos::besideProgram("zelnor-claim"));
 
     // An automatic run must fall back to the report without a window rather than
     // fail, so its display is tried in full; a window's start asks only whether
     // the server's socket answers.
-    std::u16string autoValue;
-    GetCommandValue(0, linuxPlatform.Command(), u"/AUTO=", autoValue);
-    const auto display = qtforms::displayPlatform(autoValue == u"1" ? qtforms::DisplayCheck::Handshake
-                                                                    : qtforms::DisplayCheck::Socket);
+    const bool automatic = frmZelnor::ReadSwitches(linuxPlatform.Command()).Automatic();
+    const auto display
+        = qtforms::displayPlatform(automatic ? qtforms::DisplayCheck::Handshake : qtforms::DisplayCheck::Socket);
     // cron, a remote shell, a platform without a screen: the automatic mode runs
     // without a window; a window's start says what it could not open.
-    const auto withoutWindow = [] {
+    const auto withoutWindow = [&claim] {
         console::ConsoleEventLoop consoleLoop;
         events::setEventLoop(&consoleLoop);
-        frmZelnor::CheckInstanceAndSwitch();
-        if (strAutoValue == u"1") {
-            return frmSplash::RunWithoutWindow();
+        if (const CommandSwitches switches = frmZelnor::CheckInstanceAndSwitch(); switches.Automatic()) {
+            return frmSplash::RunWithoutWindow(switches, claim);
         }
         std::fputs(qtforms::noDisplayMessage().c_str(), stderr);
         return 2;
@@ -70,7 +67,7 @@ int main(int argc, char* argv[])
     qtforms::QtRuntime runtime;
     forms::setRuntime(&runtime);
 
-    frmZelnor window;
+    frmZelnor window(claim);
     window.Form_Load();
     window.Me->Show();
     return app.Run();

@@ -28,17 +28,18 @@ struct Timing {
     double release = 0; // giving it all back
 };
 
-/// The release itself, told that the machine has twice `bytes`: it claims half.
-inline Timing releasePath(uint64_t bytes)
+/// The release itself, told that the machine has twice `bytes`: it claims half,
+/// through `claim` (in this process when empty).
+inline Timing releasePath(uint64_t bytes, const ClaimRunner& claim = {})
 {
-    lngTotalPhys = static_cast<int64_t>(bytes * 2);
     const auto start = Clock::now();
     Clock::time_point full;
-    const ReleaseResult r = ReleaseMemory([&](int16_t p) {
+    const auto step = [&](int16_t p) {
         if (p == 100) {
             full = Clock::now();
         }
-    });
+    };
+    const ReleaseResult r = ReleaseMemory(static_cast<int64_t>(bytes * 2), step, claim);
     const auto end = Clock::now();
     if (!r.completed) {
         std::fprintf(stderr, "release stopped: %s\n", toUtf8(StopLine(r)).c_str());

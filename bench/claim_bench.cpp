@@ -3,8 +3,8 @@
 // the kernel, two threads). Prints rates and ratios; claims twice the given size
 // for the release (it takes half of the total it is given).
 //   claim_bench [GiB]   (default 12)
-#include "ClaimProcess.h"
 #include "bench/ClaimBench.h"
+#include "claim/ClaimProcess.h"
 #include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -77,10 +77,11 @@ int main(int argc, char* argv[])
     }
     const Timing fastest = bench::best(hugePagesTwoThreads, hugePagesTwoThreads, bytes, 3);
     // The release's claim in its own process, as in the program, and in this one.
-    SetClaimRunner(ClaimInWorker(ZELNOR_CLAIM_WORKER));
-    const Timing release = bench::best(bench::releasePath, hugePagesTwoThreads, bytes, 3);
-    SetClaimRunner({});
-    const Timing inProcess = bench::best(bench::releasePath, hugePagesTwoThreads, bytes, 3);
+    const ClaimRunner worker = ClaimInWorker(ZELNOR_CLAIM_WORKER);
+    const auto throughWorker = [&worker](uint64_t b) { return bench::releasePath(b, worker); };
+    const Timing release = bench::best(throughWorker, hugePagesTwoThreads, bytes, 3);
+    const auto here = [](uint64_t b) { return bench::releasePath(b); };
+    const Timing inProcess = bench::best(here, hugePagesTwoThreads, bytes, 3);
     const Timing plain = bench::best(mallocMemset, hugePagesTwoThreads, bytes, 1); // slow enough that one round tells
     auto rate = [&](const Timing& t) { return bench::rate(bytes, t); };
 

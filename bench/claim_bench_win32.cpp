@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     const auto warm = virtualAllocWrite<2>;
     const Timing plain = bench::best(virtualAllocWrite<1>, warm, bytes, 3);
     const Timing two = bench::best(virtualAllocWrite<2>, warm, bytes, 3);
-    const Timing release = bench::best(bench::releasePath, warm, bytes, 3);
+    const Timing release = bench::best([](uint64_t b) { return bench::releasePath(b); }, warm, bytes, 3);
     auto rate = [&](const Timing& t) { return bench::rate(bytes, t); };
 
     std::printf("claimed %.2f GiB each way\n", gib);

@@ -33,12 +33,14 @@ target_link_libraries(zelnor_linux PUBLIC zelnor_procfs Threads::Threads)
 zelnor_implementation(zelnor_linux)
 set_target_properties(zelnor_linux PROPERTIES AUTOMOC OFF AUTORCC OFF)
 
-# The release's blocks are held by a small process of their own, beside the program.
-add_library(zelnor_claim_process STATIC ClaimProcess.h ClaimProcess.cpp)
+# claim/: the release's blocks are held by a small process of their own, beside the
+# program. It joins the core's claim (memory/) to Linux's worker process
+# (platform/linux/) and, like main.cpp, is included only by the programs on top.
+add_library(zelnor_claim_process STATIC claim/ClaimProcess.h claim/ClaimProcess.cpp)
 target_link_libraries(zelnor_claim_process PUBLIC zelnor_memory zelnor_linux)
 zelnor_implementation(zelnor_claim_process)
 set_target_properties(zelnor_claim_process PROPERTIES AUTOMOC OFF AUTORCC OFF)
-add_executable(zelnor-claim ClaimWorker.cpp)
+add_executable(zelnor-claim claim/ClaimWorker.cpp)
 target_link_libraries(zelnor-claim PRIVATE zelnor_claim_process)
 zelnor_implementation(zelnor-claim)
 set_target_properties(zelnor-claim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} AUTOMOC OFF AUTORCC OFF)

@@ -10,9 +10,6 @@
 
 #include <algorithm>
 
-std::u16string strAutoValue;
-std::optional<std::u16string> strAboveValue;
-
 namespace {
 // The threshold's number: one or two digits, 1 to 99, spaces after it ignored.
 std::optional<int> thresholdOf(std::u16string value)
@@ -73,6 +70,7 @@ std::u16string MemoryField(int64_t kb)
 namespace {
 
 struct MemoryFigures {
+    int64_t totalPhys = 0;
     int64_t totalKB = 0;
     int64_t freeKB = 0;
     int64_t usagePercent = 0;
@@ -82,7 +80,7 @@ struct MemoryFigures {
 MemoryFigures queryOrEnd()
 {
     MemoryFigures f;
-    if (!ReadMemoryStatus(f.totalKB, f.freeKB, f.usagePercent)) {
+    if (!ReadMemoryStatus(f.totalPhys, f.totalKB, f.freeKB, f.usagePercent)) {
         events::eventLoop().MsgBoxCritical(tr(u"メモリ情報を取得できませんでした"), u"Zelnor");
         os::platform().End(1);
     }
@@ -91,17 +89,19 @@ MemoryFigures queryOrEnd()
 
 } // namespace
 
-void UpdateMemoryTotal()
+std::u16string BuildMemoryReport(int64_t& lngTotalPhys)
 {
-    queryOrEnd();
+    const auto [totalPhys, totalKB, freeKB, usagePercent] = queryOrEnd();
+    lngTotalPhys = totalPhys;
+    // The English labels are as wide as the Japanese ones, so the figures line up.
+    return tr(u"総物理メモリ = ") + MemoryField(totalKB) + u"\r\n" + tr(u"空物理メモリ = ") + MemoryField(freeKB)
+        + u"\r\n" + tr(u"メモリ使用量 =   ") + number(usagePercent) + u" %";
 }
 
 std::u16string BuildMemoryReport()
 {
-    const auto [totalKB, freeKB, usagePercent] = queryOrEnd();
-    // The English labels are as wide as the Japanese ones, so the figures line up.
-    return tr(u"総物理メモリ = ") + MemoryField(totalKB) + u"\r\n" + tr(u"空物理メモリ = ") + MemoryField(freeKB)
-        + u"\r\n" + tr(u"メモリ使用量 =   ") + number(usagePercent) + u" %";
+    int64_t total = 0;
+    return BuildMemoryReport(total);
 }
 
 namespace {

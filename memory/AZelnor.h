@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
-/// The value of the "/AUTO=" switch; empty when absent. Set once at start-up.
-extern std::u16string strAutoValue;
-
-/// The value of the "/ABOVE=" switch, the usage from which an automatic release
-/// goes ahead; nullopt when the switch is absent. Set once at start-up.
-extern std::optional<std::u16string> strAboveValue;
+/// The switches of the command line, read once at start-up and handed to what
+/// runs on them.
+struct CommandSwitches {
+    /// The value of the "/AUTO=" switch; empty when absent.
+    std::u16string strAutoValue;
+    /// The value of the "/ABOVE=" switch, the usage from which an automatic
+    /// release goes ahead; nullopt when the switch is absent.
+    std::optional<std::u16string> strAboveValue;
+    /// "/AUTO=1": one automatic release, then the end.
+    bool Automatic() const { return strAutoValue == u"1"; }
+};
 
 /// What the threshold says of an automatic release at `usagePercent`.
 enum class ThresholdCheck {
@@ -36,12 +41,10 @@ std::u16string MalformedThresholdText(std::u16string above);
 /// "MB"; a longer figure keeps all its digits.
 std::u16string MemoryField(int64_t kb);
 
-/// Reads the figures afresh so that lngTotalPhys, which sizes the release, is up
-/// to date. A failed query shows a message and ends the program.
-void UpdateMemoryTotal();
-
-/// The three-line memory report (CR LF between lines, none at the end). A failed
-/// query shows a message and ends the program.
+/// The three-line memory report (CR LF between lines, none at the end), from
+/// figures read afresh; `lngTotalPhys` gets the total in bytes they came with,
+/// which sizes a release. A failed query shows a message and ends the program.
+std::u16string BuildMemoryReport(int64_t& lngTotalPhys);
 std::u16string BuildMemoryReport();
 
 struct ReleaseResult;

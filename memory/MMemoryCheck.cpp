@@ -13,9 +13,7 @@
 #include <new>
 #include <vector>
 
-int64_t lngTotalPhys = 0;
-
-bool ReadMemoryStatus(int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent)
+bool ReadMemoryStatus(int64_t& lngTotalPhys, int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent)
 {
     os::MEMORYSTATUS ms{};
     if (!os::platform().GlobalMemoryStatus(ms)) {
@@ -170,16 +168,23 @@ ReleaseResult shortOfRoom(ReleaseStop stop, const HeadroomCheck& check, int64_t 
     return r;
 }
 
-ReleaseResult claimAndFree(const ClaimProgress& progress, const std::function<void(int64_t)>& onClaimed,
-                           int64_t& needed, int64_t& claimed)
+// The total a release is sized by: a total of 0 (not read yet) is asked for
+// afresh (one that cannot be read stays 0).
+int64_t totalOrQueried(int64_t totalPhys)
 {
-    if (lngTotalPhys == 0) {
+    if (totalPhys == 0) {
         os::MEMORYSTATUS ms{};
         if (os::platform().GlobalMemoryStatus(ms)) {
-            lngTotalPhys = ms.dwTotalPhys;
+            totalPhys = ms.dwTotalPhys;
         }
     }
-    const auto plan = PlanRelease(lngTotalPhys);
+    return totalPhys;
+}
+
+ReleaseResult claimAndFree(int64_t totalPhys, const ClaimProgress& progress,
+                           const std::function<void(int64_t)>& onClaimed, int64_t& needed, int64_t& claimed)
+{
+    const auto plan = PlanRelease(totalOrQueried(totalPhys));
     const auto claim
         = plan ? checked::mul<int64_t>(static_cast<int64_t>(plan->blockBytes), kBlocks) : std::optional<int64_t>();
     if (!claim) {
@@ -242,22 +247,17 @@ ReleaseResult claimAndFree(const ClaimProgress& progress, const std::function<vo
     done.claimedBytes = claimed;
     return done;
 }
-ClaimRunner& claimRunner()
-{
-    static ClaimRunner runner;
-    return runner;
-}
-
 } // namespace
 
-ReleaseResult ClaimAndFree(const ClaimProgress& step, const std::function<void(int64_t claimedBytes)>& onClaimed)
+ReleaseResult ClaimAndFree(int64_t totalPhys, const ClaimProgress& step,
+                           const std::function<void(int64_t claimedBytes)>& onClaimed)
 {
     int64_t needed = 0;
     int64_t claimed = 0;
     // Whatever goes wrong, the blocks claimed so far are freed on the way out
     // and the caller hears why; the program goes on.
     try {
-        return claimAndFree(step, onClaimed, needed, claimed);
+        return claimAndFree(totalPhys, step, onClaimed, needed, claimed);
     } catch (const std::bad_alloc&) {
         return failed(ReleaseFailure::ReserveRefused, needed, claimed);
     } catch (const std::exception& e) {
@@ -267,20 +267,16 @@ ReleaseResult ClaimAndFree(const ClaimProgress& step, const std::function<void(i
     }
 }
 
-void SetClaimRunner(ClaimRunner runner)
-{
-    claimRunner() = std::move(runner);
-}
-
-ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress)
+ReleaseResult ReleaseMemory(int64_t lngTotalPhys, const std::function<void(int16_t percent)>& progress,
+                            const ClaimRunner& runner)
 {
     // Each step is drawn on the calling thread, and the claim waits until it is.
     const ClaimProgress drawStep
         = [&progress](int16_t percent, int64_t) { events::eventLoop().OnUiThread([&] { progress(percent); }); };
     ReleaseResult result;
     events::eventLoop().RunWhileHandlingEvents([&] {
-        const ClaimRunner& runner = claimRunner();
-        result = runner ? runner(drawStep) : ClaimAndFree(drawStep);
+        const int64_t total = totalOrQueried(lngTotalPhys);
+        result = runner ? runner(total, drawStep) : ClaimAndFree(total, drawStep);
     });
     return result;
 }

@@ -10,13 +10,12 @@
 #include <optional>
 #include <string>
 
-/// Bytes of physical memory; 0 until the first query.
-extern int64_t lngTotalPhys;
-
-/// Total and free physical memory in kilobytes and the usage in percent derived
-/// from them. False when the figures cannot be read or do not add up (a total
-/// under 1 KB, an overflow). Outputs are written in the order total, free, usage.
-bool ReadMemoryStatus(int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent);
+/// The total in bytes (what sizes a release), total and free physical memory in
+/// kilobytes and the usage in percent derived from them. False when the figures
+/// cannot be read or do not add up (a total under 1 KB, an overflow). Outputs are
+/// written in the order total in bytes, total, free, usage; the total in bytes is
+/// kept even when the rest do not add up, and left alone when nothing was read.
+bool ReadMemoryStatus(int64_t& lngTotalPhys, int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent);
 
 /// How a release of half of `totalPhys` is cut into ten blocks.
 struct ReleasePlan {
@@ -99,25 +98,28 @@ struct ReleaseResult {
     std::u16string detail; // Unexpected: the error's own text
 };
 
-/// Claims half of physical memory in ten zero-filled, resident blocks, calling
-/// `progress` with 10, 20, ... 100 after each block, then frees them all. Stops
-/// early, freeing everything at once, when memory would run short.
-///
-/// The claim runs on a worker thread while the calling thread keeps handling
-/// window events; `progress` is called on the calling thread, and the claim goes
-/// on only once it has returned. The kernel is asked to pick this program first,
-/// should memory run out, only while blocks are held.
-ReleaseResult ReleaseMemory(const std::function<void(int16_t percent)>& progress);
-
 /// The claim itself, on the calling thread: what ReleaseMemory runs beside the
-/// window, here or in a process of its own. `step` is called after each block
-/// with 10, 20, ... 100 and the bytes resident so far; the claim goes on once it
-/// has returned.
+/// window, here or in a process of its own. Half of `totalPhys` (bytes; 0 reads
+/// the total afresh) is claimed; `step` is called after each block with 10, 20,
+/// ... 100 and the bytes resident so far; the claim goes on once it has returned.
 /// `claimed`, when given, hears the bytes resident after every step in between.
 using ClaimProgress = std::function<void(int16_t percent, int64_t claimedBytes)>;
-ReleaseResult ClaimAndFree(const ClaimProgress& step, const std::function<void(int64_t claimedBytes)>& claimed = {});
+ReleaseResult ClaimAndFree(int64_t totalPhys, const ClaimProgress& step,
+                           const std::function<void(int64_t claimedBytes)>& claimed = {});
 
-/// Where ReleaseMemory's claim runs: ClaimAndFree here (the default), or a
+/// Where a release's claim runs: ClaimAndFree here (an empty runner), or a
 /// runner that has it run elsewhere and answers with its outcome.
-using ClaimRunner = std::function<ReleaseResult(const ClaimProgress& step)>;
-void SetClaimRunner(ClaimRunner runner);
+using ClaimRunner = std::function<ReleaseResult(int64_t totalPhys, const ClaimProgress& step)>;
+
+/// Claims half of `lngTotalPhys` bytes of physical memory (0: the total is read
+/// afresh) in ten zero-filled, resident blocks, calling `progress` with 10, 20,
+/// ... 100 after each block, then frees them all. Stops early, freeing
+/// everything at once, when memory would run short.
+///
+/// The claim runs through `runner` (here, when empty) on a worker thread while
+/// the calling thread keeps handling window events; `progress` is called on the
+/// calling thread, and the claim goes on only once it has returned. The kernel is
+/// asked to pick the claiming process first, should memory run out, only while
+/// blocks are held.
+ReleaseResult ReleaseMemory(int64_t lngTotalPhys, const std::function<void(int16_t percent)>& progress,
+                            const ClaimRunner& runner = {});

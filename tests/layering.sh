@@ -9,6 +9,11 @@
 #    above the seams (memory/, shell/, windows/); procfs includes none of them;
 #    Linux itself includes no Qt; on Win32 the operating system's unit
 #    (Win32Platform) includes nothing of the forms runtime or the event loop;
+#  - claim/ (the release's claim process on Linux) joins the core's claim to
+#    Linux's worker process: it includes the core below the windows (memory/,
+#    the seams) and platform/linux (with procfs), nothing of the windows, the
+#    shell, a toolkit or another implementation; like an entry point it is
+#    included only by the programs on top (main.cpp, the benchmarks, its tests);
 #  - the programs that test without a toolkit load no Qt library (Linux) and
 #    import no windowing DLL (Windows).
 # usage: layering.sh SOURCE_DIR linux|windows TEST_PROGRAM...
@@ -95,6 +100,35 @@ for impl in $implementations; do
             esac
         done < <(includes "$file")
     done
+done
+
+for file in claim/*; do
+    while read -r kind name; do
+        if [ "$kind" = "<" ]; then
+            case $name in
+            Q* | qt* | xcb/* | windows.h) fail "$file includes <$name>, a toolkit's or another system's" ;;
+            esac
+            continue
+        fi
+        target=$(resolve "$file" "$name")
+        case $target in
+        claim/* | memory/* | platform/linux/* | platform/procfs/*) ;;
+        platform/*/*) fail "$file includes \"$name\" of an implementation other than Linux's ($target)" ;;
+        platform/*) ;;
+        *) fail "$file includes \"$name\", above the claim or outside the tree ($target)" ;;
+        esac
+    done < <(includes "$file")
+done
+# Nothing below the programs includes claim/.
+for file in $(ls memory/* shell/* windows/* platform/*.* platform/*/* WinMain.cpp tests/*.h tests/*/*.cpp \
+    tests/*/*/*.cpp 2>/dev/null); do
+    case $file in tests/claim/*) continue ;; esac
+    while read -r kind name; do
+        [ "$kind" = '"' ] || continue
+        case $(resolve "$file" "$name") in
+        claim/*) fail "$file includes \"$name\": only main.cpp, the benchmarks and tests/claim may" ;;
+        esac
+    done < <(includes "$file")
 done
 
 for file in platform/win32/Win32Platform.*; do

@@ -14,7 +14,9 @@
 #include <tuple>
 #include <utility>
 
-frmSplash::frmSplash()
+frmSplash::frmSplash(CommandSwitches switches, ClaimRunner claim)
+    : m_switches(std::move(switches))
+    , m_claim(std::move(claim))
 {
     forms::WindowDesign design;
     design.name = u"frmSplash";
@@ -58,9 +60,6 @@ frmSplash::~frmSplash() = default;
 
 namespace {
 
-// The run under way: the figures before it and the threshold it runs with.
-RunRecord g_run;
-
 void printOut(const std::u16string& text)
 {
     std::printf("%s\n", toUtf8(replaceAll(text, u"\r\n", u"\n")).c_str());
@@ -79,21 +78,25 @@ int64_t secondsNow()
 }
 
 // Nothing released: the report and why without a window, the record in any case.
-int skip(bool withoutWindow, const std::u16string& why)
+int skip(RunRecord& run, bool withoutWindow, const std::u16string& why)
 {
     if (withoutWindow) {
         printOut(BuildMemoryReport() + u"\n" + why);
     }
-    g_run.result = RunRecord::Result::Skipped;
-    printOut(fromUtf8(RecordLine(g_run)));
+    run.result = RunRecord::Result::Skipped;
+    printOut(fromUtf8(RecordLine(run)));
     return 0;
 }
 
-// The release with `progress`, and how long it took in seconds.
-std::pair<ReleaseResult, double> timedRelease(const std::function<void(int16_t percent)>& progress)
+// A release of half of the memory as it is now, with `progress`, and how long it
+// took in seconds. A failed query ends the program here, as the report would.
+std::pair<ReleaseResult, double> timedRelease(const std::function<void(int16_t percent)>& progress,
+                                              const ClaimRunner& claim)
 {
+    int64_t lngTotalPhys = 0;
+    BuildMemoryReport(lngTotalPhys); // only the total is wanted
     const auto started = std::chrono::steady_clock::now();
-    ReleaseResult result = ReleaseMemory(progress);
+    ReleaseResult result = ReleaseMemory(lngTotalPhys, progress, claim);
     return {result, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
 }
 
@@ -102,18 +105,19 @@ std::pair<ReleaseResult, double> timedRelease(const std::function<void(int16_t p
 void frmSplash::Timer1_Timer()
 {
     Timer1->SetEnabled(false);
-    UpdateMemoryTotal();
-    std::tie(m_result, m_seconds) = timedRelease([this](int16_t percent) {
-        ShowProgress(*picPar, percent);
-        picPar->Refresh();
-    });
+    std::tie(m_result, m_seconds) = timedRelease(
+        [this](int16_t percent) {
+            ShowProgress(*picPar, percent);
+            picPar->Refresh();
+        },
+        m_claim);
     const std::u16string result = BuildMemoryReport();
     picPar->SetVisible(false);
     events::eventLoop().DoEvents();
     if (!m_result.completed) {
         ReportStop(m_result);
     }
-    if (strAutoValue == u"1") {
+    if (m_switches.Automatic()) {
         // A stop is shown as one, longer than a result: nobody may be watching
         // standard error when the desktop started this window.
         if (m_result.completed) {
@@ -138,10 +142,12 @@ void ReportStop(const ReleaseResult& result)
     warn(StopLine(result));
 }
 
-std::optional<int> frmSplash::BeforeAutomaticRelease(bool withoutWindow)
+std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
+                                                     bool withoutWindow)
 {
-    if (CheckThreshold(strAboveValue, 0) == ThresholdCheck::Malformed) {
-        const std::u16string text = MalformedThresholdText(*strAboveValue);
+    const std::optional<std::u16string>& above = switches.strAboveValue;
+    if (CheckThreshold(above, 0) == ThresholdCheck::Malformed) {
+        const std::u16string text = MalformedThresholdText(*above);
         if (withoutWindow) {
             warn(text);
         } else {
@@ -149,62 +155,64 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(bool withoutWindow)
         }
         return 2;
     }
-    g_run = RunRecord();
-    const auto threshold = ThresholdValue(strAboveValue);
+    run = RunRecord();
+    const auto threshold = ThresholdValue(above);
     if (threshold) {
-        g_run.threshold = *threshold;
+        run.threshold = *threshold;
     }
-    int64_t total = 0;
+    int64_t totalPhys = 0;
+    int64_t totalKB = 0;
     // Figures that cannot be read are told by the release itself, as without a threshold.
-    if (!ReadMemoryStatus(total, g_run.freeBeforeKB, g_run.usageBefore) || !threshold) {
+    if (!ReadMemoryStatus(totalPhys, totalKB, run.freeBeforeKB, run.usageBefore) || !threshold) {
         return std::nullopt;
     }
-    if (g_run.usageBefore < *threshold) {
-        g_run.reason = "below-threshold";
-        return skip(withoutWindow, BelowThresholdLine(*strAboveValue, g_run.usageBefore));
+    if (run.usageBefore < *threshold) {
+        run.reason = "below-threshold";
+        return skip(run, withoutWindow, BelowThresholdLine(*above, run.usageBefore));
     }
     const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), secondsNow());
     if (!backOff.warning.empty()) {
         warn(backOff.warning);
     }
     if (backOff.holdingBack) {
-        g_run.reason = "no-gain-recently";
-        g_run.last = backOff.holdingBack;
-        return skip(withoutWindow, NoGainLine(*backOff.holdingBack));
+        run.reason = "no-gain-recently";
+        run.last = backOff.holdingBack;
+        return skip(run, withoutWindow, NoGainLine(*backOff.holdingBack));
     }
     return std::nullopt;
 }
 
-void frmSplash::AfterAutomaticRelease(const ReleaseResult& result, double seconds)
+void frmSplash::AfterAutomaticRelease(RunRecord& run, const ReleaseResult& result, double seconds)
 {
-    g_run.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
-    g_run.reason = result.completed ? std::string() : RecordReason(result);
-    g_run.claimedBytes = result.claimedBytes;
-    g_run.seconds = seconds;
-    int64_t total = 0;
-    const bool known = ReadMemoryStatus(total, g_run.freeAfterKB, g_run.usageAfter);
-    printOut(fromUtf8(RecordLine(g_run)));
-    if (!g_run.threshold || !known) {
+    run.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
+    run.reason = result.completed ? std::string() : RecordReason(result);
+    run.claimedBytes = result.claimedBytes;
+    run.seconds = seconds;
+    int64_t totalPhys = 0;
+    int64_t totalKB = 0;
+    const bool known = ReadMemoryStatus(totalPhys, totalKB, run.freeAfterKB, run.usageAfter);
+    printOut(fromUtf8(RecordLine(run)));
+    if (!run.threshold || !known) {
         return;
     }
-    const LastRelease last{secondsNow(), g_run.usageAfter, *g_run.threshold};
+    const LastRelease last{secondsNow(), run.usageAfter, *run.threshold};
     if (const std::u16string failure = os::platform().WriteStateFile(kLastReleaseFile, FormatLastRelease(last));
         !failure.empty()) {
         warn(tr(u"前回の開放の記録を保存できませんでした: %1。次の開放は待たずに行います。", {failure}));
     }
 }
 
-int frmSplash::RunWithoutWindow()
+int frmSplash::RunWithoutWindow(const CommandSwitches& switches, const ClaimRunner& claim)
 {
-    if (const auto status = BeforeAutomaticRelease(true)) {
+    RunRecord run;
+    if (const auto status = BeforeAutomaticRelease(switches, run, true)) {
         return *status;
     }
-    UpdateMemoryTotal();
-    const auto [released, seconds] = timedRelease([](int16_t) {});
+    const auto [released, seconds] = timedRelease([](int16_t) {}, claim);
     printOut(BuildMemoryReport());
     if (!released.completed) {
         ReportStop(released);
     }
-    AfterAutomaticRelease(released, seconds);
+    AfterAutomaticRelease(run, released, seconds);
     return released.completed ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // frmSplash, the automatic release window ("/AUTO=1"), and the automatic
 // release's steps before and after it, with a window or without.
 
+#include "memory/AZelnor.h"
+#include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/Forms.h"
 
@@ -13,7 +15,9 @@
 // it is on screen, then the report for two seconds, then it closes itself.
 class frmSplash {
 public:
-    frmSplash();
+    /// The window for the run `switches` ask for, its claim through `claim`
+    /// (here, when empty).
+    explicit frmSplash(CommandSwitches switches, ClaimRunner claim = {});
     ~frmSplash();
     frmSplash(const frmSplash&) = delete;
     frmSplash& operator=(const frmSplash&) = delete;
@@ -28,18 +32,20 @@ public:
 
     /// The automatic mode where no display can be opened: the same release, the
     /// report on standard output. Returns the exit status.
-    static int RunWithoutWindow();
+    static int RunWithoutWindow(const CommandSwitches& switches, const ClaimRunner& claim = {});
 
     /// Whether the automatic release goes ahead under the "/ABOVE=" threshold and
     /// the back-off after one that did not help: nullopt when it does; else the
-    /// status to end with, once told why. A skip prints its record; without a
-    /// window the report and the reason go before it. A malformed value is told
-    /// on standard error without a window, in a message box with one.
-    static std::optional<int> BeforeAutomaticRelease(bool withoutWindow);
+    /// status to end with, once told why. `run` gets the figures before and the
+    /// threshold. A skip prints its record; without a window the report and the
+    /// reason go before it. A malformed value is told on standard error without a
+    /// window, in a message box with one.
+    static std::optional<int> BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
+                                                     bool withoutWindow);
 
-    /// After the release: its record on standard output and, after a threshold
-    /// release, how it ended in the state folder for the back-off.
-    static void AfterAutomaticRelease(const ReleaseResult& result, double seconds);
+    /// After the release: the record of `run` on standard output and, after a
+    /// threshold release, how it ended in the state folder for the back-off.
+    static void AfterAutomaticRelease(RunRecord& run, const ReleaseResult& result, double seconds);
 
     std::unique_ptr<forms::Window> Me;
     forms::Timer* Timer1;
@@ -48,6 +54,8 @@ public:
     forms::Label* Label1;
 
 private:
+    CommandSwitches m_switches;
+    ClaimRunner m_claim;
     ReleaseResult m_result;
     double m_seconds = 0;
 };

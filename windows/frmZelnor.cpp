@@ -14,8 +14,10 @@
 #include "windows/frmVersion.h"
 
 #include <exception>
+#include <utility>
 
-frmZelnor::frmZelnor()
+frmZelnor::frmZelnor(ClaimRunner claim)
+    : m_claim(std::move(claim))
 {
     forms::WindowDesign design;
     design.name = u"frmZelnor";
@@ -65,7 +67,19 @@ std::u16string frmZelnor::HelpFilePath()
     return os::platform().AppPath() + u"\\Zelnor.hlp";
 }
 
-void frmZelnor::CheckInstanceAndSwitch()
+CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
+{
+    CommandSwitches switches;
+    GetCommandValue(0, command, u"/AUTO=", switches.strAutoValue);
+    if (command.find(u"/ABOVE=") != std::u16string::npos) {
+        std::u16string above;
+        GetCommandValue(0, command, u"/ABOVE=", above);
+        switches.strAboveValue = above;
+    }
+    return switches;
+}
+
+CommandSwitches frmZelnor::CheckInstanceAndSwitch()
 {
     if (os::platform().PrevInstance()) {
         // A lock that could not be taken is told as what it is: no copy is running.
@@ -76,27 +90,20 @@ void frmZelnor::CheckInstanceAndSwitch()
         events::eventLoop().MsgBoxCritical(tr(u"２重起動は駄目です"), tr(u"２重起動エラー"));
         os::platform().End(1);
     }
-    const std::u16string command = os::platform().Command();
-    GetCommandValue(0, command, u"/AUTO=", strAutoValue);
-    // A value runs to the next "/": "/ABOVE=80 /AUTO=1" and "/AUTO=1/ABOVE=80" work.
-    strAboveValue.reset();
-    if (command.find(u"/ABOVE=") != std::u16string::npos) {
-        std::u16string above;
-        GetCommandValue(0, command, u"/ABOVE=", above);
-        strAboveValue = above;
-    }
+    return ReadSwitches(os::platform().Command());
 }
 
 void frmZelnor::Form_Load()
 {
-    CheckInstanceAndSwitch();
-    if (strAutoValue == u"1") {
-        if (const auto status = frmSplash::BeforeAutomaticRelease(false)) {
+    const CommandSwitches switches = CheckInstanceAndSwitch();
+    if (switches.Automatic()) {
+        RunRecord run;
+        if (const auto status = frmSplash::BeforeAutomaticRelease(switches, run, false)) {
             os::platform().End(*status);
         }
-        frmSplash splash;
+        frmSplash splash(switches, m_claim);
         splash.Me->ShowModal();
-        frmSplash::AfterAutomaticRelease(splash.Result(), splash.Seconds());
+        frmSplash::AfterAutomaticRelease(run, splash.Result(), splash.Seconds());
         os::platform().End(splash.ExitStatus());
     }
     Command1_Click();
@@ -112,7 +119,7 @@ void frmZelnor::Form_Load()
 
 void frmZelnor::Command1_Click()
 {
-    txtData->SetText(BuildMemoryReport());
+    txtData->SetText(BuildMemoryReport(lngTotalPhys));
     Command2->SetCaption(tr(u"%1 MB空ける", {FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0)}));
     lblStatus->SetCaption(tr(u"更新完了"));
 }
@@ -122,10 +129,13 @@ void frmZelnor::Command2_Click()
     Me->SetEnabled(false);
     picPar->SetVisible(true);
     Me->Refresh(); // the disabled window and the empty bar show before the first block is in
-    const ReleaseResult result = ReleaseMemory([this](int16_t percent) {
-        ShowProgress(*picPar, percent);
-        picPar->Refresh();
-    });
+    const ReleaseResult result = ReleaseMemory(
+        lngTotalPhys,
+        [this](int16_t percent) {
+            ShowProgress(*picPar, percent);
+            picPar->Refresh();
+        },
+        m_claim);
     picPar->SetVisible(false);
     events::eventLoop().DoEvents();
     Command1_Click();

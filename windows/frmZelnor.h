@@ -2,6 +2,8 @@
 
 // frmZelnor, the main window and the start-up sequence.
 
+#include "memory/AZelnor.h"
+#include "memory/MMemoryCheck.h"
 #include "platform/Forms.h"
 
 #include <memory>
@@ -11,14 +13,18 @@
 // and Version menu items. Loading it runs the start-up sequence.
 class frmZelnor {
 public:
-    frmZelnor();
+    /// The window, its releases claimed through `claim` (here, when empty).
+    explicit frmZelnor(ClaimRunner claim = {});
     ~frmZelnor();
     frmZelnor(const frmZelnor&) = delete;
     frmZelnor& operator=(const frmZelnor&) = delete;
 
-    /// Refuses a second copy (ending the program) and reads the "/AUTO=" switch
-    /// into strAutoValue.
-    static void CheckInstanceAndSwitch();
+    /// Refuses a second copy (ending the program) and reads the switches.
+    static CommandSwitches CheckInstanceAndSwitch();
+
+    /// The switches of `command`, the command line without the program's path.
+    /// A value runs to the next "/": "/ABOVE=80 /AUTO=1" and "/AUTO=1/ABOVE=80" work.
+    static CommandSwitches ReadSwitches(const std::u16string& command);
 
     /// The help document beside the program (backslash form).
     static std::u16string HelpFilePath();
@@ -41,4 +47,10 @@ public:
     forms::TextBox* txtData;
     forms::Label* lblStatus;
     forms::PictureBox* picPar;
+
+private:
+    ClaimRunner m_claim;
+    /// Bytes of physical memory as the report last read them: the release
+    /// button's caption and the size of its release.
+    int64_t lngTotalPhys = 0;
 };

@@ -1,8 +1,8 @@
 // The release's claim in a process of its own (zelnor-claim): the steps, the
 // out-of-memory preference carried by that process alone, its end by the system
 // told as a stop, and nothing of it left behind.
-#include "ClaimProcess.h"
 #include "FakeEventLoop.h"
+#include "claim/ClaimProcess.h"
 #include "memory/AZelnor.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -69,21 +69,14 @@ std::string oomScoreOf(const std::string& pid)
     return text.substr(0, text.find('\n'));
 }
 
+constexpr int64_t kTotal = 256 * MiB; // a release of 128 MiB
+
 struct Fixture {
     FakeEventLoop events;
     linuxos::LinuxPlatform platform{{}};
-    Fixture()
-    {
-        os::setPlatform(&platform);
-        SetClaimRunner(ClaimInWorker(ZELNOR_CLAIM_WORKER));
-        lngTotalPhys = 256 * MiB; // a release of 128 MiB
-    }
-    ~Fixture()
-    {
-        SetClaimRunner({});
-        os::setPlatform(nullptr);
-        lngTotalPhys = 0;
-    }
+    const ClaimRunner worker = ClaimInWorker(ZELNOR_CLAIM_WORKER);
+    Fixture() { os::setPlatform(&platform); }
+    ~Fixture() { os::setPlatform(nullptr); }
 };
 
 } // namespace
@@ -92,28 +85,29 @@ TEST_CASE_FIXTURE(Fixture, "a release through the claim's own process")
 {
     const std::string ownBefore = oomScoreOf("self");
     std::vector<int16_t> steps;
-    pid_t worker = -1;
-    std::string workerScore;
+    pid_t claimer = -1;
+    std::string claimerScore;
     std::string ownDuring;
-    int64_t workerResident = 0;
-    const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
+    int64_t claimerResident = 0;
+    const auto step = [&](int16_t percent) {
         steps.push_back(percent);
         if (percent == 50) {
-            worker = workerPid();
-            workerScore = oomScoreOf(std::to_string(worker));
-            workerResident = residentOf(worker);
+            claimer = workerPid();
+            claimerScore = oomScoreOf(std::to_string(claimer));
+            claimerResident = residentOf(claimer);
             ownDuring = oomScoreOf("self");
         }
-    });
+    };
+    const ReleaseResult r = ReleaseMemory(kTotal, step, worker);
     if (!r.completed) {
         MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
         return;
     }
     CHECK(steps == std::vector<int16_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
-    REQUIRE(worker > 0);
-    CHECK(workerScore == "1000"); // the claim's process is the kernel's first choice
+    REQUIRE(claimer > 0);
+    CHECK(claimerScore == "1000"); // the claim's process is the kernel's first choice
     CHECK(ownDuring == ownBefore); // this one never is
-    CHECK(workerResident >= r.neededBytes / 2); // the blocks are there, not here
+    CHECK(claimerResident >= r.neededBytes / 2); // the blocks are there, not here
     CHECK(r.claimedBytes == r.neededBytes);
     CHECK(workerPid() == -1); // freeing is the worker's end
     CHECK(oomScoreOf("self") == ownBefore);
@@ -122,13 +116,14 @@ TEST_CASE_FIXTURE(Fixture, "a release through the claim's own process")
 TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, with what was claimed")
 {
     std::vector<int16_t> steps;
-    const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
+    const auto step = [&](int16_t percent) {
         steps.push_back(percent);
         if (percent == 50) {
             // As the kernel's out-of-memory killer would.
             ::kill(workerPid(), SIGKILL);
         }
-    });
+    };
+    const ReleaseResult r = ReleaseMemory(kTotal, step, worker);
     if (steps.size() < 5) {
         MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
         return;
@@ -147,11 +142,8 @@ TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, w
 TEST_CASE("the claim's process that cannot start is told, naming it")
 {
     FakeEventLoop events;
-    SetClaimRunner(ClaimInWorker("/nonexistent/zelnor-claim"));
-    lngTotalPhys = 256 * MiB;
-    const ReleaseResult r = ReleaseMemory([](int16_t) {});
-    SetClaimRunner({});
-    lngTotalPhys = 0;
+    const ReleaseResult r = ReleaseMemory(
+        kTotal, [](int16_t) {}, ClaimInWorker("/nonexistent/zelnor-claim"));
     CHECK(r.stop == ReleaseStop::Failed);
     CHECK(r.failure == ReleaseFailure::Unexpected);
     CHECK(r.detail.find(u"/nonexistent/zelnor-claim") != std::u16string::npos);

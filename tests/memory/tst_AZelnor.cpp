@@ -15,14 +15,9 @@ std::u16string reportText(const std::u16string& total, const std::u16string& fre
 }
 constexpr int64_t KB = 1024;
 constexpr int64_t MiB = 1024 * 1024;
-
-// Each test starts as the program does: no total known yet.
-struct Fresh {
-    Fresh() { lngTotalPhys = 0; }
-};
 } // namespace
 
-TEST_CASE_FIXTURE(Fresh, "report")
+TEST_CASE("report")
 {
     struct Row {
         const char* name;
@@ -49,13 +44,14 @@ TEST_CASE_FIXTURE(Fresh, "report")
         FakePlatform fake;
         FakeEventLoop events;
         fake.memory = os::MEMORYSTATUS{row.total, row.avail, 0, 0};
-        CHECK(BuildMemoryReport() == row.expected);
-        CHECK(lngTotalPhys == row.total);
+        int64_t totalPhys = 0;
+        CHECK(BuildMemoryReport(totalPhys) == row.expected);
+        CHECK(totalPhys == row.total);
         CHECK(events.messages.empty());
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "failedQueryEndsWithMessage")
+TEST_CASE("failedQueryEndsWithMessage")
 {
     struct Row {
         const char* name;
@@ -80,7 +76,7 @@ TEST_CASE_FIXTURE(Fresh, "failedQueryEndsWithMessage")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "stopTexts")
+TEST_CASE("stopTexts")
 {
     struct Row {
         const char* name;
@@ -154,7 +150,7 @@ TEST_CASE_FIXTURE(Fresh, "stopTexts")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "unexpectedErrorKeepsItsWords")
+TEST_CASE("unexpectedErrorKeepsItsWords")
 {
     ReleaseResult r;
     r.stop = ReleaseStop::Failed;
@@ -171,7 +167,7 @@ TEST_CASE_FIXTURE(Fresh, "unexpectedErrorKeepsItsWords")
     CHECK(contains(StopSummary(r), u"予備を除く空き 0 MB"));
 }
 
-TEST_CASE_FIXTURE(Fresh, "infoOptions")
+TEST_CASE("infoOptions")
 {
     struct Row {
         const char* name;
@@ -194,7 +190,7 @@ TEST_CASE_FIXTURE(Fresh, "infoOptions")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "versionText")
+TEST_CASE("versionText")
 {
     CHECK(VersionText() == std::u16string(u"Zelnor 3.00\nCopyright (C) 2026 Zelnor 開発チーム\n"));
     // The usage fits a terminal of 80 columns (a wide character takes two).
@@ -208,7 +204,7 @@ TEST_CASE_FIXTURE(Fresh, "versionText")
 }
 
 // Where free swap does not count as room (Windows), the message does not say it does.
-TEST_CASE_FIXTURE(Fresh, "memory wording follows what counted as room")
+TEST_CASE("memory wording follows what counted as room")
 {
     ReleaseResult r;
     r.stop = ReleaseStop::Stopped;
@@ -224,7 +220,7 @@ TEST_CASE_FIXTURE(Fresh, "memory wording follows what counted as room")
 
 // "/ABOVE=N": a whole number from 1 to 99, spaces after it ignored; the release
 // goes ahead from that usage on.
-TEST_CASE_FIXTURE(Fresh, "thresholdDecision")
+TEST_CASE("thresholdDecision")
 {
     struct Row {
         const char* name;

@@ -13,71 +13,65 @@
 namespace {
 constexpr int64_t GiB = int64_t(1) << 30;
 constexpr int64_t MiB = int64_t(1) << 20;
-
-// Each test starts as the program does: no total known yet.
-struct Fresh {
-    Fresh() { lngTotalPhys = 0; }
-};
 } // namespace
 
-TEST_CASE_FIXTURE(Fresh, "readStatusFigures")
+TEST_CASE("readStatusFigures")
 {
     FakePlatform fake;
     FakeEventLoop events;
     fake.memory = os::MEMORYSTATUS{130132 * 1024, 32768 * 1024, 0, 0};
-    int64_t total = -1, free = -1, usage = -1;
-    CHECK(ReadMemoryStatus(total, free, usage));
+    int64_t bytes = -1, total = -1, free = -1, usage = -1;
+    CHECK(ReadMemoryStatus(bytes, total, free, usage));
+    CHECK(bytes == int64_t{130132} * 1024);
     CHECK(total == int64_t{130132});
     CHECK(free == int64_t{32768});
     CHECK(usage == int64_t{75});
-    CHECK(lngTotalPhys == int64_t{130132} * 1024);
 }
 
-TEST_CASE_FIXTURE(Fresh, "failedStatusKeepsOrderOfWrites")
+TEST_CASE("failedStatusKeepsOrderOfWrites")
 {
     FakePlatform fake;
     FakeEventLoop events;
     fake.memory = os::MEMORYSTATUS{1000, 500, 0, 0};
-    int64_t total = -1, free = -1, usage = -1;
-    CHECK(!ReadMemoryStatus(total, free, usage));
+    int64_t bytes = -1, total = -1, free = -1, usage = -1;
+    CHECK(!ReadMemoryStatus(bytes, total, free, usage));
+    CHECK(bytes == int64_t{1000}); // the total is stored even then
     CHECK(total == int64_t{0}); // written before the division failed
     CHECK(free == int64_t{0});
     CHECK(usage == int64_t{-1}); // never reached
-    CHECK(lngTotalPhys == int64_t{1000}); // the total is stored even then
 }
 
-TEST_CASE_FIXTURE(Fresh, "unreadableStatusChangesNothing")
+TEST_CASE("unreadableStatusChangesNothing")
 {
     FakePlatform fake;
     FakeEventLoop events;
-    lngTotalPhys = 77;
-    int64_t total = -1, free = -1, usage = -1;
-    CHECK(!ReadMemoryStatus(total, free, usage));
+    int64_t bytes = 77, total = -1, free = -1, usage = -1;
+    CHECK(!ReadMemoryStatus(bytes, total, free, usage));
     CHECK(total == int64_t{-1});
-    CHECK(lngTotalPhys == int64_t{77});
+    CHECK(bytes == int64_t{77});
 }
 
-TEST_CASE_FIXTURE(Fresh, "usageComesFromFreeFigure")
+TEST_CASE("usageComesFromFreeFigure")
 {
     FakePlatform fake;
     FakeEventLoop events;
     // More free than there is at all: the figures contradict each other and
     // count as unreadable, rather than a usage of "-100 %".
     fake.memory = os::MEMORYSTATUS{1000 * 1024, 2000 * 1024, 0, 0};
-    int64_t total = 0, free = 0, usage = 0;
-    CHECK(!ReadMemoryStatus(total, free, usage));
+    int64_t bytes = 0, total = 0, free = 0, usage = 0;
+    CHECK(!ReadMemoryStatus(bytes, total, free, usage));
     fake.memory = os::MEMORYSTATUS{1000 * 1024, -1024, 0, 0};
-    CHECK(!ReadMemoryStatus(total, free, usage));
+    CHECK(!ReadMemoryStatus(bytes, total, free, usage));
     fake.memory = os::MEMORYSTATUS{1000 * 1024, 1000 * 1024, 0, 0}; // all free is fine
-    CHECK(ReadMemoryStatus(total, free, usage));
+    CHECK(ReadMemoryStatus(bytes, total, free, usage));
     CHECK(usage == int64_t{0});
     // The largest figures a 64-bit byte count can hold still compute.
     fake.memory = os::MEMORYSTATUS{INT64_MAX, INT64_MAX / 2, 0, 0};
-    CHECK(ReadMemoryStatus(total, free, usage));
+    CHECK(ReadMemoryStatus(bytes, total, free, usage));
     CHECK(usage == int64_t{51});
 }
 
-TEST_CASE_FIXTURE(Fresh, "planSizes")
+TEST_CASE("planSizes")
 {
     struct Row {
         const char* name;
@@ -105,7 +99,7 @@ TEST_CASE_FIXTURE(Fresh, "planSizes")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "releaseClaimsTenBlocksWithTenSteps")
+TEST_CASE("releaseClaimsTenBlocksWithTenSteps")
 {
     struct Row {
         const char* name;
@@ -124,10 +118,9 @@ TEST_CASE_FIXTURE(Fresh, "releaseClaimsTenBlocksWithTenSteps")
         fake.setRoomy(row.total, row.total);
         fake.headroom->memTotal = 64 * GiB;
         fake.headroom->memAvailable = 64 * GiB;
-        lngTotalPhys = row.total;
         std::vector<int> steps;
         std::vector<uint64_t> populatedAtStep;
-        const ReleaseResult r = ReleaseMemory([&](int16_t p) {
+        const ReleaseResult r = ReleaseMemory(row.total, [&](int16_t p) {
             steps.push_back(p);
             uint64_t sum = 0;
             for (const auto& [off, bytes] : fake.populates) {
@@ -155,20 +148,18 @@ TEST_CASE_FIXTURE(Fresh, "releaseClaimsTenBlocksWithTenSteps")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "releaseQueriesTotalWhenUnknown")
+TEST_CASE("releaseQueriesTotalWhenUnknown")
 {
     FakePlatform fake;
     FakeEventLoop events;
     fake.setRoomy(133255168, 133255168);
-    CHECK(lngTotalPhys == int64_t{0});
     int calls = 0;
-    CHECK(ReleaseMemory([&](int16_t) { ++calls; }).completed);
-    CHECK(lngTotalPhys == int64_t{133255168});
+    CHECK(ReleaseMemory(0, [&](int16_t) { ++calls; }).completed);
     CHECK(fake.reserved.front() == uint64_t{6662768});
     CHECK(calls == 10);
 }
 
-TEST_CASE_FIXTURE(Fresh, "headroomRule")
+TEST_CASE("headroomRule")
 {
     struct Row {
         const char* name;
@@ -229,7 +220,7 @@ TEST_CASE_FIXTURE(Fresh, "headroomRule")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
+TEST_CASE("releaseStopsMidway")
 {
     struct Row {
         const char* name;
@@ -250,7 +241,6 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
         FakeEventLoop events;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);
-        lngTotalPhys = total;
         fake.populateFailsAt = row.populateFailsAt;
         fake.headroomHook = [&](os::MemoryHeadroom& h, int reading) {
             if (row.cgroupUsage >= 0) {
@@ -262,7 +252,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
             }
         };
         std::vector<int> steps;
-        const ReleaseResult r = ReleaseMemory([&](int16_t p) { steps.push_back(p); });
+        const ReleaseResult r = ReleaseMemory(total, [&](int16_t p) { steps.push_back(p); });
         CHECK(!r.completed);
         CHECK(int(r.stop) == row.stop);
         CHECK(int(r.limit) == row.limit);
@@ -277,7 +267,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseStopsMidway")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "claimStepFollowsRoom")
+TEST_CASE("claimStepFollowsRoom")
 {
     struct Row {
         const char* name;
@@ -298,7 +288,7 @@ TEST_CASE_FIXTURE(Fresh, "claimStepFollowsRoom")
     }
 }
 
-TEST_CASE_FIXTURE(Fresh, "stepFollowsPace")
+TEST_CASE("stepFollowsPace")
 {
     struct Row {
         const char* name;
@@ -320,15 +310,14 @@ TEST_CASE_FIXTURE(Fresh, "stepFollowsPace")
 
 // Memory that comes in slowly is claimed in short steps: a limit lowered
 // meanwhile is seen within a moment, not after a quarter of a gigabyte.
-TEST_CASE_FIXTURE(Fresh, "slowMemoryIsClaimedInShortSteps")
+TEST_CASE("slowMemoryIsClaimedInShortSteps")
 {
     FakePlatform fake;
     FakeEventLoop events;
     fake.setRoomy(2 * GiB, 2 * GiB);
-    lngTotalPhys = 2 * GiB;
     // A slow machine: a millisecond a MiB.
     fake.populateHook = [](uint64_t bytes) { std::this_thread::sleep_for(std::chrono::microseconds(bytes >> 10)); };
-    const ReleaseResult r = ReleaseMemory([](int16_t) {});
+    const ReleaseResult r = ReleaseMemory(2 * GiB, [](int16_t) {});
     CHECK(r.completed);
     CHECK(fake.populates.front().second == uint64_t(107374192)); // the first block whole: nothing measured yet
     for (size_t i = 1; i < fake.populates.size(); ++i) {
@@ -339,7 +328,7 @@ TEST_CASE_FIXTURE(Fresh, "slowMemoryIsClaimedInShortSteps")
 
 // A short remainder at the end of a block can go in faster than the clock can
 // tell (seen under Wine); it says nothing about the pace, so the cap stays.
-TEST_CASE_FIXTURE(Fresh, "a remainder too short to time keeps the step cap")
+TEST_CASE("a remainder too short to time keeps the step cap")
 {
     using namespace std::chrono_literals;
     const uint64_t cap = 10 * MiB;
@@ -352,13 +341,12 @@ TEST_CASE_FIXTURE(Fresh, "a remainder too short to time keeps the step cap")
 // A neighbour grows while the release claims: each step is at most a quarter
 // of the room left above the reserve at its reading (or the few MiB floor),
 // so the release stops close to the reserve and never steps over it.
-TEST_CASE_FIXTURE(Fresh, "stepsShrinkNearTheReserve")
+TEST_CASE("stepsShrinkNearTheReserve")
 {
     FakePlatform fake;
     FakeEventLoop events;
     const int64_t total = 16 * GiB; // reserve 1.6 GiB
     fake.setRoomy(total, total);
-    lngTotalPhys = total;
     fake.headroom->memAvailable = total / 10 + 8 * GiB + 64 * MiB; // just enough for the 8 GiB claim
     std::vector<int64_t> roomAtReading;
     fake.headroomHook = [&](os::MemoryHeadroom& h, int reading) {
@@ -370,7 +358,7 @@ TEST_CASE_FIXTURE(Fresh, "stepsShrinkNearTheReserve")
         h.memAvailable = total / 10 + 8 * GiB + 64 * MiB - int64_t(ours) - reading * 300 * MiB;
         roomAtReading.push_back(h.memAvailable - total / 10);
     };
-    const ReleaseResult r = ReleaseMemory([](int16_t) {});
+    const ReleaseResult r = ReleaseMemory(total, [](int16_t) {});
     CHECK(r.stop == ReleaseStop::Stopped);
     CHECK(r.limit == HeadroomLimit::Memory);
     CHECK(fake.populates.size() >= 3);
@@ -386,7 +374,7 @@ TEST_CASE_FIXTURE(Fresh, "stepsShrinkNearTheReserve")
     CHECK(fake.liveRegions == 0);
 }
 
-TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
+TEST_CASE("releaseRefusedBeforeClaiming")
 {
     struct Row {
         const char* name;
@@ -416,7 +404,6 @@ TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
         FakeEventLoop events;
         const int64_t total = 16 * GiB;
         fake.setRoomy(total, total);
-        lngTotalPhys = total;
         const std::map<std::u16string, std::function<void()>> setup = {
             {u"memory", [&] { fake.headroom->memAvailable = 9 * GiB; }},
             {u"cgroup",
@@ -436,7 +423,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
         };
         setup.at(row.source)();
         int steps = 0;
-        const ReleaseResult r = ReleaseMemory([&](int16_t) { ++steps; });
+        const ReleaseResult r = ReleaseMemory(total, [&](int16_t) { ++steps; });
         CHECK(!r.completed);
         CHECK(int(r.stop) == row.stop);
         CHECK(int(r.limit) == row.limit);
@@ -460,7 +447,7 @@ TEST_CASE_FIXTURE(Fresh, "releaseRefusedBeforeClaiming")
 }
 
 // A stop tells whether free swap counted as room, as the platform's figures said.
-TEST_CASE_FIXTURE(Fresh, "a stop carries whether swap counted")
+TEST_CASE("a stop carries whether swap counted")
 {
     for (const bool swapCounted : {true, false}) {
         FakePlatform fake;
@@ -468,8 +455,7 @@ TEST_CASE_FIXTURE(Fresh, "a stop carries whether swap counted")
         fake.setRoomy(16 * GiB, 4 * GiB);
         fake.headroom->memAvailable = GiB;
         fake.headroom->swapCounted = swapCounted;
-        lngTotalPhys = 0;
-        const ReleaseResult r = ReleaseMemory([](int16_t) {});
+        const ReleaseResult r = ReleaseMemory(0, [](int16_t) {});
         CHECK(r.stop == ReleaseStop::Refused);
         CHECK(r.limit == HeadroomLimit::Memory);
         CHECK(r.swapCounted == swapCounted);
@@ -478,13 +464,15 @@ TEST_CASE_FIXTURE(Fresh, "a stop carries whether swap counted")
 
 // A runner elsewhere (the claim's own process on Linux) takes the claim's place:
 // its steps reach the window as the claim's own would, its outcome is the release's.
-TEST_CASE_FIXTURE(Fresh, "releaseRunsWhereTheRunnerSays")
+TEST_CASE("releaseRunsWhereTheRunnerSays")
 {
     FakePlatform fake;
     FakeEventLoop events;
     fake.setRoomy(16 * GiB, 16 * GiB);
     std::vector<int> drawn;
-    SetClaimRunner([](const ClaimProgress& step) {
+    int64_t totalGiven = 0;
+    const ClaimRunner elsewhere = [&totalGiven](int64_t totalPhys, const ClaimProgress& step) {
+        totalGiven = totalPhys;
         step(10, 100);
         step(20, 200);
         ReleaseResult r;
@@ -492,14 +480,21 @@ TEST_CASE_FIXTURE(Fresh, "releaseRunsWhereTheRunnerSays")
         r.failure = ReleaseFailure::EndedBySystem;
         r.claimedBytes = 200;
         return r;
-    });
-    const ReleaseResult r = ReleaseMemory([&](int16_t p) { drawn.push_back(p); });
-    SetClaimRunner({});
+    };
+    const ReleaseResult r = ReleaseMemory(
+        8 * GiB, [&](int16_t p) { drawn.push_back(p); }, elsewhere);
+    CHECK(totalGiven == 8 * GiB);
     CHECK(drawn == std::vector<int>{10, 20});
     CHECK(r.failure == ReleaseFailure::EndedBySystem);
     CHECK(r.claimedBytes == 200);
     CHECK(fake.reserved.empty()); // nothing claimed here
     // Without a runner the claim is this process's own again.
-    CHECK(ReleaseMemory([](int16_t) {}).completed);
+    CHECK(ReleaseMemory(8 * GiB, [](int16_t) {}).completed);
     CHECK(fake.reserved.size() == 10);
+    // A total not read yet is read before the runner hears it.
+    CHECK(ReleaseMemory(
+              0, [](int16_t) {}, elsewhere)
+              .failure
+          == ReleaseFailure::EndedBySystem);
+    CHECK(totalGiven == 16 * GiB);
 }

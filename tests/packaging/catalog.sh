@@ -9,7 +9,7 @@ set -u
 src=$1
 pot=$2
 fail() { echo "FAIL: $*"; exit 1; }
-glued=$(cd "$src" && find windows memory shell platform main.cpp WinMain.cpp ClaimProcess.cpp -name '*.cpp' -o -name '*.h' \
+glued=$(cd "$src" && find windows memory shell platform main.cpp WinMain.cpp claim -name '*.cpp' -o -name '*.h' \
     | xargs perl -0777 -ne 'print "$ARGV: $&\n" while /"[ \t]*\n?[ \t]*u"/g')
 [ -z "$glued" ] || fail "a text going on with a u\"…\" literal (go on with plain \"…\"): $glued"
 po=$src/po/en.po

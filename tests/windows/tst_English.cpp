@@ -30,13 +30,7 @@ bool hasJapanese(std::u16string_view text)
 }
 
 struct English {
-    English()
-    {
-        lngTotalPhys = 0;
-        strAutoValue.clear();
-        strAboveValue.reset();
-        fake.setRoomy(16 * GiB, 12 * GiB);
-    }
+    English() { fake.setRoomy(16 * GiB, 12 * GiB); }
     InLanguage english{UiLanguage::English};
     FakePlatform fake;
     FakeEventLoop events;
@@ -93,9 +87,9 @@ TEST_CASE_FIXTURE(English, "the main window in English")
 
 TEST_CASE_FIXTURE(English, "the automatic window and the version window in English")
 {
-    strAutoValue = u"1";
+    const CommandSwitches automatic{u"1", std::nullopt};
     {
-        frmSplash s;
+        frmSplash s(automatic);
         auto& win = static_cast<fake::Window&>(*s.Me);
         CHECK(win.find<fake::Label>(u"Label1").caption == u"Releasing"s);
         s.Me->ShowModal();
@@ -106,7 +100,7 @@ TEST_CASE_FIXTURE(English, "the automatic window and the version window in Engli
     }
     {
         fake.headroom->cgroupLimit = GiB;
-        frmSplash s;
+        frmSplash s(automatic);
         s.Me->ShowModal();
         auto& win = static_cast<fake::Window&>(*s.Me);
         CHECK(win.find<fake::Label>(u"Label1").caption == u"Stopped"s);

@@ -14,13 +14,10 @@
 namespace {
 constexpr int64_t GiB = int64_t(1) << 30;
 
-// Each test starts as the automatic mode does: "/AUTO=1" read, no total yet.
+// The switches of the automatic mode.
+const CommandSwitches kAutomatic{u"1", std::nullopt};
+
 struct Fresh {
-    Fresh()
-    {
-        lngTotalPhys = 0;
-        strAutoValue = u"1";
-    }
     FakePlatform fake;
     FakeEventLoop events;
     fake::Runtime forms;
@@ -42,7 +39,7 @@ fake::PictureBox& bar(frmSplash& s)
 
 TEST_CASE_FIXTURE(Fresh, "window settings")
 {
-    frmSplash s;
+    frmSplash s(kAutomatic);
     const fake::Window& w = windowOf(s);
     CHECK(w.design.border == forms::BorderStyle::Line); // no caption, no control box
     CHECK(w.design.width == 2775);
@@ -86,7 +83,7 @@ TEST_CASE_FIXTURE(Fresh, "window settings")
 TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
 {
     fake.setRoomy(16 * GiB, 4 * GiB);
-    frmSplash s;
+    frmSplash s(kAutomatic);
     std::u16string headingWhileRunning;
     bool barVisibleWhileRunning = false;
     fake.headroomHook = [&](os::MemoryHeadroom&, int) {
@@ -122,7 +119,7 @@ TEST_CASE_FIXTURE(Fresh, "a stopped release is shown and fails")
     fake.setRoomy(16 * GiB, 4 * GiB);
     fake.headroom->cgroupLimit = 1 * GiB;
     fake.headroom->cgroupUsage = 0;
-    frmSplash s;
+    frmSplash s(kAutomatic);
     s.Me->ShowModal();
     CHECK(s.ExitStatus() == 1);
     CHECK(s.Result().stop == ReleaseStop::Refused);
@@ -140,8 +137,7 @@ TEST_CASE_FIXTURE(Fresh, "a stopped release is shown and fails")
 TEST_CASE_FIXTURE(Fresh, "without the switch value there is no result pause")
 {
     fake.setRoomy(16 * GiB, 4 * GiB);
-    strAutoValue.clear();
-    frmSplash s;
+    frmSplash s(CommandSwitches{});
     s.Me->ShowModal();
     CHECK(events.sleeps.empty());
     CHECK(label(s, u"Label1").caption == u"メモリ開放中"s);
@@ -151,7 +147,7 @@ TEST_CASE_FIXTURE(Fresh, "without the switch value there is no result pause")
 TEST_CASE_FIXTURE(Fresh, "close requests are ignored: the window ends by itself")
 {
     fake.setRoomy(16 * GiB, 4 * GiB);
-    frmSplash s;
+    frmSplash s(kAutomatic);
     CHECK(!windowOf(s).RequestClose());
     CHECK(!windowOf(s).unloaded);
     CHECK(fake.reserved.empty());
@@ -159,7 +155,7 @@ TEST_CASE_FIXTURE(Fresh, "close requests are ignored: the window ends by itself"
 
 TEST_CASE_FIXTURE(Fresh, "a failed query ends the program from the window")
 {
-    frmSplash s; // no memory figures at all
+    frmSplash s(kAutomatic); // no memory figures at all
     CHECK_THROWS_AS(s.Me->ShowModal(), ProgramEnded);
     REQUIRE(events.messages.size() == 1);
     CHECK(events.messages[0].text == u"メモリ情報を取得できませんでした"s);
@@ -201,17 +197,15 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
         if (row.cgroupLimit) {
             local.headroom->cgroupLimit = *row.cgroupLimit;
         }
-        strAboveValue = row.above;
         int status = -1;
         std::string out;
         std::string err;
         {
             CapturedOutput output;
-            status = frmSplash::RunWithoutWindow();
+            status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", row.above});
             out = output.out();
             err = output.err();
         }
-        strAboveValue.reset();
         CHECK(status == row.status);
         CHECK(out == row.out);
         CHECK(err == row.err);

@@ -25,13 +25,8 @@ std::u16string report(const std::u16string& total, const std::u16string& free, c
     return u"総物理メモリ = " + total + u"\r\n空物理メモリ = " + free + u"\r\nメモリ使用量 =   " + usage + u" %";
 }
 
-// Each test starts as the program does: no total, no switch value read.
+// Each test starts with a platform, an event loop and a forms runtime of its own.
 struct Fresh {
-    Fresh()
-    {
-        lngTotalPhys = 0;
-        strAutoValue.clear();
-    }
     FakePlatform fake;
     FakeEventLoop events;
     fake::Runtime forms;
@@ -184,14 +179,13 @@ TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
     };
     for (const Row& row : rows) {
         INFO(row.name);
-        strAutoValue.clear();
         FakePlatform local;
         FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
         local.commandLine = row.commandLine;
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
-        CHECK(strAutoValue == row.value);
+        CHECK(frmZelnor::ReadSwitches(row.commandLine).strAutoValue == row.value);
         CHECK(local.reserved.empty()); // no automatic release
     }
 }
@@ -540,8 +534,6 @@ TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
     };
     for (const Row& row : rows) {
         INFO(row.name);
-        strAutoValue.clear();
-        lngTotalPhys = 0;
         FakePlatform local;
         FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
@@ -585,8 +577,6 @@ TEST_CASE_FIXTURE(Fresh, "the threshold decides whether the automatic release ru
     };
     for (const Row& row : rows) {
         INFO(row.name);
-        strAutoValue.clear();
-        lngTotalPhys = 0;
         FakePlatform local;
         FakeEventLoop localEvents;
         local.setRoomy(16 * GiB, 16 * GiB);
@@ -668,8 +658,6 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
     };
     for (const Row& row : rows) {
         INFO(std::string(row.name));
-        strAutoValue.clear();
-        lngTotalPhys = 0;
         FakePlatform local;
         FakeEventLoop localEvents;
         local.setRoomy(10 * GiB, GiB);

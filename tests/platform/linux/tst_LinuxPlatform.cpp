@@ -175,17 +175,15 @@ TEST_CASE("a real release is resident, and freed afterwards")
     FakeEventLoop events;
     LinuxPlatform real({});
     os::setPlatform(&real);
-    lngTotalPhys = 256 * (int64_t(1) << 20); // claims 128 MiB
     const int64_t before = residentBytes();
     int64_t atLastStep = 0;
-    const ReleaseResult r = ReleaseMemory([&](int16_t p) {
+    const ReleaseResult r = ReleaseMemory(256 * (int64_t(1) << 20), [&](int16_t p) { // claims 128 MiB
         if (p == 100) {
             atLastStep = residentBytes();
         }
     });
     const int64_t after = residentBytes();
     os::setPlatform(nullptr);
-    lngTotalPhys = 0;
     if (!r.completed) {
         MESSAGE("this machine has no room for 128 MiB: " << toUtf8(StopLine(r)));
         return;
@@ -552,17 +550,15 @@ TEST_CASE("started programs never inherit the preference")
     ScopedEnv browser("BROWSER", recorder);
     LinuxPlatform p({});
     os::setPlatform(&p);
-    lngTotalPhys = 64 << 20; // a 32 MiB release
     std::string during;
     int64_t started = 0;
-    const ReleaseResult r = ReleaseMemory([&](int16_t percent) {
+    const ReleaseResult r = ReleaseMemory(64 << 20, [&](int16_t percent) { // a 32 MiB release
         if (percent == 50) {
             during = oomScoreAdj();
             started = p.Shell(fromUtf8(recorder));
         }
     });
     os::setPlatform(nullptr);
-    lngTotalPhys = 0;
     if (!r.completed) {
         MESSAGE("no room for 32 MiB here: " << toUtf8(StopLine(r)));
         return;

@@ -86,12 +86,7 @@ bool samePlace(const RECT& r, int left, int top, int width, int height)
 
 // Each test: the fake platform, the real runtime, the program's variables as at start-up.
 struct Fixture {
-    Fixture()
-    {
-        lngTotalPhys = 0;
-        strAutoValue.clear();
-        fake.setRoomy(16 * GiB, 12 * GiB);
-    }
+    Fixture() { fake.setRoomy(16 * GiB, 12 * GiB); }
     FakePlatform fake;
     FakeEventLoop events;
     win32::Win32Runtime runtime;
@@ -442,6 +437,7 @@ TEST_CASE_FIXTURE(Fixture, "a real release keeps the window answering")
         std::vector<std::u16string> messages;
         void MsgBoxCritical(const std::u16string& text, const std::u16string&) override { messages.push_back(text); }
     };
+    fake.setRoomy(4 * GiB, 3 * GiB); // the window reads a total that makes a 2 GiB release
     frmZelnor w;
     w.Form_Load(); // on the fake platform: the single-instance lock is another test's
     w.Me->Show();
@@ -459,7 +455,6 @@ TEST_CASE_FIXTURE(Fixture, "a real release keeps the window answering")
         events::setEventLoop(&events);
         return;
     }
-    lngTotalPhys = 4 * GiB; // a 2 GiB release
     std::atomic<bool> done{false};
     std::atomic<bool> watcherEnded{false};
     std::atomic<int> answered{0};
@@ -747,8 +742,7 @@ TEST_CASE_FIXTURE(Fixture, "the home-page link: blue and underlined, cyan under 
 
 TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release and its result")
 {
-    strAutoValue = u"1";
-    frmSplash s;
+    frmSplash s(CommandSwitches{u"1", std::nullopt});
     const HWND window = native(s.Me->hWnd());
     const SIZE client = clientSize(window);
     CHECK(client.cx == 185);
@@ -817,8 +811,7 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
         CHECK(textOf(native(*w.txtData)).starts_with(u"Total memory = "));
         CHECK(::SendMessageW(native(*w.txtData), EM_GETLINECOUNT, 0, 0) == 3);
 
-        strAutoValue = u"1";
-        frmSplash s;
+        frmSplash s(CommandSwitches{u"1", std::nullopt});
         CHECK(textOf(native(*s.Label1)) == u"Releasing"s);
         CHECK(fitsAcross(*s.Label1, textOf(native(*s.Label1)), 0));
         s.Me->ShowModal();
@@ -852,8 +845,7 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
     }
     for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
         const InLanguage in(language);
-        strAutoValue = u"1";
-        frmSplash s;
+        frmSplash s(CommandSwitches{u"1", std::nullopt});
         std::vector<ReleaseResult> results;
         for (const auto stop : {ReleaseStop::Refused, ReleaseStop::Stopped}) {
             for (const auto limit : {HeadroomLimit::Memory, HeadroomLimit::Cgroup, HeadroomLimit::Commit}) {

@@ -1,7 +1,7 @@
 // zelnor-claim: the release's claim for Zelnor, in a process of its own. Zelnor
 // starts it with its own process id, the memory total and a socket on descriptor
 // 3; it is not meant to be run by hand.
-#include "ClaimProcess.h"
+#include "claim/ClaimProcess.h"
 
 int main(int argc, char* argv[])
 {

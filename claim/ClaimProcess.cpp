@@ -1,4 +1,4 @@
-#include "ClaimProcess.h"
+#include "claim/ClaimProcess.h"
 
 #include "platform/CheckedMath.h"
 #include "platform/Text.h"
@@ -53,13 +53,13 @@ ReleaseResult ResultOf(const ClaimMessage& m)
 
 ClaimRunner ClaimInWorker(std::string workerProgram)
 {
-    return [workerProgram](const ClaimProgress& step) {
+    return [workerProgram](int64_t totalPhys, const ClaimProgress& step) {
         ReleaseResult result;
         result.stop = ReleaseStop::Failed;
-        if (const auto plan = PlanRelease(lngTotalPhys)) {
+        if (const auto plan = PlanRelease(totalPhys)) {
             result.neededBytes = checked::mul<int64_t>(static_cast<int64_t>(plan->blockBytes), 10).value_or(0);
         }
-        const auto worker = linuxos::WorkerProcess::start(workerProgram, {std::to_string(lngTotalPhys)});
+        const auto worker = linuxos::WorkerProcess::start(workerProgram, {std::to_string(totalPhys)});
         if (!worker) {
             result.failure = ReleaseFailure::Unexpected;
             result.detail = tr(u"%1 を起動できません", {fromUtf8(workerProgram)});
@@ -93,7 +93,6 @@ int RunClaimWorker(int argc, char* argv[])
         std::fputs("zelnor-claim: started by Zelnor for a release; not to be run by hand.\n", stderr);
         return 2;
     }
-    lngTotalPhys = total;
     linuxos::LinuxPlatform platform({});
     os::setPlatform(&platform);
     const auto tell = [](ClaimMessage::Kind kind, int16_t percent, int64_t claimed) {
@@ -107,9 +106,9 @@ int RunClaimWorker(int argc, char* argv[])
             ::_exit(0); // Zelnor has gone: the blocks go with this process
         }
     };
-    const ReleaseResult result
-        = ClaimAndFree([&](int16_t percent, int64_t claimed) { tell(ClaimMessage::Step, percent, claimed); },
-                       [&](int64_t claimed) { tell(ClaimMessage::Claimed, 0, claimed); });
+    const ReleaseResult result = ClaimAndFree(
+        total, [&](int16_t percent, int64_t claimed) { tell(ClaimMessage::Step, percent, claimed); },
+        [&](int64_t claimed) { tell(ClaimMessage::Claimed, 0, claimed); });
     const ClaimMessage done = DoneMessage(result);
     return linuxos::sendToProgram(&done, sizeof done) ? 0 : 1;
 }

@@ -31,7 +31,7 @@ struct ClaimMessage {
 ClaimMessage DoneMessage(const ReleaseResult& result);
 ReleaseResult ResultOf(const ClaimMessage& done);
 
-/// A runner for SetClaimRunner that has `workerProgram` (zelnor-claim) claim.
+/// A runner for a release that has `workerProgram` (zelnor-claim) claim.
 ClaimRunner ClaimInWorker(std::string workerProgram);
 
 /// zelnor-claim's own work, with the arguments it was started with; its exit status.

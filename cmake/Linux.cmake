@@ -8,6 +8,14 @@ set_target_properties(zelnor_platform zelnor_shell zelnor_memory zelnor_windows 
 # --- platform/qt: the forms runtime on Qt 6 Widgets
 add_library(zelnor_qt STATIC
     platform/qt/QtForms.h platform/qt/QtForms.cpp
+    platform/qt/QtForm.h platform/qt/QtForm.cpp
+    platform/qt/QtControl.h platform/qt/QtControl.cpp
+    platform/qt/QtLabel.h platform/qt/QtLabel.cpp
+    platform/qt/QtTextBox.h
+    platform/qt/QtCommandButton.h
+    platform/qt/QtPicture.h
+    platform/qt/QtMenuItem.h
+    platform/qt/QtTimer.h
     platform/qt/QtEventLoop.h platform/qt/QtEventLoop.cpp
     platform/qt/QtDisplay.h platform/qt/QtDisplay.cpp
     platform/qt/QtKit.h platform/qt/QtKit.cpp

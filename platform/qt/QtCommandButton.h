@@ -1,0 +1,61 @@
+#pragma once
+
+// The command button of the Qt forms runtime.
+
+#include "platform/qt/QtControl.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <string>
+
+namespace qtforms {
+
+// Enter and the keypad's Enter press the button that has the keyboard, as in a
+// Windows form (Qt's own buttons take only Space outside a dialog).
+class EnterPresses : public QObject {
+public:
+    explicit EnterPresses(QPushButton* button)
+        : QObject(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || mods != Qt::NoModifier) {
+            return false;
+        }
+        auto* button = static_cast<QPushButton*>(watched);
+        if (button->isEnabled() && button->isVisible()) {
+            button->click();
+        }
+        return true;
+    }
+};
+
+class QtButton : public QtControl<forms::CommandButton, QPushButton> {
+public:
+    QtButton(QPushButton* w, const forms::Font& font)
+        : QtControl(w)
+    {
+        m_font = font;
+        new EnterPresses(w);
+        QObject::connect(w, &QPushButton::clicked, w, [this] {
+            if (Click) {
+                Click();
+            }
+        });
+    }
+    void SetCaption(const std::u16string& caption) override { m_w->setText(qs(caption)); }
+    std::u16string Caption() const override { return m_w->text().toStdU16String(); }
+    void SetDefault(bool isDefault) override { m_w->setDefault(isDefault); }
+};
+
+} // namespace qtforms

@@ -68,12 +68,7 @@ std::string FormatLastRelease(const LastRelease& last)
 
 std::optional<LastRelease> ParseLastRelease(std::string_view text)
 {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
+    const std::vector<std::string_view> lines = splitLines(text);
     if (lines.size() != 4 || lines[0] != kFormat) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// UTF-16 from UTF-8; a malformed byte becomes U+FFFD.
 std::u16string fromUtf8(std::string_view utf8);
@@ -25,3 +26,7 @@ std::u16string replaceAll(std::u16string text, std::u16string_view from, std::u1
 
 /// `text` padded on the left with spaces to `width` units; a longer text is kept whole.
 std::u16string rightJustified(std::u16string text, size_t width);
+
+/// The lines of `text` (UTF-8 or bytes), split at each '\n' without it; the empty
+/// piece after a last '\n' is no line, and an empty text has none.
+std::vector<std::string_view> splitLines(std::string_view text);

@@ -1,6 +1,7 @@
 #include "platform/procfs/Meminfo.h"
 
 #include "platform/CheckedMath.h"
+#include "platform/Text.h"
 
 #include <charconv>
 
@@ -61,10 +62,7 @@ std::optional<Meminfo> parseMeminfo(std::string_view text)
         {"SwapFree", &Meminfo::swapFree},         {"CommitLimit", &Meminfo::commitLimit},
         {"Committed_AS", &Meminfo::committedAs},
     };
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        const std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    for (const std::string_view line : splitLines(text)) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) {
             continue;
@@ -129,10 +127,7 @@ std::optional<int64_t> parseCgroupLimit(std::string_view text)
 std::optional<CgroupPath> parseProcCgroup(std::string_view text)
 {
     std::optional<CgroupPath> v2;
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        const std::string_view line = text.substr(0, eol);
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    for (const std::string_view line : splitLines(text)) {
         const size_t c1 = line.find(':');
         if (c1 == std::string_view::npos) {
             continue;

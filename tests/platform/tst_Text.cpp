@@ -68,3 +68,25 @@ TEST_CASE("small text helpers")
     CHECK(rightJustified(u"4.00MB", 9) == u"   4.00MB"s);
     CHECK(rightJustified(u"24151.70MB", 9) == u"24151.70MB"s);
 }
+
+TEST_CASE("lines of a file's text")
+{
+    using Lines = std::vector<std::string_view>;
+    struct Row {
+        const char* name;
+        std::string_view text;
+        Lines lines;
+    };
+    const Row rows[] = {
+        {"empty", "", {}},
+        {"one line without an end", "format=1", {"format=1"}},
+        {"a last line end adds no line", "a\nb\n", {"a", "b"}},
+        {"empty lines in between count", "a\n\nb", {"a", "", "b"}},
+        {"a line end alone is one empty line", "\n", {""}},
+        {"a carriage return stays", "a\r\nb", {"a\r", "b"}},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        CHECK(splitLines(row.text) == row.lines);
+    }
+}

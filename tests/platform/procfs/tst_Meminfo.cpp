@@ -47,6 +47,8 @@ TEST_CASE("available memory and its fallbacks")
         {"MemAvailable above MemTotal means MemFree", "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 1001 kB\n",
          100 * 1024},
         {"nothing free", "MemTotal: 1000 kB\nMemFree: 0 kB\nMemAvailable: 0 kB\n", 0},
+        {"a garbled line of a figure not used is passed over",
+         "MemTotal: 1000 kB\nBuffers: lots\nMemAvailable: 600 kB\nHugePages_Total:       0\n", 600 * 1024},
     };
     for (const Row& row : rows) {
         INFO(row.name);
@@ -78,6 +80,14 @@ TEST_CASE("malformed or contradictory figures are a failure")
          "MemTotal: 1000 kB\nMemFree: 2980 kB\nMemAvailable: 5000 kB\n"},
         {"more swap free than swap",
          "MemTotal: 1000 kB\nMemFree: 100 kB\nSwapTotal: 10 kB\nSwapFree: 9007199254740991 kB\n"},
+        // A garbled line of another figure in use is no reason to take a different one.
+        {"garbled MemAvailable, not MemFree instead", "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 6O0 kB\n"},
+        {"garbled MemFree", "MemTotal: 1000 kB\nMemFree: -100 kB\nMemAvailable: 600 kB\n"},
+        {"a second, garbled MemAvailable", "MemTotal: 1000 kB\nMemAvailable: 600 kB\nMemAvailable: 600 MB\n"},
+        {"garbled SwapTotal", "MemTotal: 1000 kB\nMemAvailable: 600 kB\nSwapTotal: 1e6 kB\nSwapFree: 10 kB\n"},
+        {"garbled SwapFree", "MemTotal: 1000 kB\nMemAvailable: 600 kB\nSwapTotal: 10 kB\nSwapFree: kB\n"},
+        {"garbled CommitLimit", "MemTotal: 1000 kB\nMemAvailable: 600 kB\nCommitLimit: 12 34 kB\n"},
+        {"garbled Committed_AS", "MemTotal: 1000 kB\nMemAvailable: 600 kB\nCommitted_AS: 99999999999999999999 kB\n"},
     };
     for (const Row& row : rows) {
         INFO(row.name);

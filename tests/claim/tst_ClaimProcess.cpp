@@ -139,6 +139,26 @@ TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, w
     CHECK(workerPid() == -1);
 }
 
+// Ended in the middle of a block: the amount told is what the process held when
+// it was ended, the five whole blocks and the part of the sixth it had claimed,
+// not the last step's.
+TEST_CASE("the claim's process ended in the middle of a block tells what it held")
+{
+    FakeEventLoop events;
+    const auto plan = PlanRelease(kTotal);
+    REQUIRE(plan);
+    const int64_t block = static_cast<int64_t>(plan->blockBytes);
+    std::vector<int16_t> steps;
+    const ReleaseResult r = ReleaseMemory(
+        kTotal, [&](int16_t percent) { steps.push_back(percent); }, ClaimInWorker(ZELNOR_CUT_CLAIM));
+    CHECK(steps == std::vector<int16_t>{10, 20, 30, 40, 50});
+    CHECK(r.stop == ReleaseStop::Failed);
+    CHECK(r.failure == ReleaseFailure::EndedBySystem);
+    CHECK(r.neededBytes == 10 * block);
+    CHECK(r.claimedBytes == 5 * block + block / 2);
+    CHECK(StopLine(r).find(u"、" + number((5 * block + block / 2) >> 20) + u" / ") != std::u16string::npos);
+}
+
 TEST_CASE("the claim's process that cannot start is told, naming it")
 {
     FakeEventLoop events;
@@ -156,10 +176,11 @@ TEST_CASE("the claim's process refuses to be run by hand")
         const char* name;
         std::string arguments;
     };
+    const std::string self = std::to_string(::getpid());
     const Row rows[] = {
         {"no arguments", ""},
-        {"no socket from Zelnor", " " + std::to_string(::getpid()) + " 268435456"},
-        {"a total that is not a number", " " + std::to_string(::getpid()) + " lots"},
+        {"no socket from Zelnor", std::string(" ").append(self).append(" 268435456")},
+        {"a total that is not a number", std::string(" ").append(self).append(" lots")},
     };
     for (const Row& row : rows) {
         INFO(row.name);

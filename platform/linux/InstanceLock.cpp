@@ -41,14 +41,16 @@ void InstanceLock::fail(std::string path, std::string why)
     }
 }
 
-InstanceLock::InstanceLock(const std::string& name)
+InstanceLock::InstanceLock(const std::string& name, const std::string& root)
 {
     const std::string file = name + ".lock";
     std::string dir;
     bool shared = false;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && isPrivateDirectory(runtime)) {
         dir = runtime;
-    } else if (const std::string usual = "/run/user/" + std::to_string(::getuid()); isPrivateDirectory(usual)) {
+    } else if (const std::string usual
+               = root + (root.ends_with('/') ? "" : "/") + "run/user/" + std::to_string(::getuid());
+               isPrivateDirectory(usual)) {
         // cron and remote shells often lack the variable while the user's desktop
         // session has it: the usual runtime folder keeps both on the same lock.
         dir = usual;

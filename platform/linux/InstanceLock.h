@@ -12,9 +12,10 @@ class InstanceLock {
 public:
     enum class State { Acquired, HeldElsewhere, Failed };
 
-    /// Tries the lock named `name` in $XDG_RUNTIME_DIR, else in /run/user/<uid>,
-    /// else in a private folder of this user's in the temp folder.
-    explicit InstanceLock(const std::string& name);
+    /// Tries the lock named `name` in $XDG_RUNTIME_DIR, else in run/user/<uid>
+    /// under `root` (the machine's root folder; a test's own elsewhere), else in a
+    /// private folder of this user's in the temp folder.
+    explicit InstanceLock(const std::string& name, const std::string& root = "/");
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
@@ -22,7 +23,7 @@ public:
     State state() const { return m_state; }
     /// The lock file, or the folder that could not be used.
     const std::string& path() const { return m_path; }
-    /// Why the lock could not be taken (State::Failed), in Japanese.
+    /// Why the lock could not be taken (State::Failed), in the interface's language.
     const std::string& failure() const { return m_failure; }
 
 private:

@@ -122,7 +122,7 @@ void LinuxPlatform::PreferOomKill(bool on)
 bool LinuxPlatform::PrevInstance()
 {
     if (!m_lock) {
-        m_lock = std::make_unique<InstanceLock>("zelnor");
+        m_lock = std::make_unique<InstanceLock>("zelnor", m_root);
     }
     // A lock that cannot be taken at all counts as another copy running; the
     // caller tells that case apart through InstanceLockFailure.

@@ -20,8 +20,8 @@ struct StartRecord;
 // instance, argument vectors for starting programs and the browser.
 class LinuxPlatform : public os::Platform {
 public:
-    /// `arguments` are argv without the program path; `rootDir` is where /proc and
-    /// /sys are looked up ("/" normally, a fixture folder in tests).
+    /// `arguments` are argv without the program path; `rootDir` is where /proc,
+    /// /sys and /run/user are looked up ("/" normally, a fixture folder in tests).
     explicit LinuxPlatform(std::vector<std::u16string> arguments, std::string rootDir = "/");
     ~LinuxPlatform() override;
 

@@ -335,12 +335,7 @@ TEST_CASE("a runtime folder others may write to is not used")
 // user hears why and where, and nothing planted is followed or touched.
 TEST_CASE("the lock in the temp folder withstands what others plant")
 {
-    const std::string usual = "/run/user/" + std::to_string(::getuid());
-    struct stat st { };
-    if (::stat(usual.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
-        MESSAGE("this user has a runtime folder; the temp-folder fallback is not used");
-        return;
-    }
+    TempDir machine; // a root without run/user: no usual runtime folder
     struct Row {
         const char* name;
         std::string planted;
@@ -390,7 +385,7 @@ TEST_CASE("the lock in the temp folder withstands what others plant")
              }},
         };
         plant.at(row.planted)();
-        LinuxPlatform p({});
+        LinuxPlatform p({}, machine.path());
         CHECK(p.PrevInstance() == !row.taken);
         const std::string failure = toUtf8(p.InstanceLockFailure());
         if (row.taken) {
@@ -399,7 +394,7 @@ TEST_CASE("the lock in the temp folder withstands what others plant")
             CHECK((fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all))
                   == fs::perms::none);
             CHECK(fs::is_regular_file(folder + "/zelnor.lock"));
-            LinuxPlatform second({}); // and it really is the lock of the running copy
+            LinuxPlatform second({}, machine.path()); // and it really is the lock of the running copy
             CHECK(second.PrevInstance());
             CHECK(second.InstanceLockFailure().empty());
         } else {
@@ -414,6 +409,44 @@ TEST_CASE("the lock in the temp folder withstands what others plant")
         }
         CHECK(entries == std::vector<std::string>{"keep"});
         CHECK(readFile(victim + "/keep") == "keep");
+    }
+}
+
+// Without XDG_RUNTIME_DIR (cron, a remote shell) the lock is in the runtime
+// folder the user's session usually has, so both meet on one lock; only a
+// folder of this user's alone is used, else the temp folder's private one.
+TEST_CASE("without XDG_RUNTIME_DIR the usual runtime folder holds the lock")
+{
+    struct Row {
+        const char* name;
+        std::optional<fs::perms> usual; // the folder run/user/<uid> under the machine's root
+        bool usedUsual;
+    };
+    const Row rows[] = {
+        {"a private usual folder", fs::perms::owner_all, true},
+        {"a usual folder others may write to", fs::perms::owner_all | fs::perms::others_all, false},
+        {"no usual folder", std::nullopt, false},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        TempDir machine;
+        TempDir tmp;
+        ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+        ScopedEnv tmpdir("TMPDIR", tmp.path());
+        const std::string usual = machine.file("run/user/" + std::to_string(::getuid()));
+        if (row.usual) {
+            fs::create_directories(usual);
+            fs::permissions(usual, *row.usual);
+        }
+        const std::string fallback = tmp.file("zelnor-" + std::to_string(::getuid()));
+        LinuxPlatform first({}, machine.path());
+        CHECK_FALSE(first.PrevInstance());
+        CHECK(first.InstanceLockFailure().empty());
+        CHECK(fs::is_regular_file(usual + "/zelnor.lock") == row.usedUsual);
+        CHECK(fs::is_regular_file(fallback + "/zelnor.lock") == !row.usedUsual);
+        LinuxPlatform second({}, machine.path()); // the same lock for the next copy
+        CHECK(second.PrevInstance());
+        CHECK(second.InstanceLockFailure().empty());
     }
 }
 

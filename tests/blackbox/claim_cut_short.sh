@@ -11,6 +11,7 @@ set -u
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/cgroup.sh"
+. "$(dirname "$0")/procs.sh"
 
 total=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024))
 available=$(($(awk '/^MemAvailable:/{print $2}' /proc/meminfo) * 1024))
@@ -67,14 +68,12 @@ cg_set_limit "$total"
 z=$!
 worker=
 for _ in $(seq 300); do
-    worker=$(pgrep -f "zelnor-claim" | head -n 1)
-    [ -n "$worker" ] && break
+    worker=$(descendant_named $z zelnor-claim) && break
     sleep 0.01
 done
 [ -n "$worker" ] || fail "no claim's process seen"
-pkill -TERM -f "^$ZELNOR /AUTO=1" || kill -TERM $z
-# A process that has ended but is not reaped yet counts as gone.
-alive() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+zelnor=$(descendant_named $z zelnor) || fail "Zelnor itself not seen beside its claim's process"
+kill -TERM "$zelnor"
 for _ in $(seq 100); do
     alive "$worker" || break
     sleep 0.01

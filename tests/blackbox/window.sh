@@ -14,6 +14,7 @@ for tool in Xvfb xdotool openbox; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 . "$(dirname "$0")/cgroup.sh"
+. "$(dirname "$0")/procs.sh"
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
@@ -28,10 +29,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
-read -r -t 10 number <&3 || skip "Xvfb did not start"
-export DISPLAY=:$number
-pids+=($(pgrep -n Xvfb))
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done
+[ -s "$runtime/display" ] || skip "Xvfb did not start"
+export DISPLAY=:$(cat "$runtime/display")
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
@@ -63,18 +65,19 @@ gone_within() {
 }
 
 # --- no session bus: none is started for the program (libdbus would autolaunch
-# one with dbus-launch, and it would stay after the program)
-buses() { pgrep -c -f "dbus-launch --autolaunch|dbus-daemon --fork" 2>/dev/null || true; }
+# one with dbus-launch, and it would stay after the program); what the program
+# started carries its environment, with this run's own mark in it
 if command -v dbus-launch >/dev/null; then
-    before=$(buses)
-    "$ZELNOR" &
+    mark="window-$$-$RANDOM"
+    ZELNOR_TEST_RUN=$mark "$ZELNOR" &
     z=$!; pids+=($z)
     w=$(window_of $z) || fail "no main window without a session bus"
     "$XCLIENT" close "$w"
     gone_within $z 2000 || fail "a close request did not end the program"
     wait $z
     sleep 0.5
-    [ "$(buses)" = "$before" ] || fail "a session bus was left behind: $(pgrep -a -f 'dbus-launch|dbus-daemon')"
+    left=$(marked "$mark")
+    [ -z "$left" ] || fail "left behind: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo; done)"
     echo "no session bus left behind: ok"
 else
     echo "dbus-launch is not installed: no session bus could be started anyway"
@@ -113,6 +116,7 @@ for ending in close TERM INT; do
         sleep 0.1
     done
     [ -n "$started" ] || fail "$ending: the release did not start"
+    worker=$(descendant_named $z zelnor-claim) || fail "$ending: no claim's process below the program"
     pings=$("$XCLIENT" ping "$w" 2 100) || fail "$ending: pings went unanswered during the release: $pings"
     claimed=$(($(cg_usage) - base))
     [ "$claimed" -lt "$claim" ] || skip "the release ended before it could be interrupted"
@@ -129,7 +133,11 @@ for ending in close TERM INT; do
         sleep 0.02
     done
     [ "$(cg_usage)" -lt $((base + (64 << 20))) ] || fail "$ending: memory not given back ($(cg_usage) bytes in use)"
-    ! pgrep -f "zelnor-claim $z " >/dev/null || fail "$ending: the claim's process outlived the program"
+    for _ in $(seq 50); do
+        alive "$worker" || break
+        sleep 0.02
+    done
+    ! alive "$worker" || fail "$ending: the claim's process outlived the program"
     echo "$ending during the release: ended in $((t1 - t0)) ms with $((claimed >> 20)) MiB claimed; $pings"
 done
 [ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"

@@ -304,6 +304,44 @@ TEST_CASE_FIXTURE(Fixture, "the keyboard: Tab, Enter, Space, F1, the menu, the v
     CHECK(::GetForegroundWindow() == main);
 }
 
+// Keys pressed while a release is under way reach a window that takes no input:
+// Help does not open, the release button does not start a second release, Tab
+// moves nothing, and the button has the keyboard again afterwards.
+TEST_CASE_FIXTURE(Fixture, "keys during a release do nothing")
+{
+    fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
+    frmZelnor w;
+    w.Form_Load();
+    w.Me->Show();
+    const HWND main = native(w.Me->hWnd());
+    ::SetForegroundWindow(main);
+    pump(300);
+    REQUIRE(::GetForegroundWindow() == main);
+    press({VK_TAB});
+    const HWND command2 = native(*w.Command2);
+    REQUIRE(::GetFocus() == command2);
+    bool sent = false;
+    fake.populateHook = [&](uint64_t) {
+        if (fake.populates.size() == 4 && !sent) {
+            // On the claiming thread: the window handles the keys while it waits here.
+            sent = true;
+            press({VK_F1}, 0);
+            press({VK_RETURN}, 0);
+            press({VK_SPACE}, 0);
+            press({VK_TAB}, 0);
+            ::Sleep(600);
+        }
+    };
+    w.Command2_Click();
+    fake.populateHook = nullptr;
+    pump(300);
+    REQUIRE(sent);
+    CHECK(fake.opened.empty());
+    CHECK(fake.reserved.size() == size_t{10});
+    CHECK(textOf(native(*w.lblStatus)) == u"メモリ開放完了"s);
+    CHECK(::GetFocus() == command2);
+}
+
 namespace {
 // What a screen reader hears of a control: its name, role and value.
 struct Heard {

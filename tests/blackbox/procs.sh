@@ -41,7 +41,7 @@ descendant_named() {
 marked() {
     local environ
     for environ in /proc/[0-9]*/environ; do
-        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qx "ZELNOR_TEST_RUN=$1" && basename "$(dirname "$environ")"
+        { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "ZELNOR_TEST_RUN=$1" && basename "$(dirname "$environ")"
     done
     return 0
 }

@@ -9,6 +9,9 @@
 #include "platform/Translate.h"
 
 #include <algorithm>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace {
 // The threshold's number: one or two digits, 1 to 99, spaces after it ignored.
@@ -117,152 +120,181 @@ std::u16string megabytes(int64_t bytes)
     return wholeMegabytes(bytes) + u" MB";
 }
 
-// What ran short, as a sentence part ("…が") and as a short name.
-std::u16string limitSubject(HeadroomLimit limit, bool swapCounted)
+// What ran short, in the stop texts' words: as the subject of a sentence ("…が";
+// free memory with free swap counted or not) and as a short name. By HeadroomLimit.
+struct LimitWords {
+    std::u16string_view subject;
+    std::u16string_view subjectWithoutSwap;
+    std::u16string_view name;
+};
+constexpr LimitWords kMemoryWords{trNoop(u"空きメモリ（スワップを含む）が"), trNoop(u"空きメモリが"),
+                                  trNoop(u"空きメモリ")};
+constexpr LimitWords kLimitWords[] = {
+    kMemoryWords, // None: the memory figure is the one reported
+    kMemoryWords,
+    {trNoop(u"cgroup の上限までの余裕が"), trNoop(u"cgroup の上限までの余裕が"), trNoop(u"cgroup の上限")},
+    {trNoop(u"コミット上限までの余裕が"), trNoop(u"コミット上限までの余裕が"), trNoop(u"コミット上限")},
+};
+
+// What went wrong, in the stop texts' words: a sentence for the message box, a
+// short form and the form on one line. By ReleaseFailure; an unexpected error's
+// sentence has its own text in %1.
+struct FailureWords {
+    std::u16string_view sentence;
+    std::u16string_view brief;
+    std::u16string_view inLine;
+};
+constexpr FailureWords kUnexpected{trNoop(u"予期しないエラーが起きました。\n（%1）"), trNoop(u"予期しないエラー"),
+                                   trNoop(u"予期しないエラー")};
+constexpr FailureWords kRefused{trNoop(u"システムがメモリの確保を断りました。"), trNoop(u"確保を断られました"),
+                                trNoop(u"確保を断られました")};
+constexpr FailureWords kFailureWords[] = {
+    kUnexpected, // None: a failure without a reason is an unexpected one
+    {trNoop(u"物理メモリの量を読み取れませんでした。"), trNoop(u"総量を読めません"), trNoop(u"総量を読めません")},
+    {trNoop(u"メモリの空き状況を読み取れませんでした。"), trNoop(u"空き状況を読めません"),
+     trNoop(u"空き状況を読めません")},
+    kRefused, // the reserve refused
+    kRefused, // a block refused while it was filled
+    // An end by the system says what that usually means.
+    {trNoop(u"システムが確保を打ち切りました\n（メモリの上限か不足）。"), trNoop(u"システムが打ち切り"),
+     trNoop(u"システムが打ち切り（メモリの上限か不足）")},
+    kUnexpected,
+};
+
+// The figures a stop text is made of; each form names the ones it shows, in the
+// order of its %1, %2, ….
+enum class Word {
+    Needed, // the whole claim, in MB
+    Claimed, // what was held, in MB
+    ClaimedNumber, // what was held, the number of MB alone
+    Reserve, // the reserve kept back, in MB
+    Room, // the room above the reserve, in MB
+    LimitName,
+    LimitSubject,
+    FailureSentence,
+    FailureBrief,
+    FailureInLine,
+    Detail, // an unexpected error's own text in brackets; nothing otherwise
+};
+
+struct StopForm {
+    std::u16string_view text;
+    std::vector<Word> words;
+};
+
+// How a release stopped, in three forms: the message box (what happened, lines
+// broken by hand between phrases), the automatic window (at most three short
+// lines) and one line for standard error and the record.
+struct StopForms {
+    StopForm message;
+    StopForm summary;
+    StopForm line;
+};
+
+enum class StopKind { Refused, Stopped, FailedPartWay, FailedBeforeAny };
+
+const StopForms& stopForms(StopKind kind)
 {
-    switch (limit) {
-    case HeadroomLimit::Cgroup:
-        return tr(u"cgroup の上限までの余裕が");
-    case HeadroomLimit::Commit:
-        return tr(u"コミット上限までの余裕が");
-    case HeadroomLimit::Memory:
-    case HeadroomLimit::None:
-        break;
+    static const StopForms forms[] = {
+        {{trNoop(
+              u"メモリ開放を中止しました。\n\n開放には %1 が必要ですが、\n予備の %2 を残すと\n空きは %3 しかありません。\n（%4）\n\nメモリは何も確保していません。"),
+          {Word::Needed, Word::Reserve, Word::Room, Word::LimitName}},
+         {trNoop(u"必要 %1 に対し\n予備を除く空き %2\n（%3）"), {Word::Needed, Word::Room, Word::LimitName}},
+         {trNoop(u"メモリ開放を中止しました: 必要 %1 に対し、予備を除く空き %2（%3）。"),
+          {Word::Needed, Word::Room, Word::LimitName}}},
+        {{trNoop(
+              u"メモリ開放を中止しました。\n\n%1 のうち %2 を\n確保したところで、\n%3\n予備の %4 に近づきました。\n\n確保したメモリはすべて解放しました。"),
+          {Word::Needed, Word::Claimed, Word::LimitSubject, Word::Reserve}},
+         {trNoop(u"%1 / %2 で中止\n（%3）\nすべて解放しました"), {Word::ClaimedNumber, Word::Needed, Word::LimitName}},
+         {trNoop(u"メモリ開放を中止しました: %1 / %2 で中止（%3）、すべて解放しました。"),
+          {Word::ClaimedNumber, Word::Needed, Word::LimitName}}},
+        {{trNoop(
+              u"メモリ開放を中止しました。\n\n%1\n%2 のうち %3 を確保していました。\n\n確保したメモリはすべて解放しました。"),
+          {Word::FailureSentence, Word::Needed, Word::Claimed}},
+         {trNoop(u"%1\n%2 / %3 で中止\nすべて解放しました"), {Word::FailureBrief, Word::ClaimedNumber, Word::Needed}},
+         {trNoop(u"メモリ開放を中止しました: %1、%2 / %3 で中止、すべて解放しました%4。"),
+          {Word::FailureInLine, Word::ClaimedNumber, Word::Needed, Word::Detail}}},
+        {{trNoop(u"メモリ開放を中止しました。\n\n%1\n\nメモリは何も確保していません。"), {Word::FailureSentence}},
+         {trNoop(u"%1\n何も確保していません"), {Word::FailureBrief}},
+         {trNoop(u"メモリ開放を中止しました: %1、何も確保していません%2。"), {Word::FailureInLine, Word::Detail}}},
+    };
+    return forms[static_cast<size_t>(kind)];
+}
+
+StopKind kindOf(const ReleaseResult& r)
+{
+    if (r.stop == ReleaseStop::Refused) {
+        return StopKind::Refused;
     }
-    return swapCounted ? tr(u"空きメモリ（スワップを含む）が") : tr(u"空きメモリが");
-}
-
-std::u16string limitName(HeadroomLimit limit)
-{
-    switch (limit) {
-    case HeadroomLimit::Cgroup:
-        return tr(u"cgroup の上限");
-    case HeadroomLimit::Commit:
-        return tr(u"コミット上限");
-    case HeadroomLimit::Memory:
-    case HeadroomLimit::None:
-        break;
+    if (r.stop == ReleaseStop::Stopped) {
+        return StopKind::Stopped;
     }
-    return tr(u"空きメモリ");
+    return r.claimedBytes > 0 ? StopKind::FailedPartWay : StopKind::FailedBeforeAny;
 }
 
-std::u16string failureText(const ReleaseResult& r)
+// An entry of a table by its enumeration's value; the last entry past the end.
+template <class Entry, size_t N, class Enum> const Entry& entryOf(const Entry (&table)[N], Enum value)
 {
-    switch (r.failure) {
-    case ReleaseFailure::TotalUnknown:
-        return tr(u"物理メモリの量を読み取れませんでした。");
-    case ReleaseFailure::HeadroomUnreadable:
-        return tr(u"メモリの空き状況を読み取れませんでした。");
-    case ReleaseFailure::ReserveRefused:
-    case ReleaseFailure::PopulateRefused:
-        return tr(u"システムがメモリの確保を断りました。");
-    case ReleaseFailure::EndedBySystem:
-        return tr(u"システムが確保を打ち切りました\n（メモリの上限か不足）。");
-    case ReleaseFailure::Unexpected:
-    case ReleaseFailure::None:
-        break;
+    return table[std::min(static_cast<size_t>(value), N - 1)];
+}
+
+std::u16string wordOf(Word word, const ReleaseResult& r)
+{
+    const LimitWords& limit = entryOf(kLimitWords, r.limit);
+    const FailureWords& failure = entryOf(kFailureWords, r.failure);
+    switch (word) {
+    case Word::Needed:
+        return megabytes(r.neededBytes);
+    case Word::Claimed:
+        return megabytes(r.claimedBytes);
+    case Word::ClaimedNumber:
+        return wholeMegabytes(r.claimedBytes);
+    case Word::Reserve:
+        return megabytes(r.reserveBytes);
+    case Word::Room:
+        return megabytes(r.roomBytes);
+    case Word::LimitName:
+        return tr(limit.name);
+    case Word::LimitSubject:
+        return tr(r.swapCounted ? limit.subject : limit.subjectWithoutSwap);
+    case Word::FailureSentence:
+        return tr(failure.sentence, {r.detail});
+    case Word::FailureBrief:
+        return tr(failure.brief);
+    case Word::FailureInLine:
+        return tr(failure.inLine);
+    case Word::Detail:
+        return r.failure == ReleaseFailure::Unexpected && !r.detail.empty() ? tr(u"（%1）", {r.detail})
+                                                                            : std::u16string();
     }
-    return tr(u"予期しないエラーが起きました。\n（%1）", {r.detail});
+    return {};
 }
 
-std::u16string failureShort(ReleaseFailure failure)
+std::u16string filled(const StopForm& form, const ReleaseResult& r)
 {
-    switch (failure) {
-    case ReleaseFailure::TotalUnknown:
-        return tr(u"総量を読めません");
-    case ReleaseFailure::HeadroomUnreadable:
-        return tr(u"空き状況を読めません");
-    case ReleaseFailure::ReserveRefused:
-    case ReleaseFailure::PopulateRefused:
-        return tr(u"確保を断られました");
-    case ReleaseFailure::EndedBySystem:
-        return tr(u"システムが打ち切り");
-    case ReleaseFailure::Unexpected:
-    case ReleaseFailure::None:
-        break;
+    std::vector<std::u16string> values;
+    for (const Word word : form.words) {
+        values.push_back(wordOf(word, r));
     }
-    return tr(u"予期しないエラー");
-}
-
-// The reason on one line: an end by the system says what that usually means.
-std::u16string failureInLine(ReleaseFailure failure)
-{
-    return failure == ReleaseFailure::EndedBySystem ? tr(u"システムが打ち切り（メモリの上限か不足）")
-                                                    : failureShort(failure);
-}
-
-// An unexpected error's own text, in brackets after the line; nothing otherwise.
-std::u16string detailInLine(const ReleaseResult& r)
-{
-    return r.failure == ReleaseFailure::Unexpected && !r.detail.empty() ? tr(u"（%1）", {r.detail}) : std::u16string();
+    const std::vector<std::u16string_view> views(values.begin(), values.end());
+    return tr(form.text, std::span<const std::u16string_view>(views));
 }
 
 } // namespace
 
 std::u16string StopMessage(const ReleaseResult& r)
 {
-    const std::u16string needed = megabytes(r.neededBytes);
-    const std::u16string claimed = megabytes(r.claimedBytes);
-    switch (r.stop) {
-    case ReleaseStop::Refused:
-        return tr(
-            u"メモリ開放を中止しました。\n\n開放には %1 が必要ですが、\n予備の %2 を残すと\n空きは %3 しかありません。\n（%4）\n\nメモリは何も確保していません。",
-            {needed, megabytes(r.reserveBytes), megabytes(r.roomBytes), limitName(r.limit)});
-    case ReleaseStop::Stopped:
-        return tr(
-            u"メモリ開放を中止しました。\n\n%1 のうち %2 を\n確保したところで、\n%3\n予備の %4 に近づきました。\n\n確保したメモリはすべて解放しました。",
-            {needed, claimed, limitSubject(r.limit, r.swapCounted), megabytes(r.reserveBytes)});
-    case ReleaseStop::Failed:
-    case ReleaseStop::None:
-        break;
-    }
-    if (r.claimedBytes > 0) {
-        return tr(
-            u"メモリ開放を中止しました。\n\n%1\n%2 のうち %3 を確保していました。\n\n確保したメモリはすべて解放しました。",
-            {failureText(r), needed, claimed});
-    }
-    return tr(u"メモリ開放を中止しました。\n\n%1\n\nメモリは何も確保していません。", {failureText(r)});
+    return filled(stopForms(kindOf(r)).message, r);
 }
 
 std::u16string StopSummary(const ReleaseResult& r)
 {
-    const std::u16string needed = megabytes(r.neededBytes);
-    const std::u16string claimed = wholeMegabytes(r.claimedBytes);
-    switch (r.stop) {
-    case ReleaseStop::Refused:
-        return tr(u"必要 %1 に対し\n予備を除く空き %2\n（%3）", {needed, megabytes(r.roomBytes), limitName(r.limit)});
-    case ReleaseStop::Stopped:
-        return tr(u"%1 / %2 で中止\n（%3）\nすべて解放しました", {claimed, needed, limitName(r.limit)});
-    case ReleaseStop::Failed:
-    case ReleaseStop::None:
-        break;
-    }
-    if (r.claimedBytes > 0) {
-        return tr(u"%1\n%2 / %3 で中止\nすべて解放しました", {failureShort(r.failure), claimed, needed});
-    }
-    return tr(u"%1\n何も確保していません", {failureShort(r.failure)});
+    return filled(stopForms(kindOf(r)).summary, r);
 }
 
 std::u16string StopLine(const ReleaseResult& r)
 {
-    const std::u16string needed = megabytes(r.neededBytes);
-    const std::u16string claimed = wholeMegabytes(r.claimedBytes);
-    switch (r.stop) {
-    case ReleaseStop::Refused:
-        return tr(u"メモリ開放を中止しました: 必要 %1 に対し、予備を除く空き %2（%3）。",
-                  {needed, megabytes(r.roomBytes), limitName(r.limit)});
-    case ReleaseStop::Stopped:
-        return tr(u"メモリ開放を中止しました: %1 / %2 で中止（%3）、すべて解放しました。",
-                  {claimed, needed, limitName(r.limit)});
-    case ReleaseStop::Failed:
-    case ReleaseStop::None:
-        break;
-    }
-    if (r.claimedBytes > 0) {
-        return tr(u"メモリ開放を中止しました: %1、%2 / %3 で中止、すべて解放しました%4。",
-                  {failureInLine(r.failure), claimed, needed, detailInLine(r)});
-    }
-    return tr(u"メモリ開放を中止しました: %1、何も確保していません%2。", {failureInLine(r.failure), detailInLine(r)});
+    return filled(stopForms(kindOf(r)).line, r);
 }
 
 InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)

@@ -64,7 +64,8 @@ std::u16string StopLine(const ReleaseResult& result);
 enum class InfoRequest { None, Help, Version };
 InfoRequest InfoRequested(const std::vector<std::u16string>& arguments);
 
-/// The usage, in Japanese and then in English, for standard output.
+/// The usage for standard output: Japanese then English under a Japanese
+/// interface, English alone under an English one.
 std::u16string UsageText();
 
 /// "Zelnor 3.00" and the copyright line.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -152,42 +153,24 @@ std::string RecordLine(const RunRecord& r)
 
 std::string RecordReason(const ReleaseResult& r)
 {
-    const auto limit = [&]() -> std::string {
-        switch (r.limit) {
-        case HeadroomLimit::Cgroup:
-            return "cgroup";
-        case HeadroomLimit::Commit:
-            return "commit";
-        case HeadroomLimit::Memory:
-        case HeadroomLimit::None:
-            break;
-        }
-        return "memory";
+    // The words, by HeadroomLimit and by ReleaseFailure; a value past a table's
+    // end takes its last word.
+    static constexpr std::string_view limits[] = {"memory", "memory", "cgroup", "commit"};
+    static constexpr std::string_view failures[]
+        = {"unexpected",    "total-unknown",   "figures-unreadable", "reserve-refused",
+           "claim-refused", "ended-by-system", "unexpected"};
+    const auto word = [](const auto& table, auto value) {
+        return std::string(table[std::min(static_cast<size_t>(value), std::size(table) - 1)]);
     };
     switch (r.stop) {
     case ReleaseStop::None:
         return "none";
     case ReleaseStop::Refused:
-        return "no-room-" + limit();
+        return "no-room-" + word(limits, r.limit);
     case ReleaseStop::Stopped:
-        return "room-ran-out-" + limit();
+        return "room-ran-out-" + word(limits, r.limit);
     case ReleaseStop::Failed:
         break;
     }
-    switch (r.failure) {
-    case ReleaseFailure::TotalUnknown:
-        return "total-unknown";
-    case ReleaseFailure::HeadroomUnreadable:
-        return "figures-unreadable";
-    case ReleaseFailure::ReserveRefused:
-        return "reserve-refused";
-    case ReleaseFailure::PopulateRefused:
-        return "claim-refused";
-    case ReleaseFailure::EndedBySystem:
-        return "ended-by-system";
-    case ReleaseFailure::None:
-    case ReleaseFailure::Unexpected:
-        break;
-    }
-    return "unexpected";
+    return word(failures, r.failure);
 }

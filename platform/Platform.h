@@ -91,7 +91,7 @@ struct StateFile {
     Status status = Status::Missing;
     std::string text; // Read: the whole file
     std::u16string path; // the file in native form, for messages
-    std::u16string problem; // Unreadable: why, in Japanese
+    std::u16string problem; // Unreadable: why, in the interface's language
 };
 
 // Everything the program asks of the operating system. One real implementation
@@ -127,7 +127,7 @@ public:
     /// single-instance lock could not be taken (InstanceLockFailure says why).
     virtual bool PrevInstance() = 0;
 
-    /// Why the single-instance lock could not be taken, in Japanese with the
+    /// Why the single-instance lock could not be taken, in the interface's language with the
     /// path concerned; empty when it was taken or another copy holds it.
     virtual std::u16string InstanceLockFailure() = 0;
 
@@ -166,7 +166,7 @@ public:
 
     /// Replaces `name` there with `text` in one step (a temporary file renamed
     /// over it, readable by this user only), creating the folder, private, when
-    /// it is missing. Empty when written; else why not, in Japanese with the path.
+    /// it is missing. Empty when written; else why not, in the interface's language with the path.
     virtual std::u16string WriteStateFile(const std::u16string& name, const std::string& text) = 0;
 
     /// The application object's settings.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <span>
 #include <vector>
 
 // The English catalog as msgfmt wrote it (GNU .mo), compiled in by the build.
@@ -163,9 +164,8 @@ void SetUiLanguage(UiLanguage language)
 
 namespace {
 // %1 … %9 in `text` replaced by `values`, in one pass.
-std::u16string fill(const std::u16string& text, std::initializer_list<std::u16string_view> values)
+std::u16string fill(const std::u16string& text, std::span<const std::u16string_view> list)
 {
-    const std::vector<std::u16string_view> list(values);
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -194,16 +194,22 @@ std::u16string tr(std::u16string_view japanese)
 
 std::u16string tr(std::u16string_view japanese, std::initializer_list<std::u16string_view> values)
 {
+    return fill(tr(japanese), std::span(values.begin(), values.size()));
+}
+
+std::u16string tr(std::u16string_view japanese, std::span<const std::u16string_view> values)
+{
     return fill(tr(japanese), values);
 }
 
 std::u16string trBoth(std::u16string_view japanese, std::initializer_list<std::u16string_view> values)
 {
-    const std::u16string en = fill(englishOf(japanese), values);
+    const std::span<const std::u16string_view> list(values.begin(), values.size());
+    const std::u16string en = fill(englishOf(japanese), list);
     if (CurrentUiLanguage() == UiLanguage::English) {
         return en;
     }
-    return fill(std::u16string(japanese), values) + en;
+    return fill(std::u16string(japanese), list) + en;
 }
 
 size_t CatalogSize()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,14 @@ std::u16string tr(std::u16string_view japanese);
 /// tr(japanese) with %1 … %9 replaced by `values`, in one pass (a value that
 /// itself holds "%2" is not replaced again).
 std::u16string tr(std::u16string_view japanese, std::initializer_list<std::u16string_view> values);
+std::u16string tr(std::u16string_view japanese, std::span<const std::u16string_view> values);
+
+/// Marks a text kept in a table for the catalog; it is translated where it is
+/// shown, through tr().
+constexpr std::u16string_view trNoop(std::u16string_view japanese)
+{
+    return japanese;
+}
 
 /// For the texts a user may meet before knowing which language the program
 /// chose (the usage, a display that cannot be opened): under a Japanese

@@ -83,7 +83,8 @@ test)
         groff lintian clang-format git doctest-dev dbus-x11 systemd man-db
     # The sources keep the project's formatting.
     clang-format --dry-run -Werror $(git ls-files '*.cpp' '*.h')
-    build build-werror -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_WERROR=ON
+    # Release, as shipped: some warnings (GCC 12's -Wrestrict) appear only at its optimisation.
+    build build-werror -DCMAKE_BUILD_TYPE=Release -DZELNOR_WERROR=ON
     (cd build-werror && ctest --output-on-failure -j 2)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \

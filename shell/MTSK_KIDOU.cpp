@@ -2,6 +2,7 @@
 
 #include "platform/CheckedMath.h"
 #include "platform/Text.h"
+#include "platform/Translate.h"
 #include "shell/MCHAR_CHK.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace {
 int16_t fit16(std::optional<int16_t> v)
 {
     if (!v) {
-        throw LaunchError("文書のパスが長すぎます。");
+        throw LaunchError(toUtf8(tr(u"文書のパスが長すぎます。")));
     }
     return *v;
 }

@@ -4,10 +4,10 @@
 
 #include "platform/Platform.h"
 
-#include <string>
-
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 /// An error inside the launcher (a position past the reach of 16 bits).
 struct LaunchError : std::runtime_error {

@@ -1,5 +1,6 @@
 #include "FakeEventLoop.h"
 #include "FakePlatform.h"
+#include "InLanguage.h"
 #include "shell/MTSK_KIDOU.h"
 
 #include "TestText.h"
@@ -133,7 +134,11 @@ TEST_CASE("positionsPastSixteenBitsAreAnError")
     const std::u16string deep = std::u16string(u"C:") + std::u16string(40000, u'\\') + std::u16string(u"X.TXT");
     CHECK_THROWS_AS(LaunchDocument(nullptr, deep, r), LaunchError);
     const std::u16string steps = times(u"..\\", 12000) + std::u16string(u"X\\Y.TXT");
-    CHECK_THROWS_AS(LaunchDocument(nullptr, steps, r), LaunchError);
+    CHECK_THROWS_WITH_AS(LaunchDocument(nullptr, steps, r), "文書のパスが長すぎます。", LaunchError);
+    {
+        const InLanguage english(UiLanguage::English);
+        CHECK_THROWS_WITH_AS(LaunchDocument(nullptr, steps, r), "The document's path is too long.", LaunchError);
+    }
     CHECK(fake.opened.empty());
     // Long, but within reach: fine.
     LaunchDocument(nullptr, std::u16string(u"C:\\") + std::u16string(30000, u'a') + std::u16string(u"\\X"), r);

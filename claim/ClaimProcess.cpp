@@ -85,6 +85,17 @@ ClaimRunner ClaimInWorker(std::string workerProgram)
     };
 }
 
+bool TellProgram(ClaimMessage::Kind kind, int32_t percent, int64_t claimedBytes)
+{
+    ClaimMessage m;
+    m.kind = kind;
+    m.percent = percent;
+    m.claimedBytes = claimedBytes;
+    char drawn = 0;
+    return linuxos::sendToProgram(&m, sizeof m)
+        && (kind != ClaimMessage::Step || linuxos::receiveFromProgram(&drawn, 1));
+}
+
 int RunClaimWorker(int argc, char* argv[])
 {
     char* end = nullptr;
@@ -96,13 +107,7 @@ int RunClaimWorker(int argc, char* argv[])
     linuxos::LinuxPlatform platform({});
     os::setPlatform(&platform);
     const auto tell = [](ClaimMessage::Kind kind, int16_t percent, int64_t claimed) {
-        ClaimMessage m;
-        m.kind = kind;
-        m.percent = percent;
-        m.claimedBytes = claimed;
-        char drawn = 0;
-        if (!linuxos::sendToProgram(&m, sizeof m)
-            || (kind == ClaimMessage::Step && !linuxos::receiveFromProgram(&drawn, 1))) {
+        if (!TellProgram(kind, percent, claimed)) {
             ::_exit(0); // Zelnor has gone: the blocks go with this process
         }
     };

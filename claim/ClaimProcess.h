@@ -34,5 +34,9 @@ ReleaseResult ResultOf(const ClaimMessage& done);
 /// A runner for a release that has `workerProgram` (zelnor-claim) claim.
 ClaimRunner ClaimInWorker(std::string workerProgram);
 
+/// In the claim's process: tells Zelnor one message; a step waits until Zelnor
+/// has shown it. False when Zelnor has gone.
+bool TellProgram(ClaimMessage::Kind kind, int32_t percent, int64_t claimedBytes);
+
 /// zelnor-claim's own work, with the arguments it was started with; its exit status.
 int RunClaimWorker(int argc, char* argv[]);

@@ -17,15 +17,6 @@ int main(int argc, char* argv[])
     if (!plan || !linuxos::becomeWorker(argv[1])) {
         return 2;
     }
-    const auto tell = [](ClaimMessage::Kind kind, int32_t percent, int64_t claimed) {
-        ClaimMessage m;
-        m.kind = kind;
-        m.percent = percent;
-        m.claimedBytes = claimed;
-        char drawn = 0;
-        return linuxos::sendToProgram(&m, sizeof m)
-            && (kind != ClaimMessage::Step || linuxos::receiveFromProgram(&drawn, 1));
-    };
     const size_t block = plan->blockBytes;
     std::vector<std::unique_ptr<char[]>> held;
     int64_t claimed = 0;
@@ -33,14 +24,14 @@ int main(int argc, char* argv[])
         held.emplace_back(new char[block]);
         std::memset(held.back().get(), 1, block);
         claimed += static_cast<int64_t>(block);
-        if (!tell(ClaimMessage::Claimed, 0, claimed) || !tell(ClaimMessage::Step, 10 * k, claimed)) {
+        if (!TellProgram(ClaimMessage::Claimed, 0, claimed) || !TellProgram(ClaimMessage::Step, 10 * k, claimed)) {
             return 1;
         }
     }
     held.emplace_back(new char[block]);
     std::memset(held.back().get(), 1, block / 2);
     claimed += static_cast<int64_t>(block / 2);
-    tell(ClaimMessage::Claimed, 0, claimed);
+    TellProgram(ClaimMessage::Claimed, 0, claimed);
     std::raise(SIGKILL);
     return 1;
 }

@@ -230,17 +230,26 @@ void tap(std::initializer_list<WORD> keys)
 }
 } // namespace
 
-// The keyboard as a user has it, through real key events.
-TEST_CASE_FIXTURE(Fixture, "the keyboard: Tab, Enter, Space, F1, the menu, the version window")
+namespace {
+// The main window loaded, shown and in front, as a user starts it; its window.
+HWND showInFront(frmZelnor& w)
 {
-    fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
-    frmZelnor w;
     w.Form_Load();
     w.Me->Show();
     const HWND main = native(w.Me->hWnd());
     ::SetForegroundWindow(main);
     pump(300);
     REQUIRE(::GetForegroundWindow() == main);
+    return main;
+}
+} // namespace
+
+// The keyboard as a user has it, through real key events.
+TEST_CASE_FIXTURE(Fixture, "the keyboard: Tab, Enter, Space, F1, the menu, the version window")
+{
+    fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
+    frmZelnor w;
+    const HWND main = showInFront(w);
     const HWND command1 = native(*w.Command1);
     const HWND command2 = native(*w.Command2);
     const HWND report = native(*w.txtData);
@@ -311,12 +320,7 @@ TEST_CASE_FIXTURE(Fixture, "keys during a release do nothing")
 {
     fake.existingFiles.push_back(u"\\opt\\zelnor\\Zelnor.hlp");
     frmZelnor w;
-    w.Form_Load();
-    w.Me->Show();
-    const HWND main = native(w.Me->hWnd());
-    ::SetForegroundWindow(main);
-    pump(300);
-    REQUIRE(::GetForegroundWindow() == main);
+    showInFront(w);
     press({VK_TAB});
     const HWND command2 = native(*w.Command2);
     REQUIRE(::GetFocus() == command2);

@@ -231,6 +231,14 @@ void tap(std::initializer_list<WORD> keys)
 } // namespace
 
 namespace {
+// The real event loop (the claim on a worker thread, the window's messages
+// handled meanwhile), but a message is kept rather than shown: a stop must fail
+// the test, not wait for a click.
+struct KeptMessagesLoop : win32::Win32EventLoop {
+    std::vector<std::u16string> messages;
+    void MsgBoxCritical(const std::u16string& text, const std::u16string&) override { messages.push_back(text); }
+};
+
 // The main window loaded, shown and in front, as a user starts it; its window.
 HWND showInFront(frmZelnor& w)
 {
@@ -324,7 +332,7 @@ TEST_CASE_FIXTURE(Fixture, "keys during a release do nothing")
     press({VK_TAB});
     const HWND command2 = native(*w.Command2);
     REQUIRE(::GetFocus() == command2);
-    bool sent = false;
+    std::atomic<bool> sent{false};
     fake.populateHook = [&](uint64_t) {
         if (fake.populates.size() == 4 && !sent) {
             // On the claiming thread: the window handles the keys while it waits here.
@@ -336,10 +344,14 @@ TEST_CASE_FIXTURE(Fixture, "keys during a release do nothing")
             ::Sleep(600);
         }
     };
+    KeptMessagesLoop loop;
+    events::setEventLoop(&loop);
     w.Command2_Click();
+    events::setEventLoop(&events);
     fake.populateHook = nullptr;
     pump(300);
     REQUIRE(sent);
+    CHECK(loop.messages.empty());
     CHECK(fake.opened.empty());
     CHECK(fake.reserved.size() == size_t{10});
     CHECK(textOf(native(*w.lblStatus)) == u"メモリ開放完了"s);
@@ -473,18 +485,12 @@ TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")
 // own thread would fail all three.
 TEST_CASE_FIXTURE(Fixture, "a real release keeps the window answering")
 {
-    // The real event loop, but a message is kept rather than shown: a stop must
-    // fail the test, not wait for a click.
-    struct Loop : win32::Win32EventLoop {
-        std::vector<std::u16string> messages;
-        void MsgBoxCritical(const std::u16string& text, const std::u16string&) override { messages.push_back(text); }
-    };
     fake.setRoomy(4 * GiB, 3 * GiB); // the window reads a total that makes a 2 GiB release
     frmZelnor w;
     w.Form_Load(); // on the fake platform: the single-instance lock is another test's
     w.Me->Show();
     win32::Win32Platform real;
-    Loop loop;
+    KeptMessagesLoop loop;
     os::setPlatform(&real);
     events::setEventLoop(&loop);
     const HWND main = native(w.Me->hWnd());

@@ -51,9 +51,26 @@ ReleaseResult ResultOf(const ClaimMessage& m)
     return r;
 }
 
-ClaimRunner ClaimInWorker(std::string workerProgram)
+ProgressWatch::ProgressWatch(Clock::time_point start, std::chrono::milliseconds stallTime)
+    : m_last(start)
+    , m_stallTime(stallTime)
 {
-    return [workerProgram](int64_t totalPhys, const ClaimProgress& step) {
+}
+
+void ProgressWatch::Heard(Clock::time_point now)
+{
+    m_last = std::max(m_last, now);
+}
+
+std::chrono::milliseconds ProgressWatch::Left(Clock::time_point now) const
+{
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last);
+    return std::max(m_stallTime - waited, std::chrono::milliseconds(0));
+}
+
+ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime)
+{
+    return [workerProgram, stallTime](int64_t totalPhys, const ClaimProgress& step) {
         ReleaseResult result;
         result.stop = ReleaseStop::Failed;
         if (const auto plan = PlanRelease(totalPhys)) {
@@ -66,12 +83,26 @@ ClaimRunner ClaimInWorker(std::string workerProgram)
             return result;
         }
         ClaimMessage m;
-        while (worker->receive(&m, sizeof m)) {
+        ProgressWatch watch(ProgressWatch::Clock::now(), stallTime);
+        while (true) {
+            using Received = linuxos::WorkerProcess::Received;
+            const Received got = worker->receive(&m, sizeof m, watch.Left(ProgressWatch::Clock::now()));
+            if (got == Received::Gone) {
+                break;
+            }
+            if (got == Received::TimedOut) {
+                // Stopped, or stuck in the kernel: it is ended (and waited for)
+                // as the worker goes, with everything it holds.
+                result.failure = ReleaseFailure::Stalled;
+                return result;
+            }
+            watch.Heard(ProgressWatch::Clock::now());
             if (m.kind == ClaimMessage::Step) {
                 result.claimedBytes = m.claimedBytes;
                 step(static_cast<int16_t>(m.percent), m.claimedBytes);
                 const char drawn = 1; // the claim goes on once the step is shown
                 worker->send(&drawn, 1);
+                watch.Heard(ProgressWatch::Clock::now()); // a slow drawing is no stuck claim
             } else if (m.kind == ClaimMessage::Claimed) {
                 result.claimedBytes = m.claimedBytes;
             } else if (m.kind == ClaimMessage::Done) {

@@ -7,6 +7,7 @@
 
 #include "memory/MMemoryCheck.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -31,8 +32,30 @@ struct ClaimMessage {
 ClaimMessage DoneMessage(const ReleaseResult& result);
 ReleaseResult ResultOf(const ClaimMessage& done);
 
-/// A runner for a release that has `workerProgram` (zelnor-claim) claim.
-ClaimRunner ClaimInWorker(std::string workerProgram);
+/// How long a claim may go without telling a step or an amount before it counts
+/// as stuck: far longer than a step takes however short memory is (a step is a
+/// few megabytes, or about ten milliseconds of claiming).
+constexpr std::chrono::milliseconds kClaimStallTime{30000};
+
+/// Whether the claim still comes in, as its messages arrive: stuck once nothing
+/// has come for the stall time.
+class ProgressWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    ProgressWatch(Clock::time_point start, std::chrono::milliseconds stallTime);
+    /// A step or an amount arrived at `now`.
+    void Heard(Clock::time_point now);
+    /// How long the next message may still take at `now`; zero once stuck.
+    std::chrono::milliseconds Left(Clock::time_point now) const;
+
+private:
+    Clock::time_point m_last;
+    std::chrono::milliseconds m_stallTime;
+};
+
+/// A runner for a release that has `workerProgram` (zelnor-claim) claim. A claim
+/// that tells nothing for `stallTime` is ended and told as a stop of its own.
+ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime = kClaimStallTime);
 
 /// In the claim's process: tells Zelnor one message; a step waits until Zelnor
 /// has shown it. False when Zelnor has gone.

@@ -158,8 +158,12 @@ constexpr FailureWords kFailureWords[] = {
     // An end by the system says what that usually means.
     {trNoop(u"システムが確保を打ち切りました\n（メモリの上限か不足）。"), trNoop(u"システムが打ち切り"),
      trNoop(u"システムが打ち切り（メモリの上限か不足）")},
+    {trNoop(u"確保が進まなくなったため、\n打ち切りました。"), trNoop(u"確保が進みません"),
+     trNoop(u"確保が進まなくなりました")},
     kUnexpected,
 };
+static_assert(std::size(kFailureWords) == static_cast<size_t>(ReleaseFailure::Unexpected) + 1);
+static_assert(std::size(kLimitWords) == static_cast<size_t>(HeadroomLimit::Commit) + 1);
 
 // The figures a stop text is made of; each form names the ones it shows, in the
 // order of its %1, %2, ….

@@ -158,7 +158,9 @@ std::string RecordReason(const ReleaseResult& r)
     static constexpr std::string_view limits[] = {"memory", "memory", "cgroup", "commit"};
     static constexpr std::string_view failures[]
         = {"unexpected",    "total-unknown",   "figures-unreadable", "reserve-refused",
-           "claim-refused", "ended-by-system", "unexpected"};
+           "claim-refused", "ended-by-system", "claim-stalled",      "unexpected"};
+    static_assert(std::size(limits) == static_cast<size_t>(HeadroomLimit::Commit) + 1);
+    static_assert(std::size(failures) == static_cast<size_t>(ReleaseFailure::Unexpected) + 1);
     const auto word = [](const auto& table, auto value) {
         return std::string(table[std::min(static_cast<size_t>(value), std::size(table) - 1)]);
     };

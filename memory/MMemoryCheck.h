@@ -82,6 +82,7 @@ enum class ReleaseFailure {
     ReserveRefused,
     PopulateRefused,
     EndedBySystem, // the system ended the claim's process (a memory limit or shortage)
+    Stalled, // the claim stopped coming in (its process stopped, or stuck in the kernel)
     Unexpected,
 };
 

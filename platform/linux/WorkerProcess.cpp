@@ -2,11 +2,13 @@
 
 #include "platform/linux/Spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -78,6 +80,28 @@ WorkerProcess::~WorkerProcess()
 bool WorkerProcess::receive(void* message, size_t size)
 {
     return receiveOn(m_socket, message, size);
+}
+
+WorkerProcess::Received WorkerProcess::receive(void* message, size_t size, std::chrono::milliseconds within)
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (true) {
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{m_socket, POLLIN, 0};
+        const int n = ::poll(&ready, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60000)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0) {
+            if (left.count() <= 0) {
+                return Received::TimedOut;
+            }
+            continue; // a wait longer than one poll takes
+        }
+        // Readable, hung up or in error: the read tells which.
+        return receiveOn(m_socket, message, size) ? Received::Message : Received::Gone;
+    }
 }
 
 bool WorkerProcess::send(const void* message, size_t size)

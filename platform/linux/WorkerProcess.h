@@ -6,6 +6,7 @@
 // short), ends that one and not the program with the window. The messages
 // themselves belong to the caller.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -30,6 +31,10 @@ public:
 
     /// One message of exactly `size` bytes; false when the child has gone.
     bool receive(void* message, size_t size);
+    /// What a wait for a message with a deadline found.
+    enum class Received { Message, Gone, TimedOut };
+    /// One message of exactly `size` bytes, waiting at most `within`.
+    Received receive(void* message, size_t size, std::chrono::milliseconds within);
     /// False when the child has gone.
     bool send(const void* message, size_t size);
     /// The child's exit status once it has ended; -1 after a signal (killed).

@@ -8,6 +8,7 @@
 
 #include "TestText.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +158,72 @@ TEST_CASE("the claim's process ended in the middle of a block tells what it held
     CHECK(r.neededBytes == 10 * block);
     CHECK(r.claimedBytes == 5 * block + block / 2);
     CHECK(StopLine(r).find(u"、" + number((5 * block + block / 2) >> 20) + u" / ") != std::u16string::npos);
+}
+
+// A claim that tells nothing for the stall time is stuck: the time since the last
+// message counts, each message starting it again, a drawing that took long included.
+TEST_CASE("a claim is stuck once nothing has come for the stall time")
+{
+    using namespace std::chrono_literals;
+    const ProgressWatch::Clock::time_point t0{};
+    struct Row {
+        const char* name;
+        std::vector<std::chrono::milliseconds> heard; // after t0
+        std::chrono::milliseconds now;
+        std::chrono::milliseconds left;
+    };
+    const Row rows[] = {
+        {"at the start", {}, 0ms, 30000ms},
+        {"nothing yet after 29.999 s", {}, 29999ms, 1ms},
+        {"nothing yet after 30 s: stuck", {}, 30000ms, 0ms},
+        {"long after: stuck, never below zero", {}, 90000ms, 0ms},
+        {"a message starts the time again", {20000ms}, 45000ms, 5000ms},
+        {"the last of several counts", {1000ms, 2000ms, 31000ms}, 60000ms, 1000ms},
+        {"30 s after the last message: stuck", {1000ms, 2000ms}, 32000ms, 0ms},
+        {"a message out of order does not take time back", {5000ms, 4000ms}, 34000ms, 1000ms},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        ProgressWatch watch(t0, kClaimStallTime);
+        for (const auto at : row.heard) {
+            watch.Heard(t0 + at);
+        }
+        CHECK(watch.Left(t0 + row.now) == row.left);
+    }
+}
+
+// A claim's process that is stopped (SIGSTOP, or stuck in the kernel) never
+// keeps the release waiting: after the stall time it is ended, nothing of it is
+// left, and the stop says what was held.
+TEST_CASE_FIXTURE(Fixture, "a stopped claim's process is ended after the stall time")
+{
+    const ClaimRunner stallsSoon = ClaimInWorker(ZELNOR_CLAIM_WORKER, std::chrono::milliseconds(1500));
+    pid_t stopped = -1;
+    std::vector<int16_t> steps;
+    const auto step = [&](int16_t percent) {
+        steps.push_back(percent);
+        if (percent == 50) {
+            stopped = workerPid();
+            ::kill(stopped, SIGSTOP);
+        }
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const ReleaseResult r = ReleaseMemory(kTotal, step, stallsSoon);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (steps.size() < 5) {
+        MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
+        return;
+    }
+    INFO("ended after " << seconds << " s");
+    CHECK(steps.back() == 50);
+    CHECK(r.stop == ReleaseStop::Failed);
+    CHECK(r.failure == ReleaseFailure::Stalled);
+    CHECK(r.claimedBytes >= r.neededBytes / 2);
+    CHECK(r.claimedBytes < r.neededBytes);
+    CHECK(seconds >= 1.4);
+    CHECK(seconds < 15);
+    CHECK(workerPid() == -1); // ended and waited for
+    CHECK(::kill(stopped, 0) != 0);
 }
 
 TEST_CASE("the claim's process that cannot start is told, naming it")

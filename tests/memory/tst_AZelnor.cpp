@@ -121,6 +121,13 @@ TEST_CASE("stopTexts")
          std::u16string(u"システムが打ち切り\n512 / 12076 MB で中止\nすべて解放しました"),
          std::u16string(u"メモリ開放を中止しました: システムが打ち切り（メモリの上限か不足）、512 / 12076 MB で中止、"
                         u"すべて解放しました。")},
+        {"the claim stopped coming in", int(ReleaseStop::Failed), int(HeadroomLimit::None),
+         int(ReleaseFailure::Stalled), 512 * MiB,
+         std::u16string(u"メモリ開放を中止しました。\n\n確保が進まなくなったため、\n打ち切りました。\n"
+                        u"12076 MB のうち 512 MB を確保していました。\n\n確保したメモリはすべて解放しました。"),
+         std::u16string(u"確保が進みません\n512 / 12076 MB で中止\nすべて解放しました"),
+         std::u16string(
+             u"メモリ開放を中止しました: 確保が進まなくなりました、512 / 12076 MB で中止、すべて解放しました。")},
         {"figures unreadable before claiming", int(ReleaseStop::Failed), int(HeadroomLimit::None),
          int(ReleaseFailure::HeadroomUnreadable), int64_t(0),
          std::u16string(u"メモリ開放を中止しました。\n\nメモリの空き状況を読み取れませんでした。\n\n"

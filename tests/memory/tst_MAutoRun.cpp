@@ -221,6 +221,7 @@ TEST_CASE("a stop's reason is one word for each cause")
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::ReserveRefused, "reserve-refused"},
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::PopulateRefused, "claim-refused"},
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::EndedBySystem, "ended-by-system"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::Stalled, "claim-stalled"},
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::Unexpected, "unexpected"},
     };
     for (const Row& row : rows) {

@@ -146,9 +146,9 @@ TEST_CASE_FIXTURE(English, "every stop is told in English in its three forms")
             results.push_back(r);
         }
     }
-    for (const auto failure :
-         {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable, ReleaseFailure::ReserveRefused,
-          ReleaseFailure::PopulateRefused, ReleaseFailure::EndedBySystem, ReleaseFailure::Unexpected}) {
+    for (const auto failure : {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable,
+                               ReleaseFailure::ReserveRefused, ReleaseFailure::PopulateRefused,
+                               ReleaseFailure::EndedBySystem, ReleaseFailure::Stalled, ReleaseFailure::Unexpected}) {
         for (const int64_t claimed : {int64_t{0}, 3 * GiB}) {
             ReleaseResult r;
             r.stop = ReleaseStop::Failed;

@@ -521,7 +521,7 @@ private slots:
         }
         for (const auto failure :
              {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable, ReleaseFailure::PopulateRefused,
-              ReleaseFailure::EndedBySystem, ReleaseFailure::Unexpected}) {
+              ReleaseFailure::EndedBySystem, ReleaseFailure::Stalled, ReleaseFailure::Unexpected}) {
             row(qPrintable(QStringLiteral("failed %1").arg(int(failure))), ReleaseStop::Failed, HeadroomLimit::None,
                 failure);
         }

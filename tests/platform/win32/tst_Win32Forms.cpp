@@ -905,7 +905,7 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
         }
         for (const auto failure :
              {ReleaseFailure::TotalUnknown, ReleaseFailure::HeadroomUnreadable, ReleaseFailure::PopulateRefused,
-              ReleaseFailure::EndedBySystem, ReleaseFailure::Unexpected}) {
+              ReleaseFailure::EndedBySystem, ReleaseFailure::Stalled, ReleaseFailure::Unexpected}) {
             ReleaseResult r;
             r.stop = ReleaseStop::Failed;
             r.failure = failure;

@@ -157,7 +157,8 @@ TEST_CASE("the claim's process ended in the middle of a block tells what it held
     CHECK(r.failure == ReleaseFailure::EndedBySystem);
     CHECK(r.neededBytes == 10 * block);
     CHECK(r.claimedBytes == 5 * block + block / 2);
-    CHECK(StopLine(r).find(u"、" + number((5 * block + block / 2) >> 20) + u" / ") != std::u16string::npos);
+    const std::u16string held = std::u16string(u"、").append(number((5 * block + block / 2) >> 20)).append(u" / ");
+    CHECK(StopLine(r).find(held) != std::u16string::npos);
 }
 
 // A claim that tells nothing for the stall time is stuck: the time since the last

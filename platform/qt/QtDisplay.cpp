@@ -13,13 +13,19 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -27,6 +33,9 @@
 namespace qtforms {
 
 namespace {
+
+// How long an X server may take to answer a full connection.
+constexpr std::chrono::milliseconds kHandshakeTime{3000};
 
 bool waylandPluginInstalled()
 {
@@ -77,6 +86,41 @@ std::string localDisplayNumber(std::string display)
     return number;
 }
 
+// Whether the X server named by DISPLAY, local or forwarded, answers a full
+// connection within `bound`; Qt would abort if it cannot. A server that takes the
+// connection but never answers (stopped, or a forwarding whose far end is gone)
+// would keep libxcb waiting for ever: the question is asked on a thread of its
+// own, left behind if it takes too long (the program then goes on without the
+// display, and the thread goes with the program).
+bool xServerAnswers(std::chrono::milliseconds bound)
+{
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable given;
+        std::optional<bool> ok;
+    };
+    const auto answer = std::make_shared<Answer>();
+    std::thread([answer] {
+        // A server that drops the connection must not end the program by
+        // SIGPIPE: the signal is held back on this thread.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const bool ok = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        const timespec now{};
+        while (sigtimedwait(&pipe, nullptr, &now) > 0) { }
+        const std::lock_guard lock(answer->mutex);
+        answer->ok = ok;
+        answer->given.notify_all();
+    }).detach();
+    std::unique_lock lock(answer->mutex);
+    answer->given.wait_for(lock, bound, [&] { return answer->ok.has_value(); });
+    return answer->ok.value_or(false);
+}
+
 bool xReachable(DisplayCheck check)
 {
     const char* display = std::getenv("DISPLAY");
@@ -88,31 +132,22 @@ bool xReachable(DisplayCheck check)
         const std::string path = "/tmp/.X11-unix/X" + number;
         return socketAnswers("@" + path) || socketAnswers(path);
     }
-    // Ask the X server itself, local or forwarded; Qt would abort if it cannot.
-    // A server that drops the connection must not end the program by SIGPIPE:
-    // the signal is held back here and taken away again.
-    sigset_t pipe;
-    sigset_t before;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, &before);
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    const timespec now{};
-    while (sigtimedwait(&pipe, nullptr, &now) > 0) { }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return ok;
+    return xServerAnswers(kHandshakeTime);
 }
 
-bool waylandReachable()
+bool waylandReachable(DisplayCheck check)
 {
     if (const char* fd = std::getenv("WAYLAND_SOCKET"); fd != nullptr && fd[0] != '\0') {
         return true; // handed an open connection
     }
     // Where libwayland looks: WAYLAND_DISPLAY ("wayland-0" when unset), relative
-    // names inside XDG_RUNTIME_DIR.
+    // names inside XDG_RUNTIME_DIR. A run that must fall back to working without
+    // a window takes no display it was not given: with the variable unset (as a
+    // scheduled run has it) the session's default socket is not its screen.
     const char* name = std::getenv("WAYLAND_DISPLAY");
+    if ((name == nullptr || name[0] == '\0') && check == DisplayCheck::Handshake) {
+        return false;
+    }
     std::string path = (name != nullptr && name[0] != '\0') ? name : "wayland-0";
     if (path.front() != '/') {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -181,7 +216,7 @@ bool platformUsable(const std::string& entry, DisplayCheck check)
         return xReachable(check);
     }
     if (name.rfind("wayland", 0) == 0) {
-        return waylandPluginInstalled() && waylandReachable();
+        return waylandPluginInstalled() && waylandReachable(check);
     }
     if (name.empty() || !pluginInstalled(name)) {
         return false; // Qt would abort with a sentence of its own

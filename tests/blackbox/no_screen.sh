@@ -32,3 +32,32 @@ for platform in "${platforms[@]}"; do
     grep -q "メモリ開放を中止しました" "$tmp/err" || fail "/AUTO=1 with $platform: no stop told: $(cat "$tmp/err")"
     echo "/AUTO=1 with $platform: the report without a window, refused in 256 MiB (status 1)"
 done
+
+# An X server that takes the connection but never answers (stopped, or a
+# forwarding whose far end is gone): "/AUTO=1" waits a bounded time for it, then
+# runs without a window.
+number=$((5000 + $$ % 1000))
+python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind("\0/tmp/.X11-unix/X" + sys.argv[1])
+s.listen(16)
+print("listening", flush=True)
+held = []
+while True:
+    held.append(s.accept()[0])
+' "$number" >"$tmp/listener" &
+listener=$!
+for _ in $(seq 100); do grep -q listening "$tmp/listener" 2>/dev/null && break; sleep 0.1; done
+grep -q listening "$tmp/listener" || fail "the silent X server did not start"
+start=$(date +%s%N)
+(DISPLAY=:$number in_cgroup env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 60 "$ZELNOR" /AUTO=1) \
+    >"$tmp/out" 2>"$tmp/err"
+status=$?
+ms=$((($(date +%s%N) - start) / 1000000))
+kill "$listener" 2>/dev/null
+[ "$status" -eq 1 ] || fail "/AUTO=1 with a silent X server: status $status, not 1 ($(cat "$tmp/err"))"
+head -1 "$tmp/out" | grep -q "^総物理メモリ = " || fail "/AUTO=1 with a silent X server: no report: $(cat "$tmp/out")"
+[ "$ms" -ge 2500 ] || fail "/AUTO=1 with a silent X server: the server was not asked ($ms ms)"
+[ "$ms" -lt 8000 ] || fail "/AUTO=1 with a silent X server: took $ms ms"
+echo "/AUTO=1 with a silent X server: the report without a window after $ms ms (status 1)"

@@ -2,6 +2,8 @@
 #include "platform/qt/QtEventLoop.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -134,6 +136,33 @@ private slots:
         ScopedEnv x("DISPLAY", x11);
         const auto chosen = qtforms::displayPlatform();
         QCOMPARE(QString::fromStdString(chosen.value_or(std::string())), expected);
+    }
+
+    // A scheduled run has WAYLAND_DISPLAY unset: the session's default socket
+    // (wayland-0), which libwayland would fall back to, is not its screen; a
+    // window's start may still take it.
+    void automaticRunTakesNoDefaultWaylandSocket()
+    {
+        QTemporaryDir runtime;
+        ScopedEnv r("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        ScopedEnv q("QT_QPA_PLATFORM", QByteArray("wayland"));
+        ScopedEnv w("WAYLAND_DISPLAY", QByteArray());
+        ScopedEnv x("DISPLAY", QByteArray());
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(server >= 0);
+        const QByteArray path = runtime.filePath(QStringLiteral("wayland-0")).toUtf8();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        QVERIFY(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(server, 4) == 0);
+        QCOMPARE(QString::fromStdString(qtforms::displayPlatform(qtforms::DisplayCheck::Handshake).value_or("")),
+                 QString());
+        const bool plugin = QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                                              + QStringLiteral("/platforms/libqwayland-generic.so"));
+        QCOMPARE(QString::fromStdString(qtforms::displayPlatform(qtforms::DisplayCheck::Socket).value_or("")),
+                 plugin ? QStringLiteral("wayland") : QString());
+        ::close(server);
     }
 
     // A window's start takes a local display whose socket answers; an automatic

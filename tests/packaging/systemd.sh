@@ -29,6 +29,11 @@ key() { sed -n "s/^$1=//p" "$2"; }
 [ "$(key NoNewPrivileges "$service")" = yes ] || fail "NoNewPrivileges"
 [ "$(key Nice "$service")" = 19 ] || fail "Nice=$(key Nice "$service")"
 [ "$(key IOSchedulingClass "$service")" = idle ] || fail "IOSchedulingClass"
+[ -z "$(key CPUSchedulingPolicy "$service")" ] || fail "CPUSchedulingPolicy=$(key CPUSchedulingPolicy "$service")"
+[ "$(key TimeoutStartSec "$service")" = 15min ] || fail "TimeoutStartSec=$(key TimeoutStartSec "$service")"
+for name in DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; do
+    [[ " $(key UnsetEnvironment "$service") " == *" $name "* ]] || fail "$name is not unset"
+done
 [ "$(key OnCalendar "$timer")" = hourly ] || fail "OnCalendar=$(key OnCalendar "$timer")"
 [ "$(key Persistent "$timer")" = true ] || fail "Persistent"
 [ -n "$(key RandomizedDelaySec "$timer")" ] || fail "no randomized delay"
@@ -40,7 +45,9 @@ read -r -a argv <<<"$exec_start"
 [ "${argv[*]:1}" = "/ABOVE=80 /AUTO=1" ] || fail "ExecStart: $exec_start"
 unset_args=()
 for name in $(key UnsetEnvironment "$service"); do unset_args+=(-u "$name"); done
-out=$(env "${unset_args[@]}" -u QT_QPA_PLATFORM DISPLAY=:99 WAYLAND_DISPLAY=wayland-9 \
+# What a desktop session may leave in the user's manager: a display and a Qt
+# platform that a run without a window must not take.
+out=$(QT_QPA_PLATFORM=eglfs DISPLAY=:99 WAYLAND_DISPLAY=wayland-9 env "${unset_args[@]}" \
     XDG_STATE_HOME="$tmp/state" XDG_RUNTIME_DIR="$tmp/runtime" "${argv[@]}" 2>"$tmp/err")
 status=$?
 echo "$out"

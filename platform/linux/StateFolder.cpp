@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,35 @@ bool makeFolders(const std::string& dir)
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The program's folder opened as itself, never through a link, and trusted only
+// when it is this user's alone (as the single-instance lock's folder is): in a
+// folder another user owns or may write to, that user could make the back-off
+// skip a release, or put a link where the file is written. The descriptor, or
+// -1 with `why` told; ENOENT leaves `why` empty.
+int openTrusted(const std::string& folder, std::u16string& why)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            why = error == ELOOP || error == ENOTDIR
+                ? tr(u"%1 はフォルダーではなく、リンクかファイルです", {fromUtf8(folder)})
+                : because(tr(u"%1 を開けません", {fromUtf8(folder)}), error);
+        }
+        return -1;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()) {
+        why = tr(u"%1 の持ち主が別のユーザーです", {fromUtf8(folder)});
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = tr(u"%1 に他のユーザーも書き込めます", {fromUtf8(folder)});
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
 } // namespace
 
 std::string stateFolder()
@@ -76,7 +107,17 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
         file.status = os::StateFile::Status::Unreadable;
         return file;
     }
-    const procfs::Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    std::u16string untrusted;
+    const procfs::Descriptor dir(openTrusted(folder, untrusted));
+    if (dir.fd < 0) {
+        if (!untrusted.empty()) {
+            file.status = os::StateFile::Status::Unreadable;
+            file.problem = untrusted;
+        }
+        return file; // no folder: Missing
+    }
+    const procfs::Descriptor fd(
+        ::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -118,8 +159,23 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
         const int error = errno;
         return because(tr(u"%1 を作れません", {fromUtf8(folder)}), error);
     }
-    std::string temporary = folder + "/." + name + ".XXXXXX";
-    const procfs::Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC)); // created 0600
+    std::u16string untrusted;
+    const procfs::Descriptor dir(openTrusted(folder, untrusted));
+    if (dir.fd < 0) {
+        return untrusted.empty() ? tr(u"%1 を作れません", {fromUtf8(folder)}) : untrusted;
+    }
+    // A private temporary file beside the real one, under a name of its own.
+    std::random_device random;
+    std::string temporary;
+    int created = -1;
+    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+        temporary = "." + name + "." + std::to_string(random()) + std::to_string(random());
+        created = ::openat(dir.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (created < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    const procfs::Descriptor fd(created);
     if (fd.fd < 0) {
         const int error = errno;
         return because(tr(u"%1 に書き込めません", {fromUtf8(folder)}), error);
@@ -127,7 +183,7 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
     const std::u16string path = fromUtf8(folder + "/" + name);
     // The temporary file goes; the reason (`error`) is read before anything can change it.
     const auto fail = [&](int error, const std::u16string& what) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(dir.fd, temporary.c_str(), 0);
         return because(what, error);
     };
     size_t done = 0;
@@ -146,7 +202,7 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
         const int error = errno;
         return fail(error, tr(u"%1 を書けません", {path}));
     }
-    if (::rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) {
+    if (::renameat(dir.fd, temporary.c_str(), dir.fd, name.c_str()) != 0) {
         const int error = errno;
         return fail(error, tr(u"%1 を置き換えられません", {path}));
     }

@@ -885,6 +885,71 @@ TEST_CASE("a state file is written whole and private, and read back only when it
     CHECK(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 3); // last-release, full, blocked
 }
 
+// The program's state folder is trusted as the lock's is: this user's alone,
+// never a link. Another user's or a shared one is neither read nor written: the
+// reason is told, the file behind it left as it was.
+TEST_CASE("a state folder that is not this user's alone is not used")
+{
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& folder, const std::string& elsewhere)> plant;
+        const char16_t* problem;
+        bool needsRoot;
+    };
+    const Row rows[] = {
+        {"a link to a folder elsewhere",
+         [](const std::string& folder, const std::string& elsewhere) {
+             fs::create_directory_symlink(elsewhere, folder);
+         },
+         u" はフォルダーではなく、リンクかファイルです", false},
+        {"a folder others may write to",
+         [](const std::string& folder, const std::string&) {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::others_all);
+         },
+         u" に他のユーザーも書き込めます", false},
+        {"a folder its group may write to",
+         [](const std::string& folder, const std::string&) {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec);
+         },
+         u" に他のユーザーも書き込めます", false},
+        {"a folder of another user",
+         [](const std::string& folder, const std::string&) {
+             fs::create_directory(folder);
+             fs::permissions(folder, fs::perms::owner_all);
+             REQUIRE(::chown(folder.c_str(), 65534, 65534) == 0);
+         },
+         u" の持ち主が別のユーザーです", true},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        if (row.needsRoot && ::getuid() != 0) {
+            MESSAGE("handing a folder to another user needs root");
+            continue;
+        }
+        TempDir dir;
+        const std::string folder = dir.file("zelnor");
+        const std::string elsewhere = dir.file("elsewhere");
+        fs::create_directory(elsewhere);
+        writeFile(elsewhere + "/last-release", "planted");
+        row.plant(folder, elsewhere);
+        if (fs::is_directory(fs::symlink_status(folder))) {
+            writeFile(folder + "/last-release", "planted");
+        }
+        ScopedEnv state("XDG_STATE_HOME", dir.path());
+        LinuxPlatform platform({});
+        const os::StateFile read = platform.ReadStateFile(u"last-release");
+        CHECK(read.status == os::StateFile::Status::Unreadable);
+        CHECK(read.problem == fromUtf8(folder) + row.problem);
+        CHECK(read.text.empty());
+        CHECK(platform.WriteStateFile(u"last-release", "format=1\n") == fromUtf8(folder) + row.problem);
+        CHECK(readFile(folder + "/last-release") == "planted");
+        CHECK(readFile(elsewhere + "/last-release") == "planted");
+        CHECK(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()) == 1);
+    }
+}
+
 TEST_CASE("a state folder that cannot be made is told with its path")
 {
     TempDir dir;

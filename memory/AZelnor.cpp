@@ -60,9 +60,35 @@ std::u16string MalformedThresholdText(std::u16string above)
     while (!above.empty() && above.back() == u' ') {
         above.pop_back(); // spaces after the value do not count
     }
+    above = Printable(above);
     return tr(
         u"/ABOVE= の値「%1」が正しくありません。\n1 から 99 までの整数を指定してください。\n例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80\nメモリは開放していません。",
         {above});
+}
+
+std::u16string Printable(std::u16string_view text)
+{
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (const char16_t c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += u"\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else if (c >= 0x80 && c < 0xA0) {
+            out += u"\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::u16string UnknownSwitchText(const std::u16string& word)
+{
+    return tr(u"スイッチ %1 は知らないため、無視します。", {Printable(word)});
 }
 
 std::u16string MemoryField(int64_t kb)

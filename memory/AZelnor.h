@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// The switches of the command line, read once at start-up and handed to what
@@ -15,6 +16,8 @@ struct CommandSwitches {
     /// The value of the "/ABOVE=" switch, the usage from which an automatic
     /// release goes ahead; nullopt when the switch is absent.
     std::optional<std::u16string> strAboveValue;
+    /// "/WORD=" switches that are none of ours, as written.
+    std::vector<std::u16string> unknown;
     /// "/AUTO=1": one automatic release, then the end.
     bool Automatic() const { return strAutoValue == u"1"; }
 };
@@ -36,6 +39,12 @@ std::u16string BelowThresholdLine(const std::u16string& above, int64_t usagePerc
 
 /// The message for a threshold that is not one, with the forms that work.
 std::u16string MalformedThresholdText(std::u16string above);
+
+/// `text` as it may be shown on a terminal: control characters as \xNN or \uNNNN.
+std::u16string Printable(std::u16string_view text);
+
+/// The warning for a switch that is none of ours.
+std::u16string UnknownSwitchText(const std::u16string& word);
 
 /// `kb` as megabytes with two decimals, right-aligned in nine characters ending in
 /// "MB"; a longer figure keeps all its digits.

@@ -145,6 +145,9 @@ void ReportStop(const ReleaseResult& result)
 std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
                                                      bool withoutWindow)
 {
+    for (const std::u16string& word : switches.unknown) {
+        warn(UnknownSwitchText(word));
+    }
     const std::optional<std::u16string>& above = switches.strAboveValue;
     if (CheckThreshold(above, 0) == ThresholdCheck::Malformed) {
         const std::u16string text = MalformedThresholdText(*above);

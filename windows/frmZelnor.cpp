@@ -13,8 +13,12 @@
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 frmZelnor::frmZelnor(ClaimRunner claim)
     : m_claim(std::move(claim))
@@ -67,15 +71,62 @@ std::u16string frmZelnor::HelpFilePath()
     return os::platform().AppPath() + u"\\Zelnor.hlp";
 }
 
+namespace {
+
+// The switches of ours besides "/AUTO=", which keeps the reader's exact rule.
+constexpr std::u16string_view kOurSwitches[] = {u"/ABOVE="};
+
+bool ourSwitchAt(const std::u16string& upper, size_t at)
+{
+    return std::any_of(std::begin(kOurSwitches), std::end(kOurSwitches),
+                       [&](std::u16string_view key) { return upper.compare(at, key.size(), key) == 0; });
+}
+
+// "/WORD=" switches of the command line that are none of ours, each once.
+std::vector<std::u16string> unknownSwitches(const std::u16string& command, const std::u16string& upper)
+{
+    std::vector<std::u16string> unknown;
+    for (size_t at = command.find(u'/'); at != std::u16string::npos; at = command.find(u'/', at + 1)) {
+        size_t end = at + 1;
+        while (end < command.size() && ((upper[end] >= u'A' && upper[end] <= u'Z') || upper[end] == u'_')) {
+            ++end;
+        }
+        if (end == at + 1 || end >= command.size() || command[end] != u'=') {
+            continue;
+        }
+        const std::u16string word = command.substr(at, end + 1 - at);
+        if (upper.compare(at, 6, u"/AUTO=") != 0 && !ourSwitchAt(upper, at)
+            && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) {
+            unknown.push_back(word);
+        }
+    }
+    return unknown;
+}
+
+} // namespace
+
 CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
 {
     CommandSwitches switches;
     GetCommandValue(0, command, u"/AUTO=", switches.strAutoValue);
-    if (command.find(u"/ABOVE=") != std::u16string::npos) {
+    // "/ABOVE=" is ours alone: read in any case ("/above=80" too).
+    const std::u16string upper = toUpper(command);
+    if (const size_t at = upper.find(u"/ABOVE="); at != std::u16string::npos) {
         std::u16string above;
-        GetCommandValue(0, command, u"/ABOVE=", above);
+        GetCommandValue(0, command, command.substr(at, 7), above);
         switches.strAboveValue = above;
     }
+    // A value runs to the next "/": "/AUTO=1 /ABOVE=80" reads "1" and a space.
+    // Spaces before another switch of ours still make the automatic run; any
+    // other text after the "1" does not ("/AUTO=1 /X" opens the window).
+    const std::u16string& value = switches.strAutoValue;
+    if (value.size() > 1 && value[0] == u'1' && value.find_first_not_of(u' ', 1) == std::u16string::npos) {
+        const size_t next = command.find(u"/AUTO=") + 6 + value.size();
+        if (next < command.size() && ourSwitchAt(upper, next)) {
+            switches.strAutoValue = u"1";
+        }
+    }
+    switches.unknown = unknownSwitches(command, upper);
     return switches;
 }
 

@@ -265,3 +265,25 @@ TEST_CASE("thresholdDecision")
           == u"/ABOVE= の値「abc」が正しくありません。\n1 から 99 までの整数を指定してください。\n"
              u"例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80\nメモリは開放していません。");
 }
+
+// A value echoed back to a terminal can carry no control sequence of its own.
+TEST_CASE("texts echoed back are printable")
+{
+    struct Row {
+        const char* name;
+        std::u16string text;
+        std::u16string shown;
+    };
+    const Row rows[] = {
+        {"plain text", u"abc 80", u"abc 80"},
+        {"Japanese", u"八十", u"八十"},
+        {"an escape sequence", u"\x1b[2J8", u"\\x1B[2J8"},
+        {"a line end and a tab", u"8\r\n\t0", u"8\\x0D\\x0A\\x090"},
+        {"delete and a C1 control", u"\x7f\u009b", u"\\x7F\\u009B"},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        CHECK(Printable(row.text) == row.shown);
+    }
+    CHECK(MalformedThresholdText(u"\x1b[2J").starts_with(u"/ABOVE= の値「\\x1B[2J」が正しくありません。"));
+}

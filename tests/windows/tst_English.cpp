@@ -87,7 +87,7 @@ TEST_CASE_FIXTURE(English, "the main window in English")
 
 TEST_CASE_FIXTURE(English, "the automatic window and the version window in English")
 {
-    const CommandSwitches automatic{u"1", std::nullopt};
+    const CommandSwitches automatic{u"1", std::nullopt, {}};
     {
         frmSplash s(automatic);
         auto& win = static_cast<fake::Window&>(*s.Me);

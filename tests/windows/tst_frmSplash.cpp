@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t GiB = int64_t(1) << 30;
 
 // The switches of the automatic mode.
-const CommandSwitches kAutomatic{u"1", std::nullopt};
+const CommandSwitches kAutomatic{u"1", std::nullopt, {}};
 
 struct Fresh {
     FakePlatform fake;
@@ -202,7 +202,7 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
         std::string err;
         {
             CapturedOutput output;
-            status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", row.above});
+            status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", row.above, {}});
             out = output.out();
             err = output.err();
         }

@@ -5,6 +5,7 @@
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
+#include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
 #include "TestText.h"
@@ -160,6 +161,62 @@ TEST_CASE_FIXTURE(Fresh, "watches for its window being destroyed")
     frmZelnor w;
     w.Form_Load(); // a start-up that ended would throw ProgramEnded
     CHECK(events.watchedWindow == w.Me->hWnd());
+}
+
+// The switches as people type them: "/AUTO=" keeps the reader's exact rule but
+// for spaces before a switch of ours; "/ABOVE=" is read in any case; "/WORD="
+// switches that are none of ours are listed, each once, as written.
+TEST_CASE("the switches of a command line")
+{
+    struct Row {
+        const char* name;
+        std::u16string commandLine;
+        std::u16string autoValue;
+        bool automatic;
+        std::optional<std::u16string> above;
+        std::vector<std::u16string> unknown;
+    };
+    const Row rows[] = {
+        {"the threshold first", u"/ABOVE=80 /AUTO=1", u"1", true, u"80 ", {}},
+        {"no space between", u"/AUTO=1/ABOVE=80", u"1", true, u"80", {}},
+        {"the automatic switch first", u"/AUTO=1 /ABOVE=80", u"1", true, u"80", {}},
+        {"several spaces before our switch", u"/AUTO=1   /ABOVE=80", u"1", true, u"80", {}},
+        {"spaces before a switch not ours", u"/AUTO=1 /X", u"1 ", false, std::nullopt, {}},
+        {"spaces at the end", u"/AUTO=1  ", u"1  ", false, std::nullopt, {}},
+        {"another value before our switch", u"/AUTO=2 /ABOVE=80", u"2 ", false, u"80", {}},
+        {"text after the value", u"/AUTO=1x /ABOVE=80", u"1x ", false, u"80", {}},
+        {"the threshold in lower case", u"/above=90 /AUTO=1", u"1", true, u"90 ", {}},
+        {"the threshold in mixed case, after", u"/AUTO=1 /Above=90", u"1", true, u"90", {}},
+        {"the automatic switch stays exact", u"/auto=1 /ABOVE=90", u"", false, u"90", {}},
+        {"switches not ours, each once",
+         u"/AUTO=1 /FOO=2 /above=3 /Bar=x /FOO=4",
+         u"1 ",
+         false,
+         u"3 ",
+         {u"/FOO=", u"/Bar="}},
+        {"a slash without a word is no switch", u"/AUTO=1 / =3 /=4 /9=1", u"1 ", false, std::nullopt, {}},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        const CommandSwitches s = frmZelnor::ReadSwitches(row.commandLine);
+        CHECK(s.strAutoValue == row.autoValue);
+        CHECK(s.Automatic() == row.automatic);
+        CHECK(s.strAboveValue == row.above);
+        CHECK(s.unknown == row.unknown);
+    }
+}
+
+// An unattended run says which switches it ignores, and goes on as before.
+TEST_CASE("an unattended run tells the switches that are none of ours")
+{
+    FakePlatform local;
+    FakeEventLoop localEvents;
+    local.setRoomy(16 * GiB, 15 * GiB);
+    CapturedOutput output;
+    const int status = frmSplash::RunWithoutWindow(frmZelnor::ReadSwitches(u"/AUTO=1 /ABOVE=80 /THRESHOLD=\x1b[2J"));
+    CHECK(status == 0);
+    CHECK(output.err() == "Zelnor: スイッチ /THRESHOLD= は知らないため、無視します。\n");
+    CHECK(output.out().find("result=skipped reason=below-threshold ") != std::string::npos);
 }
 
 TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
@@ -571,8 +628,9 @@ TEST_CASE_FIXTURE(Fresh, "the threshold decides whether the automatic release ru
         {"above, the other form", u"/AUTO=1/ABOVE=80", 90, 0, 10, true, nullptr},
         {"malformed", u"/ABOVE=abc /AUTO=1", 90, 2, 0, false, u"/ABOVE= の値「abc」が正しくありません。"},
         {"out of range", u"/ABOVE=0 /AUTO=1", 90, 2, 0, false, u"/ABOVE= の値「0」が正しくありません。"},
-        {"the automatic value runs into the threshold: the window", u"/AUTO=1 /ABOVE=80", 90, std::nullopt, 0, false,
-         nullptr},
+        {"the automatic switch first, as most type it", u"/AUTO=1 /ABOVE=80", 90, 0, 10, true, nullptr},
+        {"the automatic switch first, below", u"/AUTO=1 /ABOVE=80", 50, 0, 0, false, nullptr},
+        {"the threshold in lower case, below: nothing claimed", u"/above=80 /AUTO=1", 50, 0, 0, false, nullptr},
         {"a threshold alone: the window", u"/ABOVE=80", 90, std::nullopt, 0, false, nullptr},
     };
     for (const Row& row : rows) {

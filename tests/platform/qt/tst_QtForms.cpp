@@ -423,7 +423,7 @@ private slots:
     {
         FakePlatform fake;
         FakeEventLoop events;
-        frmSplash s(CommandSwitches{u"1", std::nullopt});
+        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
         auto* dialog = qobject_cast<QDialog*>(widgetOf(s.Me));
         QVERIFY(dialog);
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
@@ -459,7 +459,7 @@ private slots:
         FakePlatform fake;
         FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
-        frmSplash s(CommandSwitches{u"1", std::nullopt});
+        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
         fake.headroomHook = [&](os::MemoryHeadroom&, int) { fake.memory->dwAvailPhys = 12 * GiB; };
         s.Me->ShowModal();
         QCOMPARE(s.ExitStatus(), 0);
@@ -489,7 +489,7 @@ private slots:
         fake.setRoomy(16 * GiB, 4 * GiB);
         fake.headroom->cgroupLimit = 1 * GiB;
         fake.headroom->cgroupUsage = 0;
-        frmSplash s(CommandSwitches{u"1", std::nullopt});
+        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
         s.Me->ShowModal();
         QCOMPARE(s.ExitStatus(), 1);
         auto* label1 = child<QLabel>(s.Me, "Label1");
@@ -535,7 +535,7 @@ private slots:
         const InLanguage language(english ? UiLanguage::English : UiLanguage::Japanese);
         FakePlatform fake;
         FakeEventLoop events;
-        frmSplash s(CommandSwitches{u"1", std::nullopt});
+        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
         ReleaseResult r;
         r.stop = ReleaseStop(stop);
         r.limit = HeadroomLimit(limit);
@@ -605,7 +605,7 @@ private slots:
             QCOMPARE(items[1]->text(), QStringLiteral("Version"));
         }
         {
-            frmSplash s(CommandSwitches{u"1", std::nullopt});
+            frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
             auto* label1 = child<QLabel>(s.Me, "Label1");
             QCOMPARE(label1->text(), QStringLiteral("Releasing"));
             QVERIFY(fits(label1, label1->text(), 0));
@@ -629,7 +629,7 @@ private slots:
         FakePlatform fake;
         FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
-        frmSplash s(CommandSwitches{u"1", std::nullopt});
+        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
         auto* dialog = qobject_cast<QDialog*>(widgetOf(s.Me));
         dialog->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
         dialog->show();

@@ -790,7 +790,7 @@ TEST_CASE_FIXTURE(Fixture, "the home-page link: blue and underlined, cyan under 
 
 TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release and its result")
 {
-    frmSplash s(CommandSwitches{u"1", std::nullopt});
+    frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
     const HWND window = native(s.Me->hWnd());
     const SIZE client = clientSize(window);
     CHECK(client.cx == 185);
@@ -859,7 +859,7 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
         CHECK(textOf(native(*w.txtData)).starts_with(u"Total memory = "));
         CHECK(::SendMessageW(native(*w.txtData), EM_GETLINECOUNT, 0, 0) == 3);
 
-        frmSplash s(CommandSwitches{u"1", std::nullopt});
+        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
         CHECK(textOf(native(*s.Label1)) == u"Releasing"s);
         CHECK(fitsAcross(*s.Label1, textOf(native(*s.Label1)), 0));
         s.Me->ShowModal();
@@ -893,7 +893,7 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
     }
     for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
         const InLanguage in(language);
-        frmSplash s(CommandSwitches{u"1", std::nullopt});
+        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
         std::vector<ReleaseResult> results;
         for (const auto stop : {ReleaseStop::Refused, ReleaseStop::Stopped}) {
             for (const auto limit : {HeadroomLimit::Memory, HeadroomLimit::Cgroup, HeadroomLimit::Commit}) {

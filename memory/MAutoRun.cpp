@@ -133,6 +133,12 @@ std::string RecordLine(const RunRecord& r)
     case RunRecord::Result::Skipped:
         line += "skipped reason=" + r.reason;
         break;
+    case RunRecord::Result::Refused:
+        line += "refused reason=" + r.reason;
+        break;
+    }
+    if (!r.measured || r.result == RunRecord::Result::Refused) {
+        return r.threshold ? line + " threshold=" + std::to_string(*r.threshold) : line;
     }
     line += " usage_before=" + std::to_string(r.usageBefore);
     if (r.result == RunRecord::Result::Skipped) {

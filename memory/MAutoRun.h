@@ -46,9 +46,12 @@ std::u16string NoGainLine(const LastRelease& last);
 
 /// The record of one unattended run.
 struct RunRecord {
-    enum class Result { Completed, Stopped, Skipped };
+    enum class Result { Completed, Stopped, Skipped, Refused };
     Result result = Result::Completed;
-    std::string reason; // Stopped and Skipped: one word (RecordReason, "below-threshold", "no-gain-recently")
+    // Stopped, Skipped and Refused: one word (RecordReason, "below-threshold",
+    // "no-gain-recently", "figures-unreadable", "bad-threshold", "already-running")
+    std::string reason;
+    bool measured = true; // the figures below were read (a refused run has none)
     std::optional<int64_t> threshold; // the /ABOVE= value, when given
     int64_t usageBefore = 0; // percent
     int64_t freeBeforeKB = 0;

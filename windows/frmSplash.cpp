@@ -84,7 +84,7 @@ int skip(RunRecord& run, bool withoutWindow, const std::u16string& why)
         printOut(BuildMemoryReport() + u"\n" + why);
     }
     run.result = RunRecord::Result::Skipped;
-    printOut(fromUtf8(RecordLine(run)));
+    PrintRecord(run);
     return 0;
 }
 
@@ -142,6 +142,11 @@ void ReportStop(const ReleaseResult& result)
     warn(StopLine(result));
 }
 
+void PrintRecord(const RunRecord& run)
+{
+    printOut(fromUtf8(RecordLine(run)));
+}
+
 std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
                                                      bool withoutWindow)
 {
@@ -156,6 +161,11 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
         } else {
             events::eventLoop().MsgBoxCritical(text, u"Zelnor");
         }
+        run = RunRecord();
+        run.result = RunRecord::Result::Refused;
+        run.reason = "bad-threshold";
+        run.measured = false;
+        PrintRecord(run);
         return 2;
     }
     run = RunRecord();
@@ -165,8 +175,16 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
     }
     int64_t totalPhys = 0;
     int64_t totalKB = 0;
-    // Figures that cannot be read are told by the release itself, as without a threshold.
-    if (!ReadMemoryStatus(totalPhys, totalKB, run.freeBeforeKB, run.usageBefore) || !threshold) {
+    if (!ReadMemoryStatus(totalPhys, totalKB, run.freeBeforeKB, run.usageBefore)) {
+        // Told as the report tells it, and recorded: nothing was claimed.
+        events::eventLoop().MsgBoxCritical(tr(u"メモリ情報を取得できませんでした"), u"Zelnor");
+        run.result = RunRecord::Result::Stopped;
+        run.reason = "figures-unreadable";
+        run.measured = false;
+        PrintRecord(run);
+        return 1;
+    }
+    if (!threshold) {
         return std::nullopt;
     }
     if (run.usageBefore < *threshold) {
@@ -194,7 +212,7 @@ void frmSplash::AfterAutomaticRelease(RunRecord& run, const ReleaseResult& resul
     int64_t totalPhys = 0;
     int64_t totalKB = 0;
     const bool known = ReadMemoryStatus(totalPhys, totalKB, run.freeAfterKB, run.usageAfter);
-    printOut(fromUtf8(RecordLine(run)));
+    PrintRecord(run);
     if (!run.threshold || !known) {
         return;
     }

@@ -62,3 +62,6 @@ private:
 
 /// Writes why a release stopped to standard error.
 void ReportStop(const ReleaseResult& result);
+
+/// Writes an unattended run's record line to standard output.
+void PrintRecord(const RunRecord& run);

@@ -132,16 +132,27 @@ CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
 
 CommandSwitches frmZelnor::CheckInstanceAndSwitch()
 {
+    const CommandSwitches switches = ReadSwitches(os::platform().Command());
     if (os::platform().PrevInstance()) {
         // A lock that could not be taken is told as what it is: no copy is running.
-        if (const std::u16string failure = os::platform().InstanceLockFailure(); !failure.empty()) {
-            events::eventLoop().MsgBoxCritical(failure, u"Zelnor");
-            os::platform().End(1);
+        const std::u16string failure = os::platform().InstanceLockFailure();
+        if (switches.Automatic()) {
+            // An unattended run ends with its record, this one too.
+            RunRecord refused;
+            refused.result = RunRecord::Result::Refused;
+            refused.reason = failure.empty() ? "already-running" : "lock-unavailable";
+            refused.measured = false;
+            refused.threshold = ThresholdValue(switches.strAboveValue);
+            PrintRecord(refused);
         }
-        events::eventLoop().MsgBoxCritical(tr(u"２重起動は駄目です"), tr(u"２重起動エラー"));
+        if (!failure.empty()) {
+            events::eventLoop().MsgBoxCritical(failure, u"Zelnor");
+        } else {
+            events::eventLoop().MsgBoxCritical(tr(u"２重起動は駄目です"), tr(u"２重起動エラー"));
+        }
         os::platform().End(1);
     }
-    return ReadSwitches(os::platform().Command());
+    return switches;
 }
 
 void frmZelnor::Form_Load()

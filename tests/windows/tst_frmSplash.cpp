@@ -186,7 +186,8 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
              + "result=stopped reason=no-room-cgroup usage_before=90 usage_after=90 free_before_mb=1024 "
                "free_after_mb=1024 claimed_mb=0 seconds=0.0 threshold=80\n",
          "Zelnor: メモリ開放を中止しました: 必要 5120 MB に対し、予備を除く空き 922 MB（cgroup の上限）。\n"},
-        {"malformed threshold: nothing on standard output", u"8O", std::nullopt, 2, "",
+        {"malformed threshold: the record alone on standard output", u"8O", std::nullopt, 2,
+         "result=refused reason=bad-threshold\n",
          "Zelnor: /ABOVE= の値「8O」が正しくありません。 1 から 99 までの整数を指定してください。 例: /ABOVE=80 "
          "/AUTO=1 または /AUTO=1/ABOVE=80 メモリは開放していません。\n"},
     };
@@ -211,4 +212,23 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
         CHECK(err == row.err);
         CHECK(local.liveRegions == 0);
     }
+}
+
+// Figures that cannot be read end an unattended run with the message and the
+// record of a stop; nothing is claimed.
+TEST_CASE_FIXTURE(Fresh, "an unattended run whose figures cannot be read records it")
+{
+    fake.memory = std::nullopt;
+    int status = -1;
+    std::string out;
+    {
+        CapturedOutput output;
+        status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", u"80", {}});
+        out = output.out();
+    }
+    CHECK(status == 1);
+    CHECK(out == "result=stopped reason=figures-unreadable threshold=80\n");
+    REQUIRE(events.messages.size() == 1);
+    CHECK(events.messages[0].text == u"メモリ情報を取得できませんでした"s);
+    CHECK(fake.reserved.empty());
 }

@@ -206,6 +206,38 @@ TEST_CASE("the switches of a command line")
     }
 }
 
+// An unattended run refused as a second copy, or for want of the lock, ends with
+// its record; a window's start prints nothing.
+TEST_CASE("a refused unattended run records why")
+{
+    struct Row {
+        const char* name;
+        std::u16string commandLine;
+        std::u16string lockFailure;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"another copy runs", u"/AUTO=1 /ABOVE=80", u"", "result=refused reason=already-running threshold=80\n"},
+        {"without a threshold", u"/AUTO=1", u"", "result=refused reason=already-running\n"},
+        {"the lock cannot be taken", u"/AUTO=1", u"ロックを取れませんでした",
+         "result=refused reason=lock-unavailable\n"},
+        {"a window's start", u"", u"", ""},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.commandLine = row.commandLine;
+        local.prevInstance = true;
+        local.lockFailure = row.lockFailure;
+        CapturedOutput output;
+        CHECK_THROWS_AS(frmZelnor::CheckInstanceAndSwitch(), ProgramEnded);
+        CHECK(output.out() == row.out);
+        CHECK(local.endedWith == std::optional<int>(1));
+        CHECK(localEvents.messages.size() == 1);
+    }
+}
+
 // An unattended run says which switches it ignores, and goes on as before.
 TEST_CASE("an unattended run tells the switches that are none of ours")
 {

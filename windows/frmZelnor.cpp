@@ -123,7 +123,7 @@ CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
     if (value.size() > 1 && value[0] == u'1' && value.find_first_not_of(u' ', 1) == std::u16string::npos) {
         const size_t next = command.find(u"/AUTO=") + 6 + value.size();
         if (next < command.size() && ourSwitchAt(upper, next)) {
-            switches.strAutoValue = u"1";
+            switches.strAutoValue.resize(1); // the "1" alone
         }
     }
     switches.unknown = unknownSwitches(command, upper);

@@ -41,12 +41,14 @@ int main(int argc, char* argv[])
         = qtforms::displayPlatform(automatic ? qtforms::DisplayCheck::Handshake : qtforms::DisplayCheck::Socket);
     // cron, a remote shell, a platform without a screen: the automatic mode runs
     // without a window; a window's start says what it could not open.
-    const auto withoutWindow = [&claim] {
+    const auto withoutWindow = [&claim, &linuxPlatform] {
         console::ConsoleEventLoop consoleLoop;
         events::setEventLoop(&consoleLoop);
-        if (const CommandSwitches switches = frmZelnor::CheckInstanceAndSwitch(); switches.Automatic()) {
-            return frmSplash::RunWithoutWindow(switches, claim);
+        const CommandSwitches switches = frmZelnor::ReadSwitches(linuxPlatform.Command());
+        if (switches.Automatic()) {
+            return frmSplash::RunWithoutWindow(switches, claim, [&switches] { frmZelnor::CheckInstance(switches); });
         }
+        frmZelnor::CheckInstance(switches);
         std::fputs(qtforms::noDisplayMessage().c_str(), stderr);
         return 2;
     };

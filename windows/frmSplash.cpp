@@ -223,11 +223,15 @@ void frmSplash::AfterAutomaticRelease(RunRecord& run, const ReleaseResult& resul
     }
 }
 
-int frmSplash::RunWithoutWindow(const CommandSwitches& switches, const ClaimRunner& claim)
+int frmSplash::RunWithoutWindow(const CommandSwitches& switches, const ClaimRunner& claim,
+                                const std::function<void()>& checkInstance)
 {
     RunRecord run;
     if (const auto status = BeforeAutomaticRelease(switches, run, true)) {
         return *status;
+    }
+    if (checkInstance) {
+        checkInstance();
     }
     const auto [released, seconds] = timedRelease([](int16_t) {}, claim);
     printOut(BuildMemoryReport());

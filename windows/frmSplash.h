@@ -8,6 +8,7 @@
 #include "memory/MMemoryCheck.h"
 #include "platform/Forms.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,7 +33,10 @@ public:
 
     /// The automatic mode where no display can be opened: the same release, the
     /// report on standard output. Returns the exit status.
-    static int RunWithoutWindow(const CommandSwitches& switches, const ClaimRunner& claim = {});
+    /// `checkInstance`, when given, runs once the release is known to go ahead
+    /// (it refuses a second copy).
+    static int RunWithoutWindow(const CommandSwitches& switches, const ClaimRunner& claim = {},
+                                const std::function<void()>& checkInstance = {});
 
     /// Whether the automatic release goes ahead under the "/ABOVE=" threshold and
     /// the back-off after one that did not help: nullopt when it does; else the

@@ -133,41 +133,52 @@ CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
 CommandSwitches frmZelnor::CheckInstanceAndSwitch()
 {
     const CommandSwitches switches = ReadSwitches(os::platform().Command());
-    if (os::platform().PrevInstance()) {
-        // A lock that could not be taken is told as what it is: no copy is running.
-        const std::u16string failure = os::platform().InstanceLockFailure();
-        if (switches.Automatic()) {
-            // An unattended run ends with its record, this one too.
-            RunRecord refused;
-            refused.result = RunRecord::Result::Refused;
-            refused.reason = failure.empty() ? "already-running" : "lock-unavailable";
-            refused.measured = false;
-            refused.threshold = ThresholdValue(switches.strAboveValue);
-            PrintRecord(refused);
-        }
-        if (!failure.empty()) {
-            events::eventLoop().MsgBoxCritical(failure, u"Zelnor");
-        } else {
-            events::eventLoop().MsgBoxCritical(tr(u"２重起動は駄目です"), tr(u"２重起動エラー"));
-        }
-        os::platform().End(1);
-    }
+    CheckInstance(switches);
     return switches;
+}
+
+void frmZelnor::CheckInstance(const CommandSwitches& switches)
+{
+    if (!os::platform().PrevInstance()) {
+        return;
+    }
+    // A lock that could not be taken is told as what it is: no copy is running.
+    const std::u16string failure = os::platform().InstanceLockFailure();
+    if (switches.Automatic()) {
+        // An unattended run ends with its record, this one too.
+        RunRecord refused;
+        refused.result = RunRecord::Result::Refused;
+        refused.reason = failure.empty() ? "already-running" : "lock-unavailable";
+        refused.measured = false;
+        refused.threshold = ThresholdValue(switches.strAboveValue);
+        PrintRecord(refused);
+    }
+    if (!failure.empty()) {
+        events::eventLoop().MsgBoxCritical(failure, u"Zelnor");
+    } else {
+        events::eventLoop().MsgBoxCritical(tr(u"２重起動は駄目です"), tr(u"２重起動エラー"));
+    }
+    os::platform().End(1);
 }
 
 void frmZelnor::Form_Load()
 {
-    const CommandSwitches switches = CheckInstanceAndSwitch();
+    const CommandSwitches switches = ReadSwitches(os::platform().Command());
     if (switches.Automatic()) {
+        // Whether the release goes ahead is settled before the single-instance
+        // check: a scheduled run below its threshold is skipped, as it should be,
+        // even while a window is open.
         RunRecord run;
         if (const auto status = frmSplash::BeforeAutomaticRelease(switches, run, false)) {
             os::platform().End(*status);
         }
+        CheckInstance(switches);
         frmSplash splash(switches, m_claim);
         splash.Me->ShowModal();
         frmSplash::AfterAutomaticRelease(run, splash.Result(), splash.Seconds());
         os::platform().End(splash.ExitStatus());
     }
+    CheckInstance(switches);
     Command1_Click();
     if (os::platform().Dir(HelpFilePath()).empty()) {
         mnuHelp->SetVisible(false);

@@ -22,6 +22,10 @@ public:
     /// Refuses a second copy (ending the program) and reads the switches.
     static CommandSwitches CheckInstanceAndSwitch();
 
+    /// Refuses a second copy, ending the program; an unattended run (as
+    /// `switches` say) records the refusal first.
+    static void CheckInstance(const CommandSwitches& switches);
+
     /// The switches of `command`, the command line without the program's path.
     /// A value runs to the next "/": "/ABOVE=80 /AUTO=1" and "/AUTO=1/ABOVE=80" work.
     static CommandSwitches ReadSwitches(const std::u16string& command);

@@ -238,6 +238,61 @@ TEST_CASE("a refused unattended run records why")
     }
 }
 
+// A scheduled run while a copy (a window) is open: below its threshold it is
+// skipped as usual, before the single-instance check; above it the refusal is
+// its record and status 1. With a window and without one alike.
+TEST_CASE_FIXTURE(Fresh, "a scheduled run while another copy is open")
+{
+    struct Row {
+        const char* name;
+        int usage;
+        int status;
+        std::string record;
+        size_t messages;
+    };
+    const Row rows[] = {
+        {"below the threshold: skipped", 50, 0, "result=skipped reason=below-threshold ", 0},
+        {"at the threshold: refused", 90, 1, "result=refused reason=already-running threshold=80\n", 1},
+    };
+    for (const bool withWindow : {true, false}) {
+        for (const Row& row : rows) {
+            CAPTURE(row.name);
+            CAPTURE(withWindow);
+            FakePlatform local;
+            FakeEventLoop localEvents;
+            local.setRoomy(16 * GiB, 16 * GiB);
+            local.memory->dwAvailPhys = 16 * GiB / 100 * (100 - row.usage);
+            local.commandLine = u"/ABOVE=80 /AUTO=1";
+            local.prevInstance = true;
+            int status = -1;
+            std::string out;
+            {
+                CapturedOutput output;
+                if (withWindow) {
+                    frmZelnor w;
+                    CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
+                    status = local.endedWith.value_or(-1);
+                } else {
+                    const CommandSwitches switches = frmZelnor::ReadSwitches(local.commandLine);
+                    try {
+                        status = frmSplash::RunWithoutWindow(switches, {},
+                                                             [&switches] { frmZelnor::CheckInstance(switches); });
+                    } catch (const ProgramEnded&) {
+                        status = local.endedWith.value_or(-1);
+                    }
+                }
+                out = output.out();
+            }
+            CHECK(status == row.status);
+            REQUIRE(out.rfind("result=") != std::string::npos);
+            INFO(out);
+            CHECK(out.substr(out.rfind("result=")).starts_with(row.record));
+            CHECK(localEvents.messages.size() == row.messages);
+            CHECK(local.reserved.empty());
+        }
+    }
+}
+
 // An unattended run says which switches it ignores, and goes on as before.
 TEST_CASE("an unattended run tells the switches that are none of ours")
 {

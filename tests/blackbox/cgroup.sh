@@ -7,7 +7,20 @@
 #   cg_set_limit <bytes>       changes the memory limit
 #   cg_peak                    the most it has used (empty when the kernel does not say)
 #   remove_cgroup
+#   memory_total               bytes of physical memory
+#   skip_unless_a_release_fits exits 77 (skip) unless 70 % of memory is free
 # make_cgroup exits 77 (skip) when cgroups cannot be made here.
+
+memory_total() {
+    echo $(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024))
+}
+
+skip_unless_a_release_fits() {
+    local available=$(($(awk '/^MemAvailable:/{print $2}' /proc/meminfo) * 1024))
+    [ "$available" -gt $(($(memory_total) * 7 / 10)) ] && return 0
+    echo "SKIP: too little memory free here for a whole release"
+    exit 77
+}
 
 make_cgroup() {
     local name=$1 limit=$2 cpu=${3:-}

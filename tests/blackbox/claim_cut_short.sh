@@ -13,9 +13,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/cgroup.sh"
 . "$(dirname "$0")/procs.sh"
 
-total=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024))
-available=$(($(awk '/^MemAvailable:/{print $2}' /proc/meminfo) * 1024))
-[ "$available" -gt $((total * 7 / 10)) ] || skip "too little memory free here for a whole release"
+total=$(memory_total)
+skip_unless_a_release_fits
 make_cgroup "zelnor-cut-$$" "$total" 20 # throttled, so the claim takes a while
 runtime=$(mktemp -d)
 out=$(mktemp)

@@ -43,3 +43,22 @@ wine "$programs/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
 wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
 wait_for 10 test ! -e "$task" || fail "the scheduled release is still registered"
 echo "uninstalled: the task is gone with the program"
+
+# A folder holding & and ' (Windows allows both): the definition stays a
+# well-formed document that names the program in that folder.
+hostile="$WINEPREFIX/drive_c/Zelnor&Co'テスト"
+wine "$installer" /S /SCHEDULE "/D=C:\\Zelnor&Co'テスト" </dev/null >/dev/null 2>&1 || fail "the installer failed in a hostile folder"
+wait_for 60 test -f "$hostile/Zelnor-task.xml" || fail "no definition in $hostile: $(ls "$WINEPREFIX/drive_c")"
+python3 - "$hostile/Zelnor-task.xml" <<'PY' || fail "the definition in a folder with & and ' is no well-formed document"
+import sys
+import xml.etree.ElementTree as ET
+ns = {"t": "http://schemas.microsoft.com/windows/2004/02/mit/task"}
+with open(sys.argv[1], "rb") as f:
+    task = ET.fromstring(f.read())
+command = task.find("t:Actions/t:Exec/t:Command", ns).text
+print("Command:", command)
+sys.exit(0 if command == '"C:\\Zelnor&Co\'テスト\\Zelnor.exe"' else 1)
+PY
+wine "$hostile/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
+wait_for 60 test ! -e "$hostile" || fail "the hostile folder is still there"
+echo "a folder with & and ': the definition parses and names the program there"

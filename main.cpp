@@ -1,5 +1,6 @@
 #include "claim/ClaimProcess.h"
 #include "memory/AZelnor.h"
+#include "memory/MAutoRun.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "platform/console/ConsoleEventLoop.h"
@@ -36,15 +37,15 @@ int main(int argc, char* argv[])
     // An automatic run must fall back to the report without a window rather than
     // fail, so its display is tried in full; a window's start asks only whether
     // the server's socket answers.
-    const bool automatic = frmZelnor::ReadSwitches(linuxPlatform.Command()).Automatic();
+    const CommandSwitches switches = frmZelnor::ReadSwitches(linuxPlatform.Command());
+    const bool automatic = switches.Automatic();
     const auto display
         = qtforms::displayPlatform(automatic ? qtforms::DisplayCheck::Handshake : qtforms::DisplayCheck::Socket);
     // cron, a remote shell, a platform without a screen: the automatic mode runs
     // without a window; a window's start says what it could not open.
-    const auto withoutWindow = [&claim, &linuxPlatform] {
+    const auto withoutWindow = [&claim, &switches] {
         console::ConsoleEventLoop consoleLoop;
         events::setEventLoop(&consoleLoop);
-        const CommandSwitches switches = frmZelnor::ReadSwitches(linuxPlatform.Command());
         if (switches.Automatic()) {
             return frmSplash::RunWithoutWindow(switches, claim, [&switches] { frmZelnor::CheckInstance(switches); });
         }
@@ -56,7 +57,17 @@ int main(int argc, char* argv[])
         return withoutWindow();
     }
 
-    qtforms::installFatalHandler(*display);
+    // An unattended run whose display goes away ends with its record too.
+    std::string lastWords;
+    if (automatic) {
+        RunRecord lost;
+        lost.result = RunRecord::Result::Stopped;
+        lost.reason = "display-lost";
+        lost.measured = false;
+        lost.threshold = ThresholdValue(switches.strAboveValue);
+        lastWords = RecordLine(lost) + "\n";
+    }
+    qtforms::installFatalHandler(*display, lastWords);
     qtforms::Application app(argc, argv, *display);
     const bool screen = app.HasScreen();
     qtforms::displayStarted();

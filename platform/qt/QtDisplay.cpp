@@ -264,11 +264,20 @@ std::optional<std::string> displayPlatform(DisplayCheck check)
 namespace {
 QtMessageHandler previousHandler = nullptr;
 std::string fatalPlatforms;
+std::string fatalLastWords;
 bool starting = false;
+
+// Qt's display plug-ins tell a display that went away as a warning and then
+// end the program themselves ("The X11 connection broke", "The Wayland
+// connection broke"): that is an end like a fatal error.
+bool displayWentAway(QtMsgType type, const QString& message)
+{
+    return type == QtWarningMsg && message.contains(QStringLiteral("connection broke"));
+}
 
 void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtFatalMsg) {
+    if (type != QtFatalMsg && !displayWentAway(type, message)) {
         if (starting && type != QtDebugMsg) {
             return; // the plug-in's own English complaints: the program says what failed
         }
@@ -286,13 +295,16 @@ void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         toUtf8(trBoth(u"Zelnor: 画面（%1）を使えなくなったため終了します。\n", {fromUtf8(fatalPlatforms)})).c_str(),
         stderr);
     std::fflush(stderr);
+    std::fputs(fatalLastWords.c_str(), stdout);
+    std::fflush(stdout);
     ::_exit(2);
 }
 } // namespace
 
-void installFatalHandler(const std::string& platforms)
+void installFatalHandler(const std::string& platforms, const std::string& lastWords)
 {
     fatalPlatforms = platforms;
+    fatalLastWords = lastWords;
     starting = true;
     previousHandler = qInstallMessageHandler(fatalToMessage);
 }

@@ -27,9 +27,10 @@ std::optional<std::string> displayPlatform(DisplayCheck check = DisplayCheck::Ha
 /// Makes Qt's fatal errors (a display that goes away, a plug-in that cannot
 /// start) end the program with a clear message naming `platforms` and status 2
 /// instead of an abort.
+/// `lastWords` go to standard output before the end (an unattended run's record).
 /// Until displayStarted(), Qt's warnings are not passed on: a plug-in that
 /// cannot start says so in English of its own, and the program tells it instead.
-void installFatalHandler(const std::string& platforms);
+void installFatalHandler(const std::string& platforms, const std::string& lastWords = {});
 
 /// The display has started (or the program has said why not).
 void displayStarted();

@@ -30,7 +30,8 @@ cleanup() {
 trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
-pids+=($!)
+xvfb=$!
+pids+=($xvfb)
 for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done
 [ -s "$runtime/display" ] || skip "Xvfb did not start"
 export DISPLAY=:$(cat "$runtime/display")
@@ -140,5 +141,33 @@ for ending in close TERM INT; do
     ! alive "$worker" || fail "$ending: the claim's process outlived the program"
     echo "$ending during the release: ended in $((t1 - t0)) ms with $((claimed >> 20)) MiB claimed; $pings"
 done
+
+# --- the display lost during an unattended run (the X server killed while the
+# automatic window's release runs): status 2, told, its record last, no claim's
+# process left behind
+base=$(cg_usage)
+(in_cgroup "$ZELNOR" /AUTO=1) >"$runtime/out" 2>"$runtime/err" &
+z=$!; pids+=($z)
+started=
+for _ in $(seq 300); do
+    [ $(($(cg_usage) - base)) -gt $((256 << 20)) ] && { started=1; break; }
+    sleep 0.1
+done
+[ -n "$started" ] || fail "display lost: the release did not start"
+worker=$(descendant_named $z zelnor-claim) || fail "display lost: no claim's process below the program"
+kill -9 "$xvfb"
+gone_within $z 5000 || fail "display lost: the program lives on"
+wait $z; status=$?
+[ "$status" -eq 2 ] || fail "display lost: status $status, not 2 ($(cat "$runtime/err"))"
+grep -q "を使えなくなったため終了します" "$runtime/err" || fail "display lost: not told: $(cat "$runtime/err")"
+[ "$(tail -n 1 "$runtime/out")" = "result=stopped reason=display-lost" ] \
+    || fail "display lost: the record: $(tail -n 1 "$runtime/out")"
+for _ in $(seq 50); do
+    alive "$worker" || break
+    sleep 0.02
+done
+! alive "$worker" || fail "display lost: the claim's process outlived the program"
+echo "display lost during an unattended release: status 2, told, $(tail -n 1 "$runtime/out")"
+
 [ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"
 echo "ok"

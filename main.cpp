@@ -60,12 +60,9 @@ int main(int argc, char* argv[])
     // An unattended run whose display goes away ends with its record too.
     std::string lastWords;
     if (automatic) {
-        RunRecord lost;
-        lost.result = RunRecord::Result::Stopped;
-        lost.reason = "display-lost";
-        lost.measured = false;
-        lost.threshold = ThresholdValue(switches.strAboveValue);
-        lastWords = RecordLine(lost) + "\n";
+        lastWords = RecordLine(UnmeasuredRun(RunRecord::Result::Stopped, "display-lost",
+                                             ThresholdValue(switches.strAboveValue)))
+            + "\n";
     }
     qtforms::installFatalHandler(*display, lastWords);
     qtforms::Application app(argc, argv, *display);

@@ -96,6 +96,11 @@ std::u16string MemoryField(int64_t kb)
     return rightJustified(FormatHundredths(static_cast<double>(kb) / 1024.0) + u"MB", 9);
 }
 
+std::u16string FiguresUnreadableText()
+{
+    return tr(u"メモリ情報を取得できませんでした");
+}
+
 namespace {
 
 struct MemoryFigures {
@@ -110,7 +115,7 @@ MemoryFigures queryOrEnd()
 {
     MemoryFigures f;
     if (!ReadMemoryStatus(f.totalPhys, f.totalKB, f.freeKB, f.usagePercent)) {
-        events::eventLoop().MsgBoxCritical(tr(u"メモリ情報を取得できませんでした"), u"Zelnor");
+        events::eventLoop().MsgBoxCritical(FiguresUnreadableText(), u"Zelnor");
         os::platform().End(1);
     }
     return f;

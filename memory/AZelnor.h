@@ -50,6 +50,9 @@ std::u16string UnknownSwitchText(const std::u16string& word);
 /// "MB"; a longer figure keeps all its digits.
 std::u16string MemoryField(int64_t kb);
 
+/// What is told when the memory figures cannot be read.
+std::u16string FiguresUnreadableText();
+
 /// The three-line memory report (CR LF between lines, none at the end), from
 /// figures read afresh; `lngTotalPhys` gets the total in bytes they came with,
 /// which sizes a release. A failed query shows a message and ends the program.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,6 +119,16 @@ std::u16string NoGainLine(const LastRelease& last)
     return tr(u"前回の開放は %1 にメモリ使用量 %2 % で終わり、/ABOVE=%3 を下回らなかったため、%4 まで開放しません。",
               {localTime(last.ended), number(last.usageAfter), number(last.threshold),
                localTime(last.ended + kBackOffSeconds)});
+}
+
+RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optional<int64_t> threshold)
+{
+    RunRecord run;
+    run.result = result;
+    run.reason = std::move(reason);
+    run.measured = false;
+    run.threshold = threshold;
+    return run;
 }
 
 std::string RecordLine(const RunRecord& r)

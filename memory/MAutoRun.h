@@ -64,6 +64,10 @@ struct RunRecord {
     std::optional<LastRelease> last;
 };
 
+/// The record of a run that read no figures: `result` for `reason`, with the
+/// /ABOVE= value when one was given.
+RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optional<int64_t> threshold = {});
+
 /// The record as one line of "key=value" words, without the line end. Megabytes
 /// are 1,048,576 bytes, rounded down; seconds have one decimal, with a point
 /// whatever the locale; times are UTC in ISO 8601.

@@ -161,10 +161,7 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
         } else {
             events::eventLoop().MsgBoxCritical(text, u"Zelnor");
         }
-        run = RunRecord();
-        run.result = RunRecord::Result::Refused;
-        run.reason = "bad-threshold";
-        run.measured = false;
+        run = UnmeasuredRun(RunRecord::Result::Refused, "bad-threshold");
         PrintRecord(run);
         return 2;
     }
@@ -177,10 +174,8 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
     int64_t totalKB = 0;
     if (!ReadMemoryStatus(totalPhys, totalKB, run.freeBeforeKB, run.usageBefore)) {
         // Told as the report tells it, and recorded: nothing was claimed.
-        events::eventLoop().MsgBoxCritical(tr(u"メモリ情報を取得できませんでした"), u"Zelnor");
-        run.result = RunRecord::Result::Stopped;
-        run.reason = "figures-unreadable";
-        run.measured = false;
+        events::eventLoop().MsgBoxCritical(FiguresUnreadableText(), u"Zelnor");
+        run = UnmeasuredRun(RunRecord::Result::Stopped, "figures-unreadable", run.threshold);
         PrintRecord(run);
         return 1;
     }

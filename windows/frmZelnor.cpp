@@ -130,13 +130,6 @@ CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
     return switches;
 }
 
-CommandSwitches frmZelnor::CheckInstanceAndSwitch()
-{
-    const CommandSwitches switches = ReadSwitches(os::platform().Command());
-    CheckInstance(switches);
-    return switches;
-}
-
 void frmZelnor::CheckInstance(const CommandSwitches& switches)
 {
     if (!os::platform().PrevInstance()) {
@@ -146,12 +139,8 @@ void frmZelnor::CheckInstance(const CommandSwitches& switches)
     const std::u16string failure = os::platform().InstanceLockFailure();
     if (switches.Automatic()) {
         // An unattended run ends with its record, this one too.
-        RunRecord refused;
-        refused.result = RunRecord::Result::Refused;
-        refused.reason = failure.empty() ? "already-running" : "lock-unavailable";
-        refused.measured = false;
-        refused.threshold = ThresholdValue(switches.strAboveValue);
-        PrintRecord(refused);
+        PrintRecord(UnmeasuredRun(RunRecord::Result::Refused, failure.empty() ? "already-running" : "lock-unavailable",
+                                  ThresholdValue(switches.strAboveValue)));
     }
     if (!failure.empty()) {
         events::eventLoop().MsgBoxCritical(failure, u"Zelnor");

@@ -19,9 +19,6 @@ public:
     frmZelnor(const frmZelnor&) = delete;
     frmZelnor& operator=(const frmZelnor&) = delete;
 
-    /// Refuses a second copy (ending the program) and reads the switches.
-    static CommandSwitches CheckInstanceAndSwitch();
-
     /// Refuses a second copy, ending the program; an unattended run (as
     /// `switches` say) records the refusal first.
     static void CheckInstance(const CommandSwitches& switches);

@@ -101,6 +101,16 @@ wait $z; status=$?
 [ "$status" -eq 0 ] || fail "status $status after closing"
 echo "destroyed window: ok"
 
+# Status 0 once the cgroup holds 256 MiB more than $1 (a release under way),
+# within 30 seconds.
+claim_under_way() {
+    for _ in $(seq 300); do
+        [ $(($(cg_usage) - $1)) -gt $((256 << 20)) ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # --- ending a release part-way
 claim=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024 / 2))
 make_cgroup "zelnor-window-$$" $((claim + claim / 4 + (512 << 20))) 20
@@ -111,12 +121,7 @@ for ending in close TERM INT; do
     base=$(cg_usage)
     sleep 0.2
     xdotool key Tab space # the release button, by keyboard
-    started=
-    for _ in $(seq 300); do
-        [ $(($(cg_usage) - base)) -gt $((256 << 20)) ] && { started=1; break; }
-        sleep 0.1
-    done
-    [ -n "$started" ] || fail "$ending: the release did not start"
+    claim_under_way "$base" || fail "$ending: the release did not start"
     worker=$(descendant_named $z zelnor-claim) || fail "$ending: no claim's process below the program"
     pings=$("$XCLIENT" ping "$w" 2 100) || fail "$ending: pings went unanswered during the release: $pings"
     claimed=$(($(cg_usage) - base))
@@ -148,12 +153,7 @@ done
 base=$(cg_usage)
 (in_cgroup "$ZELNOR" /AUTO=1) >"$runtime/out" 2>"$runtime/err" &
 z=$!; pids+=($z)
-started=
-for _ in $(seq 300); do
-    [ $(($(cg_usage) - base)) -gt $((256 << 20)) ] && { started=1; break; }
-    sleep 0.1
-done
-[ -n "$started" ] || fail "display lost: the release did not start"
+claim_under_way "$base" || fail "display lost: the release did not start"
 worker=$(descendant_named $z zelnor-claim) || fail "display lost: no claim's process below the program"
 kill -9 "$xvfb"
 gone_within $z 5000 || fail "display lost: the program lives on"

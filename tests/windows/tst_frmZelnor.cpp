@@ -231,7 +231,7 @@ TEST_CASE("a refused unattended run records why")
         local.prevInstance = true;
         local.lockFailure = row.lockFailure;
         CapturedOutput output;
-        CHECK_THROWS_AS(frmZelnor::CheckInstanceAndSwitch(), ProgramEnded);
+        CHECK_THROWS_AS(frmZelnor::CheckInstance(frmZelnor::ReadSwitches(row.commandLine)), ProgramEnded);
         CHECK(output.out() == row.out);
         CHECK(local.endedWith == std::optional<int>(1));
         CHECK(localEvents.messages.size() == 1);

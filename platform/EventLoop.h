@@ -22,6 +22,10 @@ public:
     /// Modal message with the critical-stop icon and an OK button; returns after OK.
     virtual void MsgBoxCritical(const std::u16string& text, const std::u16string& title) = 0;
 
+    /// The same message for a run that nobody may be watching: it also closes
+    /// by itself, as if OK were pressed, after `milliseconds`.
+    virtual void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) = 0;
+
     /// One pass over the queued window events.
     virtual void DoEvents() = 0;
 

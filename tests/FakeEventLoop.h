@@ -22,6 +22,7 @@ public:
     struct Message {
         std::u16string text;
         std::u16string title;
+        int closesAfter = 0; // milliseconds; 0: waits for OK
     };
 
     std::vector<Message> messages;
@@ -42,6 +43,10 @@ public:
     void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override
     {
         messages.push_back({text, title});
+    }
+    void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) override
+    {
+        messages.push_back({text, title, milliseconds});
     }
     void DoEvents() override { ++doEvents; }
     void Sleep(int ms) override

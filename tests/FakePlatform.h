@@ -13,10 +13,11 @@
 #include <vector>
 
 // Thrown by FakePlatform::End so a test sees the program end where it would.
-struct ProgramEnded : std::runtime_error {
+// No std::exception: the real end leaves at once, and no handler of the
+// program's own (a release's catch-all) may take it for an error.
+struct ProgramEnded {
     explicit ProgramEnded(int s)
-        : std::runtime_error("program ended")
-        , status(s)
+        : status(s)
     {
     }
     int status;

@@ -4,6 +4,7 @@
 #include "memory/MAutoRun.h"
 #include "platform/EventLoop.h"
 #include "platform/MSLEEP.h"
+#include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "windows/MPRO_BAR.h"
@@ -45,8 +46,9 @@ frmSplash::frmSplash(CommandSwitches switches, ClaimRunner claim)
     Label1->SetFont({u"ＭＳ ゴシック", 20.25});
 
     Me->SetEnabled(false);
-    // Escape and close requests are ignored: the window ends by itself.
-    Me->QueryUnload = [] { return false; };
+    // The window takes no keys, but the desktop may still close it (Alt+F4, the
+    // task bar): that ends the run at once, as closing the main window does.
+    Me->Form_Unload = [this] { Form_Unload(); };
 
     Timer1 = &Me->AddTimer(u"Timer1");
     Timer1->SetInterval(100);
@@ -111,6 +113,7 @@ void frmSplash::Timer1_Timer()
             picPar->Refresh();
         },
         m_claim);
+    m_released = true;
     const std::u16string result = BuildMemoryReport();
     picPar->SetVisible(false);
     events::eventLoop().DoEvents();
@@ -137,6 +140,28 @@ void frmSplash::Timer1_Timer()
     Me->Unload();
 }
 
+void frmSplash::Form_Unload()
+{
+    // Only a close from outside comes here; the window's own end does not. Once
+    // the release is over the run ends as usual, its result shown or not.
+    if (m_released) {
+        return;
+    }
+    // The claim ends with the program and gives everything back; nothing about
+    // this release is kept for the back-off.
+    warn(tr(u"ウィンドウが閉じられたため、メモリ開放を中止しました。"));
+    if (m_switches.Automatic()) {
+        PrintRecord(
+            UnmeasuredRun(RunRecord::Result::Stopped, "window-closed", ThresholdValue(m_switches.strAboveValue)));
+    }
+    os::platform().End(1);
+}
+
+void TellUnattended(const std::u16string& text, const std::u16string& title)
+{
+    events::eventLoop().MsgBoxCriticalFor(text, title, 5000);
+}
+
 void ReportStop(const ReleaseResult& result)
 {
     warn(StopLine(result));
@@ -159,7 +184,7 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
         if (withoutWindow) {
             warn(text);
         } else {
-            events::eventLoop().MsgBoxCritical(text, u"Zelnor");
+            TellUnattended(text, u"Zelnor");
         }
         run = UnmeasuredRun(RunRecord::Result::Refused, "bad-threshold");
         PrintRecord(run);
@@ -174,7 +199,7 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
     int64_t totalKB = 0;
     if (!ReadMemoryStatus(totalPhys, totalKB, run.freeBeforeKB, run.usageBefore)) {
         // Told as the report tells it, and recorded: nothing was claimed.
-        events::eventLoop().MsgBoxCritical(FiguresUnreadableText(), u"Zelnor");
+        TellUnattended(FiguresUnreadableText(), u"Zelnor");
         run = UnmeasuredRun(RunRecord::Result::Stopped, "figures-unreadable", run.threshold);
         PrintRecord(run);
         return 1;

@@ -24,6 +24,9 @@ public:
     frmSplash& operator=(const frmSplash&) = delete;
 
     void Timer1_Timer();
+    /// The window closed from outside before it ended by itself: the run ends
+    /// at once with status 1, told on standard error and in its record.
+    void Form_Unload();
 
     /// 0 after a completed release, 1 after one that stopped early.
     int ExitStatus() const { return m_result.completed ? 0 : 1; }
@@ -43,7 +46,7 @@ public:
     /// status to end with, once told why. `run` gets the figures before and the
     /// threshold. A skip prints its record; without a window the report and the
     /// reason go before it. A malformed value is told on standard error without a
-    /// window, in a message box with one.
+    /// window, with one in a message box that closes by itself.
     static std::optional<int> BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
                                                      bool withoutWindow);
 
@@ -62,7 +65,12 @@ private:
     ClaimRunner m_claim;
     ReleaseResult m_result;
     double m_seconds = 0;
+    bool m_released = false;
 };
+
+/// A message of an unattended run shown in a window: nobody may be there to
+/// click, so it closes by itself after five seconds.
+void TellUnattended(const std::u16string& text, const std::u16string& title);
 
 /// Writes why a release stopped to standard error.
 void ReportStop(const ReleaseResult& result);

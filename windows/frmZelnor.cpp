@@ -142,10 +142,12 @@ void frmZelnor::CheckInstance(const CommandSwitches& switches)
         PrintRecord(UnmeasuredRun(RunRecord::Result::Refused, failure.empty() ? "already-running" : "lock-unavailable",
                                   ThresholdValue(switches.strAboveValue)));
     }
-    if (!failure.empty()) {
-        events::eventLoop().MsgBoxCritical(failure, u"Zelnor");
+    const std::u16string text = failure.empty() ? tr(u"２重起動は駄目です") : failure;
+    const std::u16string title = failure.empty() ? tr(u"２重起動エラー") : u"Zelnor";
+    if (switches.Automatic()) {
+        TellUnattended(text, title);
     } else {
-        events::eventLoop().MsgBoxCritical(tr(u"２重起動は駄目です"), tr(u"２重起動エラー"));
+        events::eventLoop().MsgBoxCritical(text, title);
     }
     os::platform().End(1);
 }

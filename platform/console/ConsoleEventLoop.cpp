@@ -15,6 +15,11 @@ void ConsoleEventLoop::MsgBoxCritical(const std::u16string& text, const std::u16
     std::fflush(stderr);
 }
 
+void ConsoleEventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int)
+{
+    MsgBoxCritical(text, title); // nothing waits for an answer here
+}
+
 void ConsoleEventLoop::DoEvents() { }
 
 void ConsoleEventLoop::RunWhileHandlingEvents(const std::function<void()>& work)

@@ -11,6 +11,7 @@ class ConsoleEventLoop : public events::EventLoop {
 public:
     /// Prints "title: text" on standard error.
     void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override;
+    void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) override;
     void DoEvents() override;
     /// Runs `work` here: there are no windows to keep answering.
     void RunWhileHandlingEvents(const std::function<void()>& work) override;

@@ -33,6 +33,14 @@ void QtEventLoop::MsgBoxCritical(const std::u16string& text, const std::u16strin
     box.exec();
 }
 
+void QtEventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromStdU16String(title), QString::fromStdU16String(text),
+                    QMessageBox::Ok);
+    QTimer::singleShot(milliseconds, &box, [&box] { box.done(QMessageBox::Ok); });
+    box.exec();
+}
+
 void QtEventLoop::DoEvents()
 {
     QCoreApplication::processEvents();

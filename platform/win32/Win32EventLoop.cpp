@@ -5,12 +5,42 @@
 #include "platform/win32/Win32Forms.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace win32 {
 
 void Win32EventLoop::MsgBoxCritical(const std::u16string& text, const std::u16string& title)
 {
     ::MessageBoxW(::GetActiveWindow(), wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
+}
+
+namespace {
+
+// Answers OK for every message box of this thread: the timer of
+// MsgBoxCriticalFor, dispatched by the box's own modal loop.
+void CALLBACK closeMessageBoxes(HWND, UINT, UINT_PTR, DWORD)
+{
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            wchar_t name[16] = {};
+            if (::GetClassNameW(window, name, 16) > 0 && std::wstring_view(name) == L"#32770") {
+                ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+            }
+            return TRUE;
+        },
+        0);
+}
+
+} // namespace
+
+void Win32EventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds)
+{
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, static_cast<UINT>(std::max(milliseconds, 1)), &closeMessageBoxes);
+    MsgBoxCritical(text, title);
+    if (timer != 0) {
+        ::KillTimer(nullptr, timer);
+    }
 }
 
 void Win32EventLoop::DoEvents()

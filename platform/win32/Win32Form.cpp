@@ -80,12 +80,14 @@ public:
     std::u16string Caption() const override { return windowText(m_hwnd); }
     void SetEnabled(bool enabled) override
     {
-        if (!m_design.greyWhenDisabled) {
-            // A window that only shows (the automatic one): it takes no input at all.
-            ::EnableWindow(m_hwnd, enabled ? TRUE : FALSE);
+        if (enabled == m_enabled) {
             return;
         }
-        if (enabled == m_enabled) {
+        if (!m_design.greyWhenDisabled) {
+            // A window that only shows (the automatic one): its controls take no
+            // input anyway and keep their colours; the window stays enabled so
+            // that the desktop can still close it.
+            m_enabled = enabled;
             return;
         }
         // The controls and the menu take no input and show it; the window itself
@@ -117,7 +119,7 @@ public:
             item->hold(!enabled);
         }
     }
-    bool Enabled() const override { return m_design.greyWhenDisabled ? m_enabled : ::IsWindowEnabled(m_hwnd) != FALSE; }
+    bool Enabled() const override { return m_enabled; }
     void Centre() override
     {
         RECT area;
@@ -224,7 +226,7 @@ private:
     unsigned m_dpi = 96;
     UINT m_nextId = 100;
     bool m_unloaded = false;
-    bool m_enabled = true; // takes input (with greyWhenDisabled)
+    bool m_enabled = true; // takes input
     std::vector<HWND> m_held; // the controls disabled with the window, enabled again with it
     HWND m_focusBefore = nullptr; // the control that had the keyboard before
     HWND m_pendingFocus = nullptr; // the control given the keyboard while hidden

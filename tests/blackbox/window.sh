@@ -4,7 +4,8 @@
 #  - during a release (inside a memory cgroup, its CPU throttled so that the claim
 #    takes a while) the window answers the window manager's pings within a second,
 #    and a close request, SIGTERM or SIGINT ends the program within a second with
-#    its memory given back;
+#    its memory given back; so does Alt+F4 on the automatic window (status 1,
+#    its record);
 #  - without a session bus, the program starts none that outlives it.
 set -u
 : "${ZELNOR:?path of the built program}" "${XCLIENT:?path of the xclient tool}"
@@ -146,6 +147,34 @@ for ending in close TERM INT; do
     ! alive "$worker" || fail "$ending: the claim's process outlived the program"
     echo "$ending during the release: ended in $((t1 - t0)) ms with $((claimed >> 20)) MiB claimed; $pings"
 done
+
+# --- Alt+F4 on the automatic window during its release: the run ends at once,
+# told, with its record and status 1; memory given back, no claim's process left
+base=$(cg_usage)
+(in_cgroup "$ZELNOR" /ABOVE=1 /AUTO=1) >"$runtime/out" 2>"$runtime/err" &
+z=$!; pids+=($z)
+w=$(window_of $z) || fail "Alt+F4: no automatic window"
+claim_under_way "$base" || fail "Alt+F4: the release did not start"
+worker=$(descendant_named $z zelnor-claim) || fail "Alt+F4: no claim's process below the program"
+claimed=$(($(cg_usage) - base))
+[ "$claimed" -lt "$claim" ] || skip "the automatic release ended before it could be interrupted"
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+xdotool key alt+F4
+t0=$(now_ms)
+gone_within $z 1000 || fail "Alt+F4: the automatic window's run did not end within a second"
+wait $z; status=$?
+t1=$(now_ms)
+[ "$status" -eq 1 ] || fail "Alt+F4: status $status, not 1 ($(cat "$runtime/err"))"
+grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$runtime/err" || fail "Alt+F4: not told: $(cat "$runtime/err")"
+[ "$(tail -n 1 "$runtime/out")" = "result=stopped reason=window-closed threshold=1" ] \
+    || fail "Alt+F4: the record: $(tail -n 1 "$runtime/out")"
+for _ in $(seq 50); do
+    [ "$(cg_usage)" -lt $((base + (64 << 20))) ] && ! alive "$worker" && break
+    sleep 0.02
+done
+[ "$(cg_usage)" -lt $((base + (64 << 20))) ] || fail "Alt+F4: memory not given back ($(cg_usage) bytes in use)"
+! alive "$worker" || fail "Alt+F4: the claim's process outlived the program"
+echo "Alt+F4 on the automatic window with $((claimed >> 20)) MiB claimed: ended in $((t1 - t0)) ms, status 1, $(tail -n 1 "$runtime/out")"
 
 # --- the display lost during an unattended run (the X server killed while the
 # automatic window's release runs): status 2, told, its record last, no claim's

@@ -144,13 +144,67 @@ TEST_CASE_FIXTURE(Fresh, "without the switch value there is no result pause")
     CHECK(windowOf(s).unloaded);
 }
 
-TEST_CASE_FIXTURE(Fresh, "close requests are ignored: the window ends by itself")
+// The desktop can close the window although it takes no keys: during the
+// release that ends the run at once, told and recorded as a stop (status 1),
+// every block given back; once the release is over, the run ends as usual.
+TEST_CASE_FIXTURE(Fresh, "a close from outside during the release ends the run")
+{
+    struct Row {
+        const char* name;
+        CommandSwitches switches;
+        std::optional<int> closeAtReading; // the headroom reading; none: before the timer's first tick
+        std::string out;
+    };
+    const Row rows[] = {
+        {"before the release begins", kAutomatic, std::nullopt, "result=stopped reason=window-closed\n"},
+        {"part-way, with a threshold", CommandSwitches{u"1", u"80", {}}, 4,
+         "result=stopped reason=window-closed threshold=80\n"},
+        {"without the switch value: no record", CommandSwitches{}, 2, ""},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(16 * GiB, 4 * GiB);
+        frmSplash s(row.switches);
+        int heldAtClose = -1;
+        local.headroomHook = [&](os::MemoryHeadroom&, int reading) {
+            if (std::optional<int>(reading) == row.closeAtReading) {
+                heldAtClose = local.liveRegions;
+                windowOf(s).RequestClose();
+            }
+        };
+        std::string out;
+        std::string err;
+        {
+            CapturedOutput output;
+            if (!row.closeAtReading) {
+                CHECK_THROWS_AS(windowOf(s).RequestClose(), ProgramEnded);
+            } else {
+                CHECK_THROWS_AS(s.Me->ShowModal(), ProgramEnded);
+                CHECK(heldAtClose > 0); // it really was part-way
+            }
+            out = output.out();
+            err = output.err();
+        }
+        CHECK(local.endedWith == std::optional<int>(1));
+        CHECK(out == row.out);
+        CHECK(err == "Zelnor: ウィンドウが閉じられたため、メモリ開放を中止しました。\n");
+        CHECK(local.liveRegions == 0);
+        CHECK(localEvents.sleeps.empty()); // no result shown
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "a close once the release is over lets the run end as usual")
 {
     fake.setRoomy(16 * GiB, 4 * GiB);
     frmSplash s(kAutomatic);
-    CHECK(!windowOf(s).RequestClose());
-    CHECK(!windowOf(s).unloaded);
-    CHECK(fake.reserved.empty());
+    // The close comes while the result is shown.
+    events.sleepHook = [&](int) { CHECK(windowOf(s).RequestClose()); };
+    s.Me->ShowModal();
+    CHECK(!fake.endedWith);
+    CHECK(s.ExitStatus() == 0);
+    CHECK(fake.reserved.size() == size_t{10});
 }
 
 TEST_CASE_FIXTURE(Fresh, "a failed query ends the program from the window")

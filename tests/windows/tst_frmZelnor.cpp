@@ -120,9 +120,15 @@ TEST_CASE_FIXTURE(Fresh, "the release caption follows the total")
     }
 }
 
+// Someone at the screen answers the message; an unattended run's message closes
+// by itself, so a scheduled run is never held by it.
 TEST_CASE_FIXTURE(Fresh, "a second copy is refused")
 {
-    for (const std::u16string& commandLine : {u""s, u"/AUTO=1"s}) {
+    struct Row {
+        std::u16string commandLine;
+        int closesAfter;
+    };
+    for (const auto& [commandLine, closesAfter] : {Row{u"", 0}, Row{u"/AUTO=1", 5000}}) {
         INFO(toUtf8(commandLine));
         FakePlatform local;
         FakeEventLoop localEvents;
@@ -134,6 +140,7 @@ TEST_CASE_FIXTURE(Fresh, "a second copy is refused")
         REQUIRE(localEvents.messages.size() == 1);
         CHECK(localEvents.messages[0].text == u"２重起動は駄目です"s);
         CHECK(localEvents.messages[0].title == u"２重起動エラー"s);
+        CHECK(localEvents.messages[0].closesAfter == closesAfter);
         CHECK(local.endedWith == std::optional<int>(1));
         CHECK(local.reserved.empty()); // nothing was released
         CHECK(!windowOf(w).shown);
@@ -741,6 +748,7 @@ TEST_CASE_FIXTURE(Fresh, "the threshold decides whether the automatic release ru
         if (row.message != nullptr) {
             REQUIRE(localEvents.messages.size() == 1);
             CHECK(localEvents.messages[0].text.starts_with(row.message));
+            CHECK(localEvents.messages[0].closesAfter == 5000); // nobody need be there
         } else {
             CHECK(localEvents.messages.empty());
         }

@@ -30,6 +30,28 @@ status=$?
 # (a search can miss a window once while the message box's window is torn down)
 kill -0 "$first" 2>/dev/null || fail "the first copy ended with the second"
 wait_for 5 window '^Zelnor$' || fail "the first copy's window went away"
+# A scheduled run while the window is open: below its threshold it is skipped
+# without a word; above it, the refusal's message goes by itself (nobody may be
+# there to click), with its record and status 1.
+out=$(timeout 60 wine "$exe" /ABOVE=99 /AUTO=1 2>/dev/null)
+status=$?
+out=$(echo "$out" | tr -d '\r')
+[ "$status" -eq 0 ] || fail "a scheduled run below its threshold beside the window: status $status"
+echo "$out" | tail -n 1 | grep -q '^result=skipped reason=below-threshold .*threshold=99$' \
+    || fail "a scheduled run below its threshold beside the window: $out"
+started=$(date +%s)
+timeout 60 wine "$exe" /ABOVE=1 /AUTO=1 >"$WINEPREFIX/unattended.out" 2>/dev/null &
+unattended=$!
+wait_for 30 window '２重起動エラー' || fail "the unattended second copy shows no message"
+wait "$unattended"
+status=$?
+took=$(($(date +%s) - started))
+[ "$status" -eq 1 ] || fail "the unattended second copy ended with status $status, not 1 (124: its message waited)"
+[ "$took" -le 20 ] || fail "the unattended second copy's message stayed $took s"
+[ "$(tr -d '\r' <"$WINEPREFIX/unattended.out" | tail -n 1)" = "result=refused reason=already-running threshold=1" ] \
+    || fail "the unattended second copy's record: $(cat "$WINEPREFIX/unattended.out")"
+wait_for 5 bash -c "! xdotool search --onlyvisible --name '２重起動エラー' >/dev/null 2>&1" || fail "the message stayed"
+echo "scheduled runs beside the window: below the threshold skipped; above it refused, its message gone by itself ($took s), status 1"
 # Alt+F4 closes the main window, and the program ends with status 0.
 main=$(xdotool search --onlyvisible --name '^Zelnor$' | head -1)
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
@@ -60,6 +82,33 @@ status=$?
 [ "$status" -eq 0 ] || fail "closing during the release ended with status $status, not 0"
 [ "$elapsed" -le 3000 ] || fail "closing during the release took $elapsed ms"
 echo "closed with Alt+F4 two seconds into a release: ended after $elapsed ms, status 0"
+
+# --- Alt+F4 on the automatic window during its release ends the run at once:
+# status 1, told, its record
+wine "$exe" /AUTO=1 >"$WINEPREFIX/auto.out" 2>"$WINEPREFIX/auto.err" &
+pid=$!
+splash() { xdotool search --onlyvisible --class 'zelnor.exe' 2>/dev/null | head -1; }
+wait_for 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --class zelnor.exe 2>/dev/null)\" ]" || fail "no automatic window"
+sleep 1
+kill -0 "$pid" 2>/dev/null || skip_auto=1
+if [ -z "${skip_auto:-}" ]; then
+    xdotool windowactivate --sync "$(splash)" >/dev/null 2>&1
+    started=$(date +%s%N)
+    xdotool key alt+F4
+    wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; fail "Alt+F4 on the automatic window was ignored"; }
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 1 ] || fail "Alt+F4 on the automatic window: status $status, not 1"
+    grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$WINEPREFIX/auto.err" \
+        || fail "Alt+F4 on the automatic window: not told: $(cat "$WINEPREFIX/auto.err")"
+    [ "$(tr -d '\r' <"$WINEPREFIX/auto.out" | tail -n 1)" = "result=stopped reason=window-closed" ] \
+        || fail "Alt+F4 on the automatic window: the record: $(cat "$WINEPREFIX/auto.out")"
+    echo "Alt+F4 on the automatic window a second into its release: ended after $elapsed ms, status 1, its record"
+else
+    wait "$pid"
+    echo "the automatic release was over within a second: Alt+F4 during it not tried"
+fi
 
 # --- the installer: silent install, then silent uninstall
 programs="$WINEPREFIX/drive_c/Program Files/Zelnor"

@@ -1,6 +1,7 @@
 // The forms runtime on Qt: the program's windows as real widgets, their pixels,
 // keyboard, mouse, accessibility and window-manager behaviour.
 
+#include "CapturedOutput.h"
 #include "FakeEventLoop.h"
 #include "FakeForms.h"
 #include "FakePlatform.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -624,7 +626,9 @@ private slots:
         }
     }
 
-    void splashIgnoresCloseAndKeys()
+    // The automatic window takes no keys (Escape leaves it as it is), but a
+    // close from the desktop ends the run with status 1.
+    void splashTakesNoKeysButCloses()
     {
         FakePlatform fake;
         FakeEventLoop events;
@@ -633,13 +637,69 @@ private slots:
         auto* dialog = qobject_cast<QDialog*>(widgetOf(s.Me));
         dialog->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
         dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QTest::keyClick(dialog, Qt::Key_Escape);
-        dialog->reject();
-        QCloseEvent close;
-        QCoreApplication::sendEvent(dialog, &close);
-        QVERIFY(!close.isAccepted());
         QVERIFY(dialog->isVisible());
+        QVERIFY(!fake.endedWith);
+        QVERIFY(qtforms::closeAllowed(dialog));
+        std::string out;
+        bool ended = false;
+        {
+            CapturedOutput output;
+            QCloseEvent close;
+            try {
+                QCoreApplication::sendEvent(dialog, &close);
+            } catch (const ProgramEnded&) {
+                ended = true;
+            }
+            out = output.out();
+        }
+        QVERIFY(ended);
+        QCOMPARE(fake.endedWith, std::optional<int>(1));
+        QCOMPARE(out, std::string("result=stopped reason=window-closed\n"));
         QVERIFY(fake.reserved.empty());
+    }
+
+    // An unattended run's message goes by itself; a plain one waits for OK.
+    // (A guard answers a box still open after its time, so the test never hangs.)
+    void unattendedMessageClosesByItself()
+    {
+        qtforms::QtEventLoop loop;
+        struct Row {
+            const char* name;
+            int closesAfter; // 0: the plain message
+        };
+        for (const Row row : {Row{"unattended", 300}, Row{"plain", 0}}) {
+            int shown = 0;
+            bool answeredByGuard = false;
+            QTimer seen;
+            seen.setInterval(50);
+            connect(&seen, &QTimer::timeout, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) {
+                        ++shown;
+                    }
+                }
+            });
+            seen.start();
+            QTimer::singleShot(2000, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                        answeredByGuard = true;
+                        box->done(QMessageBox::Ok);
+                    }
+                }
+            });
+            if (row.closesAfter > 0) {
+                loop.MsgBoxCriticalFor(u"text", u"title", row.closesAfter);
+            } else {
+                loop.MsgBoxCritical(u"text", u"title");
+            }
+            seen.stop();
+            QVERIFY2(shown > 0, row.name); // it was on screen
+            QCOMPARE(answeredByGuard, row.closesAfter == 0);
+            QTest::qWait(2100); // the guard's time passes before the next row
+        }
     }
 
     // --- the version window

@@ -798,7 +798,8 @@ TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release 
     const LONG style = ::GetWindowLongW(window, GWL_STYLE);
     CHECK((style & WS_CAPTION) != WS_CAPTION); // no title bar
     CHECK((style & WS_BORDER) != 0);
-    CHECK(::IsWindowEnabled(window) == FALSE); // takes no input
+    CHECK(!s.Me->Enabled()); // its controls take no input
+    CHECK(::IsWindowEnabled(window) != FALSE); // but the desktop can close it (Alt+F4)
     CHECK(textOf(native(*s.Label1)) == u"メモリ開放中"s);
     CHECK(samePlace(placeOf(native(*s.picPar)), 8, 88, 169, 17));
     s.Me->ShowModal(); // the 100 ms timer starts the release
@@ -923,5 +924,61 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
             CHECK(fitsAcross(*s.Label2, summary, 0));
             CHECK(std::count(summary.begin(), summary.end(), u'\n') <= 2);
         }
+    }
+}
+
+// An unattended run's message goes by itself after its time; a plain one waits
+// for OK. A guard thread answers a box still open after two seconds, so the test
+// never hangs, and tells whether it had to.
+TEST_CASE("an unattended run's message closes by itself")
+{
+    win32::Win32EventLoop loop;
+    struct Row {
+        const char* name;
+        int closesAfter; // 0: the plain message
+    };
+    for (const Row& row : {Row{"unattended", 300}, Row{"plain", 0}}) {
+        INFO(row.name);
+        const DWORD ui = ::GetCurrentThreadId();
+        std::atomic<bool> shown = false;
+        std::atomic<bool> answeredByGuard = false;
+        std::atomic<bool> returned = false;
+        const auto openBox = [ui] {
+            HWND found = nullptr;
+            ::EnumThreadWindows(
+                ui,
+                [](HWND w, LPARAM out) -> BOOL {
+                    wchar_t name[16] = {};
+                    if (::GetClassNameW(w, name, 16) > 0 && std::wstring_view(name) == L"#32770"
+                        && ::IsWindowVisible(w)) {
+                        *reinterpret_cast<HWND*>(out) = w;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&found));
+            return found;
+        };
+        std::thread guard([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!returned && std::chrono::steady_clock::now() < until) {
+                if (openBox() != nullptr) {
+                    shown = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (HWND box = openBox(); box != nullptr && !returned) {
+                answeredByGuard = true;
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+            }
+        });
+        if (row.closesAfter > 0) {
+            loop.MsgBoxCriticalFor(u"text", u"Zelnor test", row.closesAfter);
+        } else {
+            loop.MsgBoxCritical(u"text", u"Zelnor test");
+        }
+        returned = true;
+        guard.join();
+        CHECK(shown);
+        CHECK(answeredByGuard == (row.closesAfter == 0));
     }
 }

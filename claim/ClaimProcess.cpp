@@ -7,10 +7,17 @@
 #include "platform/linux/WorkerProcess.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 ClaimMessage DoneMessage(const ReleaseResult& r)
 {
@@ -68,6 +75,99 @@ std::chrono::milliseconds ProgressWatch::Left(Clock::time_point now) const
     return std::max(m_stallTime - waited, std::chrono::milliseconds(0));
 }
 
+namespace {
+
+// Draws the claim's steps on a thread of its own, each once and in order, so that
+// the claim never waits for the window: steps that come while one is being drawn
+// wait their turn here, not in the claim.
+class StepPainter {
+public:
+    explicit StepPainter(const ClaimProgress& draw)
+        : m_draw(draw)
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: each step is drawn as it comes.
+        }
+    }
+    ~StepPainter() { stop(); }
+    StepPainter(const StepPainter&) = delete;
+    StepPainter& operator=(const StepPainter&) = delete;
+
+    /// Never waits for the drawing.
+    void Post(int16_t percent, int64_t claimedBytes)
+    {
+        if (!m_thread.joinable()) {
+            m_draw(percent, claimedBytes);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back({percent, claimedBytes});
+        m_changed.notify_one();
+    }
+    /// Returns once every step posted has been drawn, passing on what a drawing threw.
+    void Finish()
+    {
+        stop();
+        if (m_error) {
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        }
+    }
+
+private:
+    struct Step {
+        int16_t percent;
+        int64_t claimedBytes;
+    };
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [this] { return m_closing || !m_pending.empty(); });
+            if (m_pending.empty()) {
+                return; // closing, and everything drawn
+            }
+            const Step step = m_pending.front();
+            m_pending.pop_front();
+            if (m_error) {
+                continue; // the window went wrong: the claim still goes on to its end
+            }
+            lock.unlock();
+            try {
+                m_draw(step.percent, step.claimedBytes);
+            } catch (...) {
+                lock.lock();
+                m_error = std::current_exception();
+                continue;
+            }
+            lock.lock();
+        }
+    }
+    void stop()
+    {
+        if (!m_thread.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_changed.notify_one();
+        }
+        m_thread.join();
+    }
+
+    const ClaimProgress& m_draw;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Step> m_pending;
+    bool m_closing = false;
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: started once everything above is ready
+};
+
+} // namespace
+
 ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime)
 {
     return [workerProgram, stallTime](int64_t totalPhys, const ClaimProgress& step) {
@@ -84,6 +184,12 @@ ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds s
         }
         ClaimMessage m;
         ProgressWatch watch(ProgressWatch::Clock::now(), stallTime);
+        StepPainter painter(step);
+        // However the claim ends, every step it told is drawn before the outcome.
+        const auto outcome = [&painter](const ReleaseResult& r) {
+            painter.Finish();
+            return r;
+        };
         while (true) {
             using Received = linuxos::WorkerProcess::Received;
             const Received got = worker->receive(&m, sizeof m, watch.Left(ProgressWatch::Clock::now()));
@@ -94,25 +200,22 @@ ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds s
                 // Stopped, or stuck in the kernel: it is ended (and waited for)
                 // as the worker goes, with everything it holds.
                 result.failure = ReleaseFailure::Stalled;
-                return result;
+                return outcome(result);
             }
             watch.Heard(ProgressWatch::Clock::now());
             if (m.kind == ClaimMessage::Step) {
                 result.claimedBytes = m.claimedBytes;
-                step(static_cast<int16_t>(m.percent), m.claimedBytes);
-                const char drawn = 1; // the claim goes on once the step is shown
-                worker->send(&drawn, 1);
-                watch.Heard(ProgressWatch::Clock::now()); // a slow drawing is no stuck claim
+                painter.Post(static_cast<int16_t>(m.percent), m.claimedBytes);
             } else if (m.kind == ClaimMessage::Claimed) {
                 result.claimedBytes = m.claimedBytes;
             } else if (m.kind == ClaimMessage::Done) {
-                return ResultOf(m);
+                return outcome(ResultOf(m));
             }
         }
         // Gone without its outcome: the system ended it (the kernel's
         // out-of-memory killer, at a memory limit or in a shortage).
         result.failure = ReleaseFailure::EndedBySystem;
-        return result;
+        return outcome(result);
     };
 }
 
@@ -122,9 +225,7 @@ bool TellProgram(ClaimMessage::Kind kind, int32_t percent, int64_t claimedBytes)
     m.kind = kind;
     m.percent = percent;
     m.claimedBytes = claimedBytes;
-    char drawn = 0;
-    return linuxos::sendToProgram(&m, sizeof m)
-        && (kind != ClaimMessage::Step || linuxos::receiveFromProgram(&drawn, 1));
+    return linuxos::sendToProgram(&m, sizeof m);
 }
 
 int RunClaimWorker(int argc, char* argv[])

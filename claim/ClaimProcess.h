@@ -57,8 +57,8 @@ private:
 /// that tells nothing for `stallTime` is ended and told as a stop of its own.
 ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime = kClaimStallTime);
 
-/// In the claim's process: tells Zelnor one message; a step waits until Zelnor
-/// has shown it. False when Zelnor has gone.
+/// In the claim's process: tells Zelnor one message, without waiting for it to be
+/// shown. False when Zelnor has gone.
 bool TellProgram(ClaimMessage::Kind kind, int32_t percent, int64_t claimedBytes);
 
 /// zelnor-claim's own work, with the arguments it was started with; its exit status.

@@ -77,11 +77,6 @@ WorkerProcess::~WorkerProcess()
     waitChild(m_pid, 10000);
 }
 
-bool WorkerProcess::receive(void* message, size_t size)
-{
-    return receiveOn(m_socket, message, size);
-}
-
 WorkerProcess::Received WorkerProcess::receive(void* message, size_t size, std::chrono::milliseconds within)
 {
     const auto deadline = std::chrono::steady_clock::now() + within;
@@ -104,18 +99,6 @@ WorkerProcess::Received WorkerProcess::receive(void* message, size_t size, std::
     }
 }
 
-bool WorkerProcess::send(const void* message, size_t size)
-{
-    return sendOn(m_socket, message, size);
-}
-
-int WorkerProcess::wait()
-{
-    int status = -1;
-    waitChild(m_pid, 10000, &status);
-    return status;
-}
-
 bool becomeWorker(const char* parent)
 {
     char* end = nullptr;
@@ -128,11 +111,6 @@ bool becomeWorker(const char* parent)
     // and a look for an end that came before the request.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     return ::getppid() == static_cast<pid_t>(parentPid);
-}
-
-bool receiveFromProgram(void* message, size_t size)
-{
-    return receiveOn(kWorkerFd, message, size);
 }
 
 bool sendToProgram(const void* message, size_t size)

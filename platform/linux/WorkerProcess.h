@@ -29,16 +29,10 @@ public:
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
-    /// One message of exactly `size` bytes; false when the child has gone.
-    bool receive(void* message, size_t size);
     /// What a wait for a message with a deadline found.
     enum class Received { Message, Gone, TimedOut };
     /// One message of exactly `size` bytes, waiting at most `within`.
     Received receive(void* message, size_t size, std::chrono::milliseconds within);
-    /// False when the child has gone.
-    bool send(const void* message, size_t size);
-    /// The child's exit status once it has ended; -1 after a signal (killed).
-    int wait();
     pid_t pid() const { return m_pid; }
 
 private:
@@ -52,8 +46,7 @@ private:
 /// False when the program has gone already, or the socket is not there.
 bool becomeWorker(const char* parent);
 
-/// In the child: one message from, or to, the program over kWorkerFd.
-bool receiveFromProgram(void* message, size_t size);
+/// In the child: one message to the program over kWorkerFd.
 bool sendToProgram(const void* message, size_t size);
 
 /// The worker installed beside the running program (`name` in its folder);

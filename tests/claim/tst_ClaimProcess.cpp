@@ -8,6 +8,7 @@
 
 #include "TestText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -33,13 +35,13 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// The claim's process started by this one, or -1.
-pid_t workerPid()
+// The claim's process started by this one (`name`, still running), or -1.
+pid_t workerPid(const std::string& name = "zelnor-claim")
 {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string stat = readFile(entry.path().string() + "/stat");
         const size_t close = stat.rfind(')');
-        if (close == std::string::npos || stat.find("(zelnor-claim)") == std::string::npos) {
+        if (close == std::string::npos || stat.find("(" + name + ")") == std::string::npos) {
             continue;
         }
         std::istringstream rest(stat.substr(close + 2));
@@ -62,6 +64,19 @@ int64_t residentOf(pid_t pid)
         }
     }
     return -1;
+}
+
+// Waits until the claim's process `name` has ended (up to 20 s): what a window
+// that is behind sees. False when it still runs.
+bool waitForWorkerEnd(const std::string& name = "zelnor-claim")
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (workerPid(name) == -1) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 std::string oomScoreOf(const std::string& pid)
@@ -117,24 +132,32 @@ TEST_CASE_FIXTURE(Fixture, "a release through the claim's own process")
 TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, with what was claimed")
 {
     std::vector<int16_t> steps;
+    bool killed = false;
     const auto step = [&](int16_t percent) {
         steps.push_back(percent);
-        if (percent == 50) {
+        if (const pid_t claimer = workerPid(); percent == 10 && claimer > 0) {
             // As the kernel's out-of-memory killer would.
-            ::kill(workerPid(), SIGKILL);
+            killed = ::kill(claimer, SIGKILL) == 0;
         }
     };
     const ReleaseResult r = ReleaseMemory(kTotal, step, worker);
-    if (steps.size() < 5) {
+    if (steps.empty()) {
         MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
         return;
     }
-    CHECK(steps.back() == 50);
+    if (!killed) {
+        MESSAGE("the claim was over before its first step was drawn: nothing left to end");
+        return;
+    }
+    // Every step told before the end is drawn, in order.
+    CHECK(std::is_sorted(steps.begin(), steps.end()));
+    CHECK(steps.front() == 10);
+    CHECK(steps.back() < 100);
     CHECK(!r.completed);
     CHECK(r.stop == ReleaseStop::Failed);
     CHECK(r.failure == ReleaseFailure::EndedBySystem);
     CHECK(r.neededBytes > 0);
-    CHECK(r.claimedBytes >= r.neededBytes / 2);
+    CHECK(r.claimedBytes >= r.neededBytes / 10);
     CHECK(r.claimedBytes < r.neededBytes);
     CHECK(StopLine(r).find(u"システムが打ち切り（メモリの上限か不足）") != std::u16string::npos);
     CHECK(workerPid() == -1);
@@ -142,23 +165,60 @@ TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, w
 
 // Ended in the middle of a block: the amount told is what the process held when
 // it was ended, the five whole blocks and the part of the sixth it had claimed,
-// not the last step's.
+// not the last step's; also when the window was still drawing the first step
+// when it died: every step told is drawn, in order, and then the stop.
 TEST_CASE("the claim's process ended in the middle of a block tells what it held")
 {
     FakeEventLoop events;
     const auto plan = PlanRelease(kTotal);
     REQUIRE(plan);
     const int64_t block = static_cast<int64_t>(plan->blockBytes);
+    for (const bool windowBehind : {false, true}) {
+        INFO("the window behind: " << windowBehind);
+        std::vector<int16_t> steps;
+        bool endedWhileDrawing = false;
+        const ReleaseResult r = ReleaseMemory(
+            kTotal,
+            [&](int16_t percent) {
+                if (windowBehind && percent == 10) {
+                    endedWhileDrawing = waitForWorkerEnd("cut_claim");
+                }
+                steps.push_back(percent);
+            },
+            ClaimInWorker(ZELNOR_CUT_CLAIM));
+        CHECK(endedWhileDrawing == windowBehind);
+        CHECK(steps == std::vector<int16_t>{10, 20, 30, 40, 50});
+        CHECK(r.stop == ReleaseStop::Failed);
+        CHECK(r.failure == ReleaseFailure::EndedBySystem);
+        CHECK(r.neededBytes == 10 * block);
+        CHECK(r.claimedBytes == 5 * block + block / 2);
+        const std::u16string held = std::u16string(u"、").append(number((5 * block + block / 2) >> 20)).append(u" / ");
+        CHECK(StopLine(r).find(held) != std::u16string::npos);
+    }
+}
+
+// A window that draws slowly never holds the claim back: while the first step is
+// still being drawn the claim's process claims everything, frees it and ends;
+// the bar still gets every step, in order, and the release its outcome.
+TEST_CASE_FIXTURE(Fixture, "a window that draws slowly never holds the claim back")
+{
     std::vector<int16_t> steps;
-    const ReleaseResult r = ReleaseMemory(
-        kTotal, [&](int16_t percent) { steps.push_back(percent); }, ClaimInWorker(ZELNOR_CUT_CLAIM));
-    CHECK(steps == std::vector<int16_t>{10, 20, 30, 40, 50});
-    CHECK(r.stop == ReleaseStop::Failed);
-    CHECK(r.failure == ReleaseFailure::EndedBySystem);
-    CHECK(r.neededBytes == 10 * block);
-    CHECK(r.claimedBytes == 5 * block + block / 2);
-    const std::u16string held = std::u16string(u"、").append(number((5 * block + block / 2) >> 20)).append(u" / ");
-    CHECK(StopLine(r).find(held) != std::u16string::npos);
+    bool claimEndedDuringFirstStep = false;
+    const auto step = [&](int16_t percent) {
+        if (percent == 10) {
+            claimEndedDuringFirstStep = waitForWorkerEnd();
+        }
+        steps.push_back(percent);
+    };
+    const ReleaseResult r = ReleaseMemory(kTotal, step, worker);
+    if (!r.completed && r.stop != ReleaseStop::Failed) {
+        MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
+        return;
+    }
+    CHECK(claimEndedDuringFirstStep);
+    CHECK(r.completed);
+    CHECK(r.claimedBytes == r.neededBytes);
+    CHECK(steps == std::vector<int16_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
 }
 
 // A claim that tells nothing for the stall time is stuck: the time since the last
@@ -201,25 +261,30 @@ TEST_CASE_FIXTURE(Fixture, "a stopped claim's process is ended after the stall t
     const ClaimRunner stallsSoon = ClaimInWorker(ZELNOR_CLAIM_WORKER, std::chrono::milliseconds(1500));
     pid_t stopped = -1;
     std::vector<int16_t> steps;
+    std::chrono::steady_clock::time_point started;
     const auto step = [&](int16_t percent) {
         steps.push_back(percent);
-        if (percent == 50) {
-            stopped = workerPid();
-            ::kill(stopped, SIGSTOP);
+        if (const pid_t claimer = workerPid(); percent == 10 && claimer > 0 && ::kill(claimer, SIGSTOP) == 0) {
+            stopped = claimer;
+            started = std::chrono::steady_clock::now();
         }
     };
-    const auto started = std::chrono::steady_clock::now();
     const ReleaseResult r = ReleaseMemory(kTotal, step, stallsSoon);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (steps.size() < 5) {
+    if (steps.empty()) {
         MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
         return;
     }
-    INFO("ended after " << seconds << " s");
-    CHECK(steps.back() == 50);
+    if (stopped == -1) {
+        MESSAGE("the claim was over before its first step was drawn: nothing left to stop");
+        return;
+    }
+    INFO("ended " << seconds << " s after the stop");
+    CHECK(std::is_sorted(steps.begin(), steps.end()));
+    CHECK(steps.back() < 100);
     CHECK(r.stop == ReleaseStop::Failed);
     CHECK(r.failure == ReleaseFailure::Stalled);
-    CHECK(r.claimedBytes >= r.neededBytes / 2);
+    CHECK(r.claimedBytes >= r.neededBytes / 10);
     CHECK(r.claimedBytes < r.neededBytes);
     CHECK(seconds >= 1.4);
     CHECK(seconds < 15);

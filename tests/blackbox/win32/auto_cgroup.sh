@@ -19,7 +19,9 @@ make_cgroup "zelnor-wine-$$" $((1 << 30))
 err=$(mktemp)
 # Wine's server moves into the cgroup for the run and out again after it.
 restart_server() { wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; }
-trap 'restart_server; remove_cgroup; wineserver -p >/dev/null 2>&1 </dev/null; rm -f "$err"' EXIT
+# Afterwards Wine's services start again here, with no test's output as theirs: a
+# service that inherited the next test's output would keep that test from ending.
+trap 'restart_server; remove_cgroup; wineserver -p >/dev/null 2>&1 </dev/null; wineboot >/dev/null 2>&1 </dev/null; rm -f "$err"' EXIT
 restart_server
 (in_cgroup wineserver -p >/dev/null 2>&1 </dev/null) || fail "Wine's server did not start in the cgroup"
 

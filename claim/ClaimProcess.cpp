@@ -168,9 +168,14 @@ private:
 
 } // namespace
 
-ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime)
+ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime,
+                          std::function<void(const ClaimTimes&)> timed)
 {
-    return [workerProgram, stallTime](int64_t totalPhys, const ClaimProgress& step) {
+    return [workerProgram, stallTime, timed](int64_t totalPhys, const ClaimProgress& step) {
+        using Clock = std::chrono::steady_clock;
+        const auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+        const Clock::time_point started = Clock::now();
+        ClaimTimes times;
         ReleaseResult result;
         result.stop = ReleaseStop::Failed;
         if (const auto plan = PlanRelease(totalPhys)) {
@@ -186,8 +191,13 @@ ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds s
         ProgressWatch watch(ProgressWatch::Clock::now(), stallTime);
         StepPainter painter(step);
         // However the claim ends, every step it told is drawn before the outcome.
-        const auto outcome = [&painter](const ReleaseResult& r) {
+        const auto outcome = [&](const ReleaseResult& r) {
+            const Clock::time_point ended = Clock::now();
             painter.Finish();
+            if (timed) {
+                times.drawingBehind = since(ended);
+                timed(times);
+            }
             return r;
         };
         while (true) {
@@ -203,12 +213,16 @@ ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds s
                 return outcome(result);
             }
             watch.Heard(ProgressWatch::Clock::now());
+            if (times.starting == 0) {
+                times.starting = since(started);
+            }
             if (m.kind == ClaimMessage::Step) {
                 result.claimedBytes = m.claimedBytes;
                 painter.Post(static_cast<int16_t>(m.percent), m.claimedBytes);
             } else if (m.kind == ClaimMessage::Claimed) {
                 result.claimedBytes = m.claimedBytes;
             } else if (m.kind == ClaimMessage::Done) {
+                times.telling = static_cast<double>(m.tellingMicros) / 1e6;
                 return outcome(ResultOf(m));
             }
         }
@@ -238,14 +252,18 @@ int RunClaimWorker(int argc, char* argv[])
     }
     linuxos::LinuxPlatform platform({});
     os::setPlatform(&platform);
-    const auto tell = [](ClaimMessage::Kind kind, int16_t percent, int64_t claimed) {
+    std::chrono::steady_clock::duration telling{};
+    const auto tell = [&telling](ClaimMessage::Kind kind, int16_t percent, int64_t claimed) {
+        const auto started = std::chrono::steady_clock::now();
         if (!TellProgram(kind, percent, claimed)) {
             ::_exit(0); // Zelnor has gone: the blocks go with this process
         }
+        telling += std::chrono::steady_clock::now() - started;
     };
     const ReleaseResult result = ClaimAndFree(
         total, [&](int16_t percent, int64_t claimed) { tell(ClaimMessage::Step, percent, claimed); },
         [&](int64_t claimed) { tell(ClaimMessage::Claimed, 0, claimed); });
-    const ClaimMessage done = DoneMessage(result);
+    ClaimMessage done = DoneMessage(result);
+    done.tellingMicros = std::chrono::duration_cast<std::chrono::microseconds>(telling).count();
     return linuxos::sendToProgram(&done, sizeof done) ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// What the claim's process tells Zelnor: each step, then the outcome.
@@ -26,6 +27,7 @@ struct ClaimMessage {
     int64_t neededBytes = 0;
     int64_t roomBytes = 0;
     int64_t reserveBytes = 0;
+    int64_t tellingMicros = 0; // how long the claim spent handing its messages over
     char detail[256] = {}; // UTF-8, cut short
 };
 
@@ -53,9 +55,19 @@ private:
     std::chrono::milliseconds m_stallTime;
 };
 
+/// Where the time of a claim through its process went besides claiming, in
+/// seconds: what a benchmark shows.
+struct ClaimTimes {
+    double starting = 0; // from the start until the process's first message
+    double telling = 0; // the process handing its messages over (waiting while Zelnor lags)
+    double drawingBehind = 0; // from the outcome until every step told was drawn
+};
+
 /// A runner for a release that has `workerProgram` (zelnor-claim) claim. A claim
 /// that tells nothing for `stallTime` is ended and told as a stop of its own.
-ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime = kClaimStallTime);
+/// `timed`, when given, hears where each claim's time went.
+ClaimRunner ClaimInWorker(std::string workerProgram, std::chrono::milliseconds stallTime = kClaimStallTime,
+                          std::function<void(const ClaimTimes&)> timed = {});
 
 /// In the claim's process: tells Zelnor one message, without waiting for it to be
 /// shown. False when Zelnor has gone.

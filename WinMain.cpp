@@ -6,6 +6,7 @@
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
 #include "platform/win32/Win32Platform.h"
+#include "windows/MResident.h"
 #include "windows/frmZelnor.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -19,6 +20,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     events::setEventLoop(&eventLoop);
     frmZelnor window;
     window.Form_Load();
-    window.Me->Show();
+    const auto resident = ShowMainWindow(window, {});
     return runtime.Run();
 }

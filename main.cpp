@@ -9,6 +9,7 @@
 #include "platform/qt/QtDisplay.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
+#include "windows/MResident.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
@@ -79,6 +80,9 @@ int main(int argc, char* argv[])
 
     frmZelnor window(claim);
     window.Form_Load();
-    window.Me->Show();
+    const auto resident = ShowMainWindow(window, claim);
+    if (resident) {
+        app.KeepRunningWithoutWindows(); // the icon holds the program, not a window
+    }
     return app.Run();
 }

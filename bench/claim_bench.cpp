@@ -136,25 +136,33 @@ struct Comparison {
     Timing fastest; // huge pages, two threads
 };
 
-Comparison compare(uint64_t bytes)
+// The ways take turns, round by round, so that each meets the same moments of a
+// shared or loaded machine; the best round of each counts.
+Comparison compare(uint64_t bytes, int rounds)
 {
     Comparison c;
     // The release's claim in its own process, as in the program, and in this one.
     ClaimTimes last;
     const ClaimRunner worker
         = ClaimInWorker(ZELNOR_CLAIM_WORKER, kClaimStallTime, [&last](const ClaimTimes& t) { last = t; });
-    c.process.claim = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    c.process.claim = c.inProcess.claim = c.fastest.claim = 1e9;
+    const auto keepBest = [](Timing& best, const Timing& t) {
+        if (t.claim < best.claim) {
+            best = t;
+            return true;
+        }
+        return false;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        hugePagesTwoThreads(bytes); // brings the memory back (see bench::best)
+        keepBest(c.fastest, hugePagesTwoThreads(bytes));
         hugePagesTwoThreads(bytes);
-        const Timing t = bench::releasePath(bytes, worker);
-        if (t.claim < c.process.claim) {
-            c.process = t;
+        if (keepBest(c.process, bench::releasePath(bytes, worker))) {
             c.parts = last;
         }
+        hugePagesTwoThreads(bytes);
+        keepBest(c.inProcess, bench::releasePath(bytes));
     }
-    const auto here = [](uint64_t b) { return bench::releasePath(b); };
-    c.inProcess = bench::best(here, hugePagesTwoThreads, bytes, 3);
-    c.fastest = bench::best(hugePagesTwoThreads, hugePagesTwoThreads, bytes, 3);
     c.plain = bench::best(mallocMemset, hugePagesTwoThreads, bytes, 1); // slow enough that one round tells
     return c;
 }
@@ -194,14 +202,14 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::printf("claimed %.2f GiB each way\n", gib);
-    const Comparison quiet = compare(bytes);
+    const Comparison quiet = compare(bytes, 3);
     printComparison("quiet:", bytes, quiet);
     std::optional<Comparison> busy;
     size_t busyThreads = 0;
     if (loaded) {
         BusyLoad load;
         busyThreads = load.threads();
-        busy = compare(bytes);
+        busy = compare(bytes, 7); // more rounds: the load makes single rounds vary more
     }
     if (busy) {
         printComparison(("loaded (" + std::to_string(busyThreads) + " busy threads, one per core):").c_str(), bytes,

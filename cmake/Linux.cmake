@@ -15,6 +15,7 @@ add_library(zelnor_qt STATIC
     platform/qt/QtCommandButton.h
     platform/qt/QtPicture.h
     platform/qt/QtMenuItem.h
+    platform/qt/QtTrayIcon.h platform/qt/QtTrayIcon.cpp
     platform/qt/QtTimer.h
     platform/qt/QtEventLoop.h platform/qt/QtEventLoop.cpp
     platform/qt/QtDisplay.h platform/qt/QtDisplay.cpp

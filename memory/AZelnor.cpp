@@ -123,13 +123,18 @@ MemoryFigures queryOrEnd()
 
 } // namespace
 
+std::u16string ReportText(int64_t totalKB, int64_t freeKB, int64_t usagePercent)
+{
+    // The English labels are as wide as the Japanese ones, so the figures line up.
+    return tr(u"総物理メモリ = ") + MemoryField(totalKB) + u"\r\n" + tr(u"空物理メモリ = ") + MemoryField(freeKB)
+        + u"\r\n" + tr(u"メモリ使用量 =   ") + number(usagePercent) + u" %";
+}
+
 std::u16string BuildMemoryReport(int64_t& lngTotalPhys)
 {
     const auto [totalPhys, totalKB, freeKB, usagePercent] = queryOrEnd();
     lngTotalPhys = totalPhys;
-    // The English labels are as wide as the Japanese ones, so the figures line up.
-    return tr(u"総物理メモリ = ") + MemoryField(totalKB) + u"\r\n" + tr(u"空物理メモリ = ") + MemoryField(freeKB)
-        + u"\r\n" + tr(u"メモリ使用量 =   ") + number(usagePercent) + u" %";
+    return ReportText(totalKB, freeKB, usagePercent);
 }
 
 std::u16string BuildMemoryReport()

@@ -18,8 +18,17 @@ struct CommandSwitches {
     std::optional<std::u16string> strAboveValue;
     /// "/WORD=" switches that are none of ours, as written.
     std::vector<std::u16string> unknown;
+    /// The value of the "/TRAY=" switch; empty when absent.
+    std::u16string strTrayValue = {};
     /// "/AUTO=1": one automatic release, then the end.
     bool Automatic() const { return strAutoValue == u"1"; }
+    /// "/TRAY=1" (spaces after the value do not count): resident in the
+    /// notification area. The automatic run wins when both are given.
+    bool Resident() const
+    {
+        return !Automatic() && strTrayValue.starts_with(u"1")
+            && strTrayValue.find_first_not_of(u' ', 1) == std::u16string::npos;
+    }
 };
 
 /// What the threshold says of an automatic release at `usagePercent`.
@@ -57,6 +66,8 @@ std::u16string FiguresUnreadableText();
 /// figures read afresh; `lngTotalPhys` gets the total in bytes they came with,
 /// which sizes a release. A failed query shows a message and ends the program.
 std::u16string BuildMemoryReport(int64_t& lngTotalPhys);
+/// The report's three lines for figures already read.
+std::u16string ReportText(int64_t totalKB, int64_t freeKB, int64_t usagePercent);
 std::u16string BuildMemoryReport();
 
 struct ReleaseResult;

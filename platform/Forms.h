@@ -237,6 +237,10 @@ public:
     virtual void Centre() = 0;
     /// Shows the window and returns.
     virtual void Show() = 0;
+    /// Hides the window; it stays loaded and can be shown again.
+    virtual void Hide() = 0;
+    /// Whether the window is shown.
+    virtual bool Shown() const = 0;
     /// Shows the window, its owner disabled, and returns once it is unloaded.
     virtual void ShowModal() = 0;
     /// Closes the window; ShowModal returns.
@@ -251,6 +255,42 @@ public:
     std::function<void()> Form_Unload;
 };
 
+/// What the notification-area icon shows: a short text (the memory usage in
+/// percent) in one colour on another, or instead a release's progress in steps
+/// of ten percent.
+struct TrayFace {
+    std::u16string text;
+    Colour back = 0;
+    Colour fore = 0;
+    int progressSteps = -1; // 0 to 10 during a release; -1: the text
+    bool operator==(const TrayFace&) const = default;
+};
+
+/// An icon in the notification area (the system tray) with its tooltip, its
+/// menu and its notifications. It lives until destroyed, with or without a
+/// window shown.
+class TrayIcon {
+public:
+    TrayIcon() = default;
+    virtual ~TrayIcon() = default;
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    /// Draws `face` at the system's small-icon size.
+    virtual void SetFace(const TrayFace& face) = 0;
+    /// The tooltip, which is also the icon's accessible name.
+    virtual void SetToolTip(const std::u16string& text) = 0;
+    /// An item of the icon's menu, after those added before.
+    virtual MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) = 0;
+    virtual void Show() = 0;
+    /// A notification beside the icon (`stop`: a failure); false when the
+    /// desktop has no notification service to show it.
+    virtual bool Notify(const std::u16string& title, const std::u16string& text, bool stop) = 0;
+
+    /// The user activates the icon (Linux: activate; Windows: a left click).
+    std::function<void()> Activated;
+};
+
 /// The forms runtime: makes windows and keeps their system menus.
 class Runtime {
 public:
@@ -260,6 +300,9 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     virtual std::unique_ptr<Window> NewWindow(const WindowDesign& design) = 0;
+    /// An icon in the notification area, not yet shown; nullptr when the desktop
+    /// has none.
+    virtual std::unique_ptr<TrayIcon> NewTrayIcon(const std::u16string& name) = 0;
 
     /// The window's system menu, made with the standard seven entries on first
     /// use (or again with `revert`); nullptr for no window.

@@ -272,6 +272,8 @@ public:
     bool Enabled() const override { return enabled; }
     void Centre() override { ++centred; }
     void Show() override { shown = true; }
+    void Hide() override { shown = false; }
+    bool Shown() const override { return shown; }
     void ShowModal() override;
     void Unload() override
     {
@@ -356,6 +358,80 @@ private:
 };
 
 /// Installs itself as the forms runtime for its lifetime.
+// An item of the notification-area icon's menu.
+class TrayMenuItem : public forms::MenuItem {
+public:
+    TrayMenuItem(std::u16string name, std::u16string caption)
+        : name(std::move(name))
+        , caption(std::move(caption))
+    {
+    }
+    void SetVisible(bool v) override { visible = v; }
+    bool Visible() const override { return visible; }
+    void SetEnabled(bool e) override { enabled = e; }
+    bool Enabled() const override { return enabled; }
+    std::u16string Caption() const override { return caption; }
+    void SetShortcut(forms::Shortcut) override { }
+    /// The user chooses the item: nothing happens when it is greyed.
+    void UserClick()
+    {
+        if (visible && enabled && Click) {
+            Click();
+        }
+    }
+
+    std::u16string name;
+    std::u16string caption;
+    bool visible = true;
+    bool enabled = true;
+};
+
+// The notification-area icon: what it was told to show, and when.
+class TrayIcon : public forms::TrayIcon {
+public:
+    struct Notification {
+        std::u16string title;
+        std::u16string text;
+        bool stop;
+    };
+    void SetFace(const forms::TrayFace& f) override { faces.push_back(f); }
+    void SetToolTip(const std::u16string& text) override { toolTips.push_back(text); }
+    forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
+    {
+        menu.push_back(std::make_unique<TrayMenuItem>(name, caption));
+        return *menu.back();
+    }
+    void Show() override { shown = true; }
+    bool Notify(const std::u16string& title, const std::u16string& text, bool stop) override
+    {
+        notifications.push_back({title, text, stop});
+        return notificationService;
+    }
+    TrayMenuItem& item(const std::u16string& name)
+    {
+        for (auto& i : menu) {
+            if (i->name == name) {
+                return *i;
+            }
+        }
+        throw std::out_of_range("no tray menu item " + toUtf8(name));
+    }
+    /// The user clicks the icon.
+    void UserActivate()
+    {
+        if (Activated) {
+            Activated();
+        }
+    }
+
+    std::vector<forms::TrayFace> faces; // every face drawn, in order
+    std::vector<std::u16string> toolTips; // every tooltip set, in order
+    std::vector<std::unique_ptr<TrayMenuItem>> menu;
+    std::vector<Notification> notifications;
+    bool shown = false;
+    bool notificationService = true; // false: the desktop has none
+};
+
 class Runtime : public forms::Runtime {
 public:
     Runtime() { forms::setRuntime(this); }
@@ -366,6 +442,16 @@ public:
         auto w = std::make_unique<Window>(*this, design);
         windows.push_back(w.get());
         return w;
+    }
+
+    std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string&) override
+    {
+        if (!notificationArea) {
+            return nullptr;
+        }
+        auto icon = std::make_unique<TrayIcon>();
+        trayIcons.push_back(icon.get());
+        return icon;
     }
 
     forms::HMENU GetSystemMenu(os::HWND hWnd, bool revert) override
@@ -428,6 +514,8 @@ public:
     std::vector<Window*> modal; // the modal windows up now, innermost last
     std::map<os::HWND, std::vector<std::u16string>> systemMenus;
     std::vector<os::HWND> drawnMenus;
+    bool notificationArea = true; // false: the desktop has none
+    std::vector<TrayIcon*> trayIcons; // every icon made (not owned; a test keeps them alive)
 };
 
 inline Window::~Window()

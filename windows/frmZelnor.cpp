@@ -74,7 +74,7 @@ std::u16string frmZelnor::HelpFilePath()
 namespace {
 
 // The switches of ours besides "/AUTO=", which keeps the reader's exact rule.
-constexpr std::u16string_view kOurSwitches[] = {u"/ABOVE="};
+constexpr std::u16string_view kOurSwitches[] = {u"/ABOVE=", u"/TRAY="};
 
 bool ourSwitchAt(const std::u16string& upper, size_t at)
 {
@@ -125,6 +125,10 @@ CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
         if (next < command.size() && ourSwitchAt(upper, next)) {
             switches.strAutoValue.resize(1); // the "1" alone
         }
+    }
+    // "/TRAY=" is ours alone too.
+    if (const size_t at = upper.find(u"/TRAY="); at != std::u16string::npos) {
+        GetCommandValue(0, command, command.substr(at, 6), switches.strTrayValue);
     }
     switches.unknown = unknownSwitches(command, upper);
     return switches;
@@ -193,13 +197,22 @@ void frmZelnor::Command2_Click()
     Me->SetEnabled(false);
     picPar->SetVisible(true);
     Me->Refresh(); // the disabled window and the empty bar show before the first block is in
+    if (ReleaseRunning) {
+        ReleaseRunning(true);
+    }
     const ReleaseResult result = ReleaseMemory(
         lngTotalPhys,
         [this](int16_t percent) {
             ShowProgress(*picPar, percent);
             picPar->Refresh();
+            if (ReleaseStep) {
+                ReleaseStep(percent);
+            }
         },
         m_claim);
+    if (ReleaseRunning) {
+        ReleaseRunning(false);
+    }
     picPar->SetVisible(false);
     events::eventLoop().DoEvents();
     Command1_Click();

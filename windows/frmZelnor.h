@@ -6,6 +6,7 @@
 #include "memory/MMemoryCheck.h"
 #include "platform/Forms.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,11 @@ public:
     void Command2_Click();
     void mnuHelp_Click();
     void mnuVer_Click();
+
+    /// Told when the window's own release begins and ends, and of each of its
+    /// steps (the resident icon follows them).
+    std::function<void(bool running)> ReleaseRunning;
+    std::function<void(int16_t percent)> ReleaseStep;
 
     std::unique_ptr<forms::Window> Me;
     forms::MenuItem* mnuHelp;

@@ -187,7 +187,11 @@ public:
     {
         finish();
         m_widget->show();
+        m_widget->raise();
+        m_widget->activateWindow();
     }
+    void Hide() override { m_widget->hide(); }
+    bool Shown() const override { return m_widget->isVisible(); }
     void ShowModal() override
     {
         finish();

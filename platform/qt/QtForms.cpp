@@ -2,6 +2,7 @@
 
 #include "ZelnorVersion.h"
 #include "platform/qt/QtForm.h"
+#include "platform/qt/QtTrayIcon.h"
 #include "platform/qt/SystemMenu.h"
 
 #include <QApplication>
@@ -26,6 +27,11 @@ forms::HWND handle(QWidget* window)
 std::unique_ptr<forms::Window> QtRuntime::NewWindow(const forms::WindowDesign& design)
 {
     return newWindow(design);
+}
+
+std::unique_ptr<forms::TrayIcon> QtRuntime::NewTrayIcon(const std::u16string& name)
+{
+    return newTrayIcon(name);
 }
 
 forms::HMENU QtRuntime::GetSystemMenu(forms::HWND hWnd, bool revert)
@@ -88,6 +94,11 @@ Application::~Application() = default;
 bool Application::HasScreen() const
 {
     return QGuiApplication::primaryScreen() != nullptr;
+}
+
+void Application::KeepRunningWithoutWindows()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
 }
 
 int Application::Run()

@@ -20,6 +20,7 @@ forms::HWND handle(QWidget* window);
 class QtRuntime : public forms::Runtime {
 public:
     std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
+    std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string& name) override;
     forms::HMENU GetSystemMenu(forms::HWND hWnd, bool revert) override;
     bool DeleteMenu(forms::HMENU menu, int position, unsigned flags) override;
     int GetMenuItemCount(forms::HMENU menu) override;
@@ -37,6 +38,10 @@ public:
 
     /// Runs the event loop until the program ends; its status.
     int Run();
+
+    /// Keeps the program running when its last window closes or hides (the
+    /// resident icon holds it).
+    void KeepRunningWithoutWindows();
 
     /// Whether the platform gave Qt a screen to show windows on (a plug-in can
     /// start without one, linuxfb without a framebuffer).

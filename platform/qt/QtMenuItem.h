@@ -32,7 +32,9 @@ public:
     void SetShortcut(forms::Shortcut key) override
     {
         m_action->setShortcut(key == forms::Shortcut::F1 ? QKeySequence(QKeySequence::HelpContents) : QKeySequence());
-        m_window->addAction(m_action); // keeps the key working while the menu bar has no focus
+        if (m_window != nullptr) {
+            m_window->addAction(m_action); // keeps the key working while the menu bar has no focus
+        }
     }
 
 private:

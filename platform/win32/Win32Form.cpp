@@ -139,8 +139,11 @@ public:
     {
         ::ShowWindow(m_hwnd, SW_SHOW);
         ::UpdateWindow(m_hwnd);
+        ::SetForegroundWindow(m_hwnd);
         focusFirst();
     }
+    void Hide() override { ::ShowWindow(m_hwnd, SW_HIDE); }
+    bool Shown() const override { return ::IsWindowVisible(m_hwnd) != FALSE; }
     void ShowModal() override;
     void Unload() override
     {

@@ -1,0 +1,124 @@
+#include "platform/qt/QtTrayIcon.h"
+
+#include "platform/qt/QtMenuItem.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+#include <vector>
+
+namespace qtforms {
+
+namespace {
+
+QColor colour(forms::Colour c)
+{
+    return QColor::fromRgb(static_cast<QRgb>(c & 0xFFFFFF));
+}
+
+class QtTrayIcon : public forms::TrayIcon {
+public:
+    explicit QtTrayIcon(const std::u16string& name)
+    {
+        m_icon.setObjectName(QString::fromStdU16String(name));
+        m_menu.setObjectName(QString::fromStdU16String(name) + QStringLiteral("Menu"));
+        m_icon.setContextMenu(&m_menu);
+        QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason why) {
+            // A left click, or the desktop's "activate"; the right button opens the menu.
+            if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) && Activated) {
+                Activated();
+            }
+        });
+    }
+    void SetFace(const forms::TrayFace& face) override
+    {
+        QIcon icon;
+        for (const int pixels : {16, 20, 22, 24, 32, 48, 64}) {
+            icon.addPixmap(QPixmap::fromImage(drawTrayFace(face, pixels)));
+        }
+        m_icon.setIcon(icon);
+    }
+    void SetToolTip(const std::u16string& text) override { m_icon.setToolTip(QString::fromStdU16String(text)); }
+    forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
+    {
+        QAction* action = m_menu.addAction(QString::fromStdU16String(caption));
+        action->setObjectName(QString::fromStdU16String(name));
+        m_items.push_back(std::make_unique<QtMenuItem>(action, nullptr));
+        return *m_items.back();
+    }
+    void Show() override { m_icon.show(); }
+    bool Notify(const std::u16string& title, const std::u16string& text, bool stop) override
+    {
+        if (!QSystemTrayIcon::supportsMessages()) {
+            return false;
+        }
+        m_icon.showMessage(QString::fromStdU16String(title), QString::fromStdU16String(text),
+                           stop ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, 10000);
+        return true;
+    }
+
+private:
+    QSystemTrayIcon m_icon;
+    QMenu m_menu;
+    std::vector<std::unique_ptr<QtMenuItem>> m_items;
+};
+
+} // namespace
+
+QImage drawTrayFace(const forms::TrayFace& face, int pixels)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF whole(0, 0, pixels, pixels);
+    const qreal corner = pixels / 8.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(face.back));
+    p.drawRoundedRect(whole, corner, corner);
+    if (face.progressSteps >= 0) {
+        // The release's steps: a bar that fills from the bottom, in the digits' colour.
+        const qreal margin = pixels / 8.0;
+        const QRectF track = whole.adjusted(margin, margin, -margin, -margin);
+        p.setPen(QPen(colour(face.fore), std::max(1.0, pixels / 16.0)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(track);
+        const qreal filled = track.height() * std::min(face.progressSteps, 10) / 10.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour(face.fore));
+        p.drawRect(QRectF(track.left(), track.bottom() - filled, track.width(), filled));
+        return image;
+    }
+    // The figure as large as fits: two digits fill the width, three a little less.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setStyleHint(QFont::SansSerif);
+    const QString text = QString::fromStdU16String(face.text);
+    int size = pixels;
+    for (; size > 4; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(text) <= pixels - 1 && metrics.capHeight() <= pixels * 0.8) {
+            break;
+        }
+    }
+    font.setPixelSize(size);
+    p.setFont(font);
+    p.setPen(colour(face.fore));
+    p.drawText(whole, Qt::AlignCenter, text);
+    return image;
+}
+
+std::unique_ptr<forms::TrayIcon> newTrayIcon(const std::u16string& name)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        return nullptr;
+    }
+    return std::make_unique<QtTrayIcon>(name);
+}
+
+} // namespace qtforms

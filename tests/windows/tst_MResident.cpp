@@ -1,0 +1,282 @@
+// The resident copy in the notification area, through the fake forms runtime:
+// what the icon shows, when it is drawn again, the tooltip, the menu while a
+// release runs, the notifications, and the main window shown, hidden and kept.
+#include "CapturedOutput.h"
+#include "FakeEventLoop.h"
+#include "FakeForms.h"
+#include "FakePlatform.h"
+#include "InLanguage.h"
+#include "memory/AZelnor.h"
+#include "windows/MResident.h"
+#include "windows/frmZelnor.h"
+
+#include "TestText.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int64_t GiB = int64_t(1) << 30;
+
+struct Fresh {
+    FakePlatform fake;
+    FakeEventLoop events;
+    fake::Runtime forms;
+    Fresh() { fake.setRoomy(16 * GiB, 12 * GiB); } // 25 % in use
+};
+
+fake::Window& windowOf(frmZelnor& w)
+{
+    return static_cast<fake::Window&>(*w.Me);
+}
+fake::TrayIcon& iconOf(Resident& r)
+{
+    return static_cast<fake::TrayIcon&>(*r.Icon);
+}
+fake::TrayMenuItem& item(Resident& r, const std::u16string& name)
+{
+    return iconOf(r).item(name);
+}
+// Memory in use at `percent` of 16 GiB, as the report computes it (the free
+// share in whole percent, rounded down).
+void useAt(FakePlatform& fake, int percent)
+{
+    const int64_t totalKB = 16 * GiB / 1024;
+    fake.memory->dwAvailPhys = (totalKB * (100 - percent) + 99) / 100 * 1024;
+}
+} // namespace
+
+TEST_CASE("the icon's figure and colour follow the usage and the threshold")
+{
+    struct Row {
+        int usage;
+        std::optional<int64_t> threshold;
+        const char16_t* text;
+        forms::Colour back;
+    };
+    const Row rows[] = {
+        {0, std::nullopt, u"0", kTrayNavy},
+        {79, std::nullopt, u"79", kTrayNavy},
+        {80, std::nullopt, u"80", kTrayAmber},
+        {89, std::nullopt, u"89", kTrayAmber},
+        {90, std::nullopt, u"90", kTrayRed},
+        {100, std::nullopt, u"100", kTrayRed},
+        {69, 70, u"69", kTrayNavy},
+        {70, 70, u"70", kTrayAmber}, // amber from the threshold
+        {85, 95, u"85", kTrayNavy},
+        {92, 95, u"92", kTrayRed}, // red from 90 whatever the threshold
+    };
+    for (const Row& row : rows) {
+        INFO(row.usage << " % with threshold " << row.threshold.value_or(0));
+        const forms::TrayFace face = UsageFace(row.usage, row.threshold);
+        CHECK(face.text == std::u16string(row.text));
+        CHECK(face.back == row.back);
+        CHECK(face.fore == kTrayDigits);
+        CHECK(face.progressSteps == -1);
+    }
+}
+
+TEST_CASE("during a release the icon shows its steps of ten")
+{
+    struct Row {
+        int16_t percent;
+        int steps;
+    };
+    for (const Row row : {Row{0, 0}, Row{10, 1}, Row{55, 5}, Row{90, 9}, Row{100, 10}, Row{120, 10}}) {
+        INFO(row.percent);
+        const forms::TrayFace face = ProgressFace(row.percent);
+        CHECK(face.progressSteps == row.steps);
+        CHECK(face.text.empty());
+        CHECK(face.back == kTrayNavy);
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "started: the icon shows the usage and the report, and is drawn again only on a change")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    fake::TrayIcon& icon = iconOf(r);
+    CHECK(icon.shown);
+    CHECK(!windowOf(w).shown); // resident: no window until asked for
+    REQUIRE(icon.faces.size() == 1);
+    CHECK(icon.faces[0] == UsageFace(25, std::nullopt));
+    REQUIRE(icon.toolTips.size() == 1);
+    CHECK(icon.toolTips[0] == u"総物理メモリ = 16384.00MB\n空物理メモリ = 12288.00MB\nメモリ使用量 =   25 %"s);
+    REQUIRE(r.tmrRead != nullptr);
+    CHECK(r.tmrRead->Interval() == 2000);
+    CHECK(r.tmrRead->Enabled());
+
+    r.Timer_Timer(); // nothing changed: nothing drawn
+    CHECK(icon.faces.size() == 1);
+    CHECK(icon.toolTips.size() == 1);
+
+    fake.memory->dwAvailPhys += 1024 * 1024; // a megabyte more free: the same percent
+    r.Timer_Timer();
+    CHECK(icon.faces.size() == 1);
+    CHECK(icon.toolTips.size() == 2);
+
+    useAt(fake, 85);
+    r.Timer_Timer();
+    REQUIRE(icon.faces.size() == 2);
+    CHECK(icon.faces[1] == UsageFace(85, std::nullopt));
+    CHECK(icon.faces[1].back == kTrayAmber);
+    CHECK(icon.toolTips.back().ends_with(u"メモリ使用量 =   85 %"));
+}
+
+TEST_CASE_FIXTURE(Fresh, "the tooltip speaks the interface's language")
+{
+    InLanguage english(UiLanguage::English);
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    CHECK(iconOf(r).toolTips.back() == u"Total memory = 16384.00MB\nFree memory  = 12288.00MB\nMemory usage =   25 %"s);
+    CHECK(item(r, u"mnuOpen").caption == u"Open window"s);
+    CHECK(item(r, u"mnuRelease").caption == u"Release memory now"s);
+    CHECK(item(r, u"mnuQuit").caption == u"Quit"s);
+}
+
+TEST_CASE_FIXTURE(Fresh,
+                  "the menu in order, and a release from it: steps on the icon, the entry greyed, a notification")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    fake::TrayIcon& icon = iconOf(r);
+    std::vector<std::u16string> captions;
+    for (const auto& i : icon.menu) {
+        captions.push_back(i->caption);
+    }
+    CHECK(
+        captions
+        == std::vector<std::u16string>{u"ウィンドウを開く", u"今すぐメモリを開放", u"ヘルプ", u"バージョン", u"終了"});
+
+    bool greyedDuring = false;
+    bool windowHeldDuring = false;
+    fake.headroomHook = [&](os::MemoryHeadroom&, int) {
+        greyedDuring = !item(r, u"mnuRelease").enabled;
+        windowHeldDuring = !windowOf(w).enabled;
+        fake.memory->dwAvailPhys = 14 * GiB; // more free afterwards
+    };
+    const size_t facesBefore = icon.faces.size();
+    r.Timer_Timer(); // a tick before: nothing new
+    item(r, u"mnuRelease").UserClick();
+    CHECK(fake.reserved.size() == size_t{10}); // a whole release
+    CHECK(greyedDuring);
+    CHECK(windowHeldDuring);
+    CHECK(item(r, u"mnuRelease").enabled); // and back afterwards
+    CHECK(windowOf(w).enabled);
+    // The steps in order, from nothing to full, then the usage again.
+    std::vector<int> steps;
+    for (size_t i = facesBefore; i < icon.faces.size(); ++i) {
+        if (icon.faces[i].progressSteps >= 0) {
+            steps.push_back(icon.faces[i].progressSteps);
+        }
+    }
+    CHECK(steps == std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    CHECK(icon.faces.back() == UsageFace(13, std::nullopt));
+    REQUIRE(icon.notifications.size() == 1);
+    CHECK(icon.notifications[0].text == u"メモリを開放しました：空き 12288 MB → 14336 MB"s);
+    CHECK(!icon.notifications[0].stop);
+    CHECK(icon.toolTips.back().ends_with(u"\nメモリを開放しました：空き 12288 MB → 14336 MB"));
+    CHECK(fake.liveRegions == 0);
+}
+
+// A stop is told as the window's message box tells it; without a notification
+// service the outcome goes to standard error and the tooltip, and nothing fails.
+TEST_CASE_FIXTURE(Fresh, "a stopped release is notified as a stop, or told without a notification service")
+{
+    for (const bool service : {true, false}) {
+        INFO("notification service: " << service);
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(16 * GiB, 12 * GiB);
+        local.headroom->cgroupLimit = 1 * GiB;
+        local.headroom->cgroupUsage = 0;
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        iconOf(r).notificationService = service;
+        std::string err;
+        {
+            CapturedOutput output;
+            item(r, u"mnuRelease").UserClick();
+            err = output.err();
+        }
+        REQUIRE(iconOf(r).notifications.size() == 1);
+        const auto& told = iconOf(r).notifications[0];
+        CHECK(told.stop);
+        CHECK(told.text.starts_with(u"メモリ開放を中止しました。"));
+        CHECK(told.text.find(u"cgroup の上限") != std::u16string::npos);
+        CHECK(localEvents.messages.empty()); // no box waits for a click
+        CHECK(err.empty() == service);
+        CHECK(iconOf(r).toolTips.back().find(u"メモリ開放を中止しました。") != std::u16string::npos);
+        CHECK(item(r, u"mnuRelease").enabled);
+        CHECK(local.liveRegions == 0);
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "the window's own release greys the menu's and shows its steps on the icon")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    bool greyedDuring = false;
+    fake.headroomHook = [&](os::MemoryHeadroom&, int) { greyedDuring = !item(r, u"mnuRelease").enabled; };
+    w.Command2_Click();
+    CHECK(greyedDuring);
+    CHECK(item(r, u"mnuRelease").enabled);
+    bool sawSteps = false;
+    for (const auto& face : iconOf(r).faces) {
+        sawSteps = sawSteps || face.progressSteps == 10;
+    }
+    CHECK(sawSteps);
+    CHECK(iconOf(r).faces.back().progressSteps == -1); // the usage again afterwards
+    CHECK(iconOf(r).notifications.empty()); // the window tells its own outcome
+}
+
+TEST_CASE_FIXTURE(Fresh, "a click shows the window or hides it; closing it only hides it")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    useAt(fake, 50);
+    iconOf(r).UserActivate();
+    CHECK(windowOf(w).shown);
+    // The figures of now, not of when the copy started.
+    CHECK(windowOf(w).find<fake::TextBox>(u"txtData").text.ends_with(u"メモリ使用量 =   50 %"));
+    iconOf(r).UserActivate();
+    CHECK(!windowOf(w).shown);
+    item(r, u"mnuOpen").UserClick();
+    CHECK(windowOf(w).shown);
+    CHECK(!windowOf(w).RequestClose()); // Alt+F4, the close button
+    CHECK(!windowOf(w).shown);
+    CHECK(!fake.endedWith); // the resident copy runs on
+}
+
+TEST_CASE_FIXTURE(Fresh, "quit ends the resident copy with status 0")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    CHECK_THROWS_AS(item(r, u"mnuQuit").UserClick(), ProgramEnded);
+    CHECK(fake.endedWith == std::optional<int>(0));
+}
+
+TEST_CASE_FIXTURE(Fresh, "without a notification area there is no icon to start")
+{
+    forms.notificationArea = false;
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    CHECK(!r.Start());
+    CHECK(!r.Icon);
+}

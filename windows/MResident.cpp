@@ -1,0 +1,229 @@
+#include "windows/MResident.h"
+
+#include "memory/AZelnor.h"
+#include "platform/EventLoop.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/Translate.h"
+#include "windows/frmZelnor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold)
+{
+    forms::TrayFace face;
+    face.text = number(usagePercent);
+    face.fore = kTrayDigits;
+    if (usagePercent >= 90) {
+        face.back = kTrayRed;
+    } else if (usagePercent >= threshold.value_or(80)) {
+        face.back = kTrayAmber;
+    } else {
+        face.back = kTrayNavy;
+    }
+    return face;
+}
+
+forms::TrayFace ProgressFace(int16_t percent)
+{
+    forms::TrayFace face;
+    face.back = kTrayNavy;
+    face.fore = kTrayDigits;
+    face.progressSteps = std::clamp<int>(percent, 0, 100) / 10;
+    return face;
+}
+
+TrayNotice ReleaseNotice(const ReleaseResult& result, int64_t freeBeforeKB, int64_t freeAfterKB)
+{
+    if (!result.completed) {
+        return {u"Zelnor", StopMessage(result), true};
+    }
+    return {u"Zelnor",
+            tr(u"メモリを開放しました：空き %1 MB → %2 MB", {number(freeBeforeKB / 1024), number(freeAfterKB / 1024)}),
+            false};
+}
+
+std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& claim)
+{
+    const CommandSwitches switches = frmZelnor::ReadSwitches(os::platform().Command());
+    if (switches.Resident()) {
+        auto resident = std::make_unique<Resident>(window, claim, ThresholdValue(switches.strAboveValue));
+        if (resident->Start()) {
+            return resident;
+        }
+        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(tr(u"通知領域が見つからないため、ウィンドウを開きます。")).c_str());
+    }
+    window.Me->Show();
+    return nullptr;
+}
+
+Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold)
+    : m_window(window)
+    , m_claim(std::move(claim))
+    , m_threshold(threshold)
+{
+    Icon = forms::runtime().NewTrayIcon(u"trayZelnor");
+    if (!Icon) {
+        return;
+    }
+    mnuOpen = &Icon->AddMenuItem(u"mnuOpen", tr(u"ウィンドウを開く"));
+    mnuRelease = &Icon->AddMenuItem(u"mnuRelease", tr(u"今すぐメモリを開放"));
+    mnuHelp = &Icon->AddMenuItem(u"mnuTrayHelp", tr(u"ヘルプ"));
+    mnuVer = &Icon->AddMenuItem(u"mnuTrayVer", tr(u"バージョン"));
+    mnuQuit = &Icon->AddMenuItem(u"mnuQuit", tr(u"終了"));
+    mnuOpen->Click = [this] { mnuOpen_Click(); };
+    mnuRelease->Click = [this] { mnuRelease_Click(); };
+    mnuHelp->Click = [this] { mnuHelp_Click(); };
+    mnuVer->Click = [this] { mnuVer_Click(); };
+    mnuQuit->Click = [this] { mnuQuit_Click(); };
+    Icon->Activated = [this] { Icon_Activated(); };
+
+    // The window's own release greys the menu's and shows its steps here too;
+    // closing the window only hides it.
+    m_window.ReleaseRunning = [this](bool running) {
+        ReleaseRunning(running);
+        if (!running) {
+            Timer_Timer();
+        }
+    };
+    m_window.ReleaseStep = [this](int16_t percent) { show(ProgressFace(percent)); };
+    m_window.Me->QueryUnload = [this] {
+        m_window.Me->Hide();
+        return false;
+    };
+
+    // The timer lives with the main window, which stays loaded while hidden.
+    tmrRead = &m_window.Me->AddTimer(u"tmrRead");
+    tmrRead->SetInterval(2000);
+    tmrRead->Tick = [this] { Timer_Timer(); };
+}
+
+Resident::~Resident() = default;
+
+bool Resident::Start()
+{
+    if (!Icon) {
+        return false;
+    }
+    // The help entry goes where the window's own went: without a document.
+    mnuHelp->SetVisible(m_window.mnuHelp->Visible());
+    Timer_Timer();
+    Icon->Show();
+    tmrRead->SetEnabled(true);
+    return true;
+}
+
+void Resident::show(const forms::TrayFace& face)
+{
+    if (m_face != face) {
+        m_face = face;
+        Icon->SetFace(face);
+    }
+}
+
+void Resident::showToolTip(const std::u16string& text)
+{
+    if (m_toolTip != text) {
+        m_toolTip = text;
+        Icon->SetToolTip(text);
+    }
+}
+
+void Resident::Timer_Timer()
+{
+    int64_t totalPhys = 0;
+    int64_t totalKB = 0;
+    int64_t freeKB = 0;
+    int64_t usage = 0;
+    if (!ReadMemoryStatus(totalPhys, totalKB, freeKB, usage)) {
+        // Said in the tooltip; the next reading may do better.
+        showToolTip(FiguresUnreadableText());
+        return;
+    }
+    std::u16string tip = replaceAll(ReportText(totalKB, freeKB, usage), u"\r\n", u"\n");
+    if (!m_lastOutcome.empty()) {
+        tip += u"\n" + m_lastOutcome;
+    }
+    showToolTip(tip);
+    if (!m_releasing) {
+        show(UsageFace(usage, m_threshold)); // during a release the icon shows its steps
+    }
+}
+
+void Resident::Icon_Activated()
+{
+    if (m_window.Me->Shown()) {
+        m_window.Me->Hide();
+    } else {
+        mnuOpen_Click();
+    }
+}
+
+void Resident::mnuOpen_Click()
+{
+    if (!m_releasing) {
+        m_window.Command1_Click(); // the figures of now, not of when it was hidden
+    }
+    m_window.Me->Show();
+}
+
+void Resident::ReleaseRunning(bool running)
+{
+    m_releasing = running;
+    if (mnuRelease != nullptr) {
+        mnuRelease->SetEnabled(!running);
+    }
+}
+
+void Resident::mnuRelease_Click()
+{
+    if (m_releasing) {
+        return;
+    }
+    int64_t totalPhys = 0;
+    int64_t totalKB = 0;
+    int64_t freeBeforeKB = 0;
+    int64_t usage = 0;
+    if (!ReadMemoryStatus(totalPhys, totalKB, freeBeforeKB, usage)) {
+        if (!Icon->Notify(u"Zelnor", FiguresUnreadableText(), true)) {
+            std::fprintf(stderr, "Zelnor: %s\n", toUtf8(FiguresUnreadableText()).c_str());
+        }
+        return;
+    }
+    ReleaseRunning(true);
+    m_window.Me->SetEnabled(false); // the window's own release waits, as its button does
+    show(ProgressFace(0));
+    const ReleaseResult result = ReleaseMemory(
+        totalPhys, [this](int16_t percent) { show(ProgressFace(percent)); }, m_claim);
+    int64_t freeAfterKB = 0;
+    ReadMemoryStatus(totalPhys, totalKB, freeAfterKB, usage);
+    const TrayNotice notice = ReleaseNotice(result, freeBeforeKB, freeAfterKB);
+    m_lastOutcome = replaceAll(notice.text, u"\n", u" ");
+    if (!Icon->Notify(notice.title, notice.text, notice.stop)) {
+        // No notification service: the tooltip and standard error tell it.
+        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(m_lastOutcome).c_str());
+    }
+    m_window.Me->SetEnabled(true);
+    if (m_window.Me->Shown()) {
+        m_window.Command1_Click();
+    }
+    ReleaseRunning(false);
+    Timer_Timer();
+}
+
+void Resident::mnuHelp_Click()
+{
+    m_window.mnuHelp_Click();
+}
+
+void Resident::mnuVer_Click()
+{
+    m_window.mnuVer_Click();
+}
+
+void Resident::mnuQuit_Click()
+{
+    os::platform().End(0);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// The resident copy ("/TRAY=1"): an icon in the notification area that shows the
+// memory usage, the report as its tooltip, a menu that opens the main window or
+// releases memory, and a notification telling how each release from it ended.
+
+#include "memory/MMemoryCheck.h"
+#include "platform/Forms.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class frmZelnor;
+
+/// The icon's colours: the progress bar's navy, amber, red; the digits white.
+constexpr forms::Colour kTrayNavy = forms::rgb(0, 0, 128);
+constexpr forms::Colour kTrayAmber = forms::rgb(176, 96, 0);
+constexpr forms::Colour kTrayRed = forms::rgb(192, 0, 0);
+constexpr forms::Colour kTrayDigits = forms::rgb(255, 255, 255);
+
+/// What the icon shows at `usagePercent`: the figure in white on navy, on amber
+/// from `threshold` (80 without one), on red from 90.
+forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold);
+
+/// What the icon shows while a release stands at `percent`: its steps of ten.
+forms::TrayFace ProgressFace(int16_t percent);
+
+/// How a release from the icon ended, as its notification says it.
+struct TrayNotice {
+    std::u16string title;
+    std::u16string text;
+    bool stop = false;
+};
+TrayNotice ReleaseNotice(const ReleaseResult& result, int64_t freeBeforeKB, int64_t freeAfterKB);
+
+class Resident;
+
+/// Shows the loaded main window as the command line asks: with "/TRAY=1" the
+/// resident icon instead (returned; the window hidden until asked for), else the
+/// window. Without a notification area that is said on standard error and the
+/// window shown.
+std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& claim);
+
+class Resident {
+public:
+    /// The icon beside `window` (hidden until wanted), its releases through
+    /// `claim`, amber from `threshold` when given.
+    Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold);
+    ~Resident();
+    Resident(const Resident&) = delete;
+    Resident& operator=(const Resident&) = delete;
+
+    /// Shows the icon with the figures of now, then reads them every two
+    /// seconds. False when the desktop has no notification area.
+    bool Start();
+
+    void Timer_Timer();
+    void Icon_Activated();
+    void mnuOpen_Click();
+    void mnuRelease_Click();
+    void mnuHelp_Click();
+    void mnuVer_Click();
+    void mnuQuit_Click();
+
+    /// A release of the main window's own began or ended: the menu's entry is
+    /// greyed meanwhile, so that two never run at once.
+    void ReleaseRunning(bool running);
+
+    std::unique_ptr<forms::TrayIcon> Icon;
+    forms::MenuItem* mnuOpen = nullptr;
+    forms::MenuItem* mnuRelease = nullptr;
+    forms::MenuItem* mnuHelp = nullptr;
+    forms::MenuItem* mnuVer = nullptr;
+    forms::MenuItem* mnuQuit = nullptr;
+    forms::Timer* tmrRead = nullptr;
+
+private:
+    // Sets what changed since last time, and nothing else.
+    void show(const forms::TrayFace& face);
+    void showToolTip(const std::u16string& text);
+
+    frmZelnor& m_window;
+    ClaimRunner m_claim;
+    std::optional<int64_t> m_threshold;
+    std::optional<forms::TrayFace> m_face;
+    std::u16string m_toolTip;
+    bool m_releasing = false;
+    std::u16string m_lastOutcome; // told in the tooltip too, for desktops without notifications
+};

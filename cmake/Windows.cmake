@@ -18,6 +18,7 @@ add_library(zelnor_win32 STATIC
     platform/win32/Win32PictureBox.h platform/win32/Win32PictureBox.cpp
     platform/win32/Win32MenuItem.h platform/win32/Win32MenuItem.cpp
     platform/win32/Win32Timer.h
+    platform/win32/Win32TrayIcon.h platform/win32/Win32TrayIcon.cpp
     platform/win32/Win32EventLoop.h platform/win32/Win32EventLoop.cpp
     platform/win32/Win32Accessible.h platform/win32/Win32Accessible.cpp
     # Under Wine on Linux a memory cgroup limits the program: its files are read

@@ -5,6 +5,7 @@
 #include "platform/win32/Win32Form.h"
 #include "platform/win32/Win32Label.h"
 #include "platform/win32/Win32PictureBox.h"
+#include "platform/win32/Win32TrayIcon.h"
 #include "platform/win32/WindowsApi.h"
 
 namespace win32 {
@@ -42,6 +43,7 @@ void registerClasses()
     registerFormClass(windowClass(L"", nullptr));
     registerLabelClass(windowClass(L"", nullptr));
     registerPictureClass(windowClass(L"", nullptr));
+    registerTrayClass(windowClass(L"", nullptr));
     const WNDCLASSEXW call = windowClass(kCallClass, callProc);
     ::RegisterClassExW(&call);
 }
@@ -68,6 +70,11 @@ Win32Runtime::~Win32Runtime()
     if (m_callWindow != nullptr) {
         ::DestroyWindow(static_cast<HWND>(m_callWindow));
     }
+}
+
+std::unique_ptr<forms::TrayIcon> Win32Runtime::NewTrayIcon(const std::u16string& name)
+{
+    return newTrayIcon(name);
 }
 
 std::unique_ptr<forms::Window> Win32Runtime::NewWindow(const forms::WindowDesign& design)

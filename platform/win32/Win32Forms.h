@@ -18,8 +18,7 @@ public:
     ~Win32Runtime() override;
 
     std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
-    /// The notification area is not offered on Windows yet: none.
-    std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string&) override { return nullptr; }
+    std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string& name) override;
     forms::HMENU GetSystemMenu(forms::HWND hWnd, bool revert) override;
     bool DeleteMenu(forms::HMENU menu, int position, unsigned flags) override;
     int GetMenuItemCount(forms::HMENU menu) override;

@@ -14,7 +14,9 @@
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
 #include "platform/win32/Win32Platform.h"
+#include "platform/win32/Win32TrayIcon.h"
 #include "windows/MPRO_BAR.h"
+#include "windows/MResident.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
 #include "windows/frmZelnor.h"
@@ -981,4 +983,56 @@ TEST_CASE("an unattended run's message closes by itself")
         CHECK(shown);
         CHECK(answeredByGuard == (row.closesAfter == 0));
     }
+}
+
+namespace {
+// The icon's pixels as 0xAARRGGBB, top row first.
+std::vector<uint32_t> iconPixels(HICON icon, int pixels)
+{
+    ICONINFO info{};
+    REQUIRE(::GetIconInfo(icon, &info));
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof(header.bmiHeader);
+    header.bmiHeader.biWidth = pixels;
+    header.bmiHeader.biHeight = -pixels;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> out(static_cast<size_t>(pixels * pixels));
+    HDC dc = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(pixels), out.data(), &header, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    CHECK(rows == pixels);
+    return out;
+}
+} // namespace
+
+// The notification-area icon is drawn, not blank: its colour behind white
+// digits, opaque, at every small-icon size; a release's steps fill from below.
+TEST_CASE("the notification-area icon's pixels")
+{
+    for (const int pixels : {16, 20, 24, 32}) {
+        INFO(pixels << " px");
+        HICON icon = win32::drawTrayFace(UsageFace(85, std::nullopt), pixels);
+        REQUIRE(icon != nullptr);
+        const auto image = iconPixels(icon, pixels);
+        ::DestroyIcon(icon);
+        const auto count = [&](uint32_t rgb) {
+            return std::count_if(image.begin(), image.end(), [&](uint32_t p) { return (p & 0xFFFFFF) == rgb; });
+        };
+        CHECK(count(kTrayAmber) > pixels * pixels / 3); // mostly its colour
+        CHECK(count(kTrayDigits) > pixels); // and the figure's strokes
+        CHECK(std::all_of(image.begin(), image.end(), [](uint32_t p) { return (p >> 24) == 0xFF; }));
+    }
+    HICON half = win32::drawTrayFace(ProgressFace(50), 32);
+    const auto image = iconPixels(half, 32);
+    ::DestroyIcon(half);
+    const auto whiteIn = [&](int row) {
+        return std::count_if(image.begin() + row * 32, image.begin() + row * 32 + 32,
+                             [](uint32_t p) { return (p & 0xFFFFFF) == kTrayDigits; });
+    };
+    CHECK(whiteIn(26) > 16); // the lower half is filled
+    CHECK(whiteIn(10) <= 2); // the upper half is not, but for the frame
 }

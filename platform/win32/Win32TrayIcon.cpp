@@ -1,0 +1,313 @@
+#include "platform/win32/Win32TrayIcon.h"
+
+#include "platform/win32/Win32Drawing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kTrayClass[] = L"ZelnorTray";
+constexpr UINT kTrayMessage = WM_APP + 7;
+constexpr UINT kIconId = 1;
+
+// An entry of the icon's menu; the menu is made afresh each time it opens.
+class TrayMenuItem : public forms::MenuItem {
+public:
+    explicit TrayMenuItem(std::u16string caption)
+        : m_caption(std::move(caption))
+    {
+    }
+    void SetVisible(bool visible) override { m_visible = visible; }
+    bool Visible() const override { return m_visible; }
+    void SetEnabled(bool enabled) override { m_enabled = enabled; }
+    bool Enabled() const override { return m_enabled; }
+    std::u16string Caption() const override { return m_caption; }
+    void SetShortcut(forms::Shortcut) override { }
+
+private:
+    std::u16string m_caption;
+    bool m_visible = true;
+    bool m_enabled = true;
+};
+
+// Shell_NotifyIconW from the shell, loaded when the first icon is made (a
+// window's start does not need the shell). False when it is missing.
+bool notifyIcon(DWORD message, NOTIFYICONDATAW& data)
+{
+    using ShellNotifyIconWFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+    static const auto shellNotifyIconW = systemFunction<ShellNotifyIconWFn>(L"shell32.dll", "Shell_NotifyIconW");
+    return shellNotifyIconW != nullptr && shellNotifyIconW(message, &data) != FALSE;
+}
+
+template <size_t N> void copyInto(wchar_t (&out)[N], const std::u16string& text)
+{
+    const std::wstring w = wide(text);
+    const size_t n = std::min(w.size(), N - 1);
+    std::wmemcpy(out, w.data(), n);
+    out[n] = L'\0';
+}
+
+class Win32TrayIcon : public forms::TrayIcon {
+public:
+    Win32TrayIcon()
+    {
+        m_taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+        m_hwnd = ::CreateWindowExW(0, kTrayClass, L"Zelnor", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+        ::SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // Allowed through the filter of an elevated process too.
+        ::ChangeWindowMessageFilterEx(m_hwnd, m_taskbarCreated, MSGFLT_ALLOW, nullptr);
+    }
+    ~Win32TrayIcon() override
+    {
+        if (m_shown) {
+            NOTIFYICONDATAW data = base();
+            notifyIcon(NIM_DELETE, data);
+        }
+        if (m_icon != nullptr) {
+            ::DestroyIcon(m_icon);
+        }
+        ::DestroyWindow(m_hwnd);
+    }
+    void SetFace(const forms::TrayFace& face) override
+    {
+        m_face = face;
+        redraw();
+        if (m_shown) {
+            NOTIFYICONDATAW data = base();
+            data.uFlags = NIF_ICON;
+            data.hIcon = m_icon;
+            notifyIcon(NIM_MODIFY, data);
+        }
+    }
+    void SetToolTip(const std::u16string& text) override
+    {
+        m_tip = text;
+        if (m_shown) {
+            NOTIFYICONDATAW data = base();
+            data.uFlags = NIF_TIP | NIF_SHOWTIP;
+            copyInto(data.szTip, m_tip);
+            notifyIcon(NIM_MODIFY, data);
+        }
+    }
+    forms::MenuItem& AddMenuItem(const std::u16string&, const std::u16string& caption) override
+    {
+        m_items.push_back(std::make_unique<TrayMenuItem>(caption));
+        return *m_items.back();
+    }
+    void Show() override
+    {
+        m_shown = true;
+        add();
+    }
+    bool Notify(const std::u16string& title, const std::u16string& text, bool stop) override
+    {
+        if (!m_shown) {
+            return false;
+        }
+        NOTIFYICONDATAW data = base();
+        data.uFlags = NIF_INFO;
+        copyInto(data.szInfoTitle, title);
+        copyInto(data.szInfo, text);
+        data.dwInfoFlags = stop ? NIIF_ERROR : NIIF_INFO;
+        return notifyIcon(NIM_MODIFY, data);
+    }
+
+    LRESULT proc(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == m_taskbarCreated && m_taskbarCreated != 0) {
+            // The shell started again: its icons are gone until added anew.
+            if (m_shown) {
+                add();
+            }
+            return 0;
+        }
+        if (message == kTrayMessage) {
+            switch (LOWORD(lParam)) {
+            case NIN_SELECT:
+            case NIN_KEYSELECT:
+                if (Activated) {
+                    Activated();
+                }
+                return 0;
+            case WM_CONTEXTMENU:
+                openMenu(static_cast<short>(LOWORD(wParam)), static_cast<short>(HIWORD(wParam)));
+                return 0;
+            default:
+                return 0;
+            }
+        }
+        return ::DefWindowProcW(m_hwnd, message, wParam, lParam);
+    }
+
+private:
+    NOTIFYICONDATAW base() const
+    {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof(data);
+        data.hWnd = m_hwnd;
+        data.uID = kIconId;
+        return data;
+    }
+    void redraw()
+    {
+        if (m_icon != nullptr) {
+            ::DestroyIcon(m_icon);
+        }
+        const int pixels = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForSystem());
+        m_icon = drawTrayFace(m_face, pixels > 0 ? pixels : 16);
+    }
+    void add()
+    {
+        if (m_icon == nullptr) {
+            redraw();
+        }
+        NOTIFYICONDATAW data = base();
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+        data.uCallbackMessage = kTrayMessage;
+        data.hIcon = m_icon;
+        copyInto(data.szTip, m_tip);
+        notifyIcon(NIM_ADD, data);
+        data.uVersion = NOTIFYICON_VERSION_4;
+        notifyIcon(NIM_SETVERSION, data);
+    }
+    void openMenu(int x, int y)
+    {
+        HMENU menu = ::CreatePopupMenu();
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            if (m_items[i]->Visible()) {
+                ::AppendMenuW(menu, MF_STRING | (m_items[i]->Enabled() ? 0 : MF_GRAYED), i + 1,
+                              wide(m_items[i]->Caption()).c_str());
+            }
+        }
+        // The menu closes when the user clicks elsewhere only if its window is
+        // in front while it is open.
+        ::SetForegroundWindow(m_hwnd);
+        const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
+            menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, x, y, 0, m_hwnd, nullptr));
+        ::PostMessageW(m_hwnd, WM_NULL, 0, 0);
+        ::DestroyMenu(menu);
+        if (chosen >= 1 && chosen <= m_items.size()) {
+            TrayMenuItem& item = *m_items[chosen - 1];
+            if (item.Enabled() && item.Click) {
+                item.Click();
+            }
+        }
+    }
+
+    HWND m_hwnd = nullptr;
+    UINT m_taskbarCreated = 0;
+    HICON m_icon = nullptr;
+    forms::TrayFace m_face;
+    std::u16string m_tip;
+    bool m_shown = false;
+    std::vector<std::unique_ptr<TrayMenuItem>> m_items;
+};
+
+LRESULT CALLBACK trayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* icon = reinterpret_cast<Win32TrayIcon*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return icon != nullptr ? icon->proc(message, wParam, lParam) : ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+COLORREF colorRef(forms::Colour c)
+{
+    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+} // namespace
+
+HICON drawTrayFace(const forms::TrayFace& face, int pixels)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = pixels;
+    info.bmiHeader.biHeight = -pixels; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP colour = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, colour);
+    RECT all{0, 0, pixels, pixels};
+    HBRUSH back = ::CreateSolidBrush(colorRef(face.back));
+    ::FillRect(dc, &all, back);
+    ::DeleteObject(back);
+    if (face.progressSteps >= 0) {
+        // The release's steps: a bar that fills from the bottom.
+        const int margin = std::max(2, pixels / 8);
+        RECT track{margin, margin, pixels - margin, pixels - margin};
+        HBRUSH fore = ::CreateSolidBrush(colorRef(face.fore));
+        ::FrameRect(dc, &track, fore);
+        const int height = track.bottom - track.top;
+        RECT filled{track.left, track.bottom - height * std::min(face.progressSteps, 10) / 10, track.right,
+                    track.bottom};
+        ::FillRect(dc, &filled, fore);
+        ::DeleteObject(fore);
+    } else {
+        // The figure as large as fits.
+        const std::wstring text = wide(face.text);
+        HFONT font = nullptr;
+        for (int size = pixels; size > 4; --size) {
+            font = ::CreateFontW(-size, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+            HGDIOBJ previous = ::SelectObject(dc, font);
+            SIZE extent{};
+            ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            ::SelectObject(dc, previous);
+            if (extent.cx <= pixels && extent.cy <= pixels + pixels / 4) {
+                break;
+            }
+            ::DeleteObject(font);
+            font = nullptr;
+        }
+        HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, colorRef(face.fore));
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (font != nullptr) {
+            ::SelectObject(dc, previous);
+            ::DeleteObject(font);
+        }
+    }
+    ::GdiFlush();
+    // GDI leaves its pixels transparent in a 32-bit bitmap: every pixel is opaque.
+    auto* pixel = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < pixels * pixels; ++i) {
+        pixel[i] |= 0xFF000000u;
+    }
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    // An all-clear mask: every pixel of the colour bitmap shows (rows of whole words).
+    const std::vector<uint8_t> clear(static_cast<size_t>((pixels + 15) / 16 * 2 * pixels), 0);
+    HBITMAP mask = ::CreateBitmap(pixels, pixels, 1, 1, clear.data());
+    ICONINFO icon{};
+    icon.fIcon = TRUE;
+    icon.hbmColor = colour;
+    icon.hbmMask = mask;
+    HICON result = ::CreateIconIndirect(&icon);
+    ::DeleteObject(colour);
+    ::DeleteObject(mask);
+    return result;
+}
+
+void registerTrayClass(WNDCLASSEXW windowClass)
+{
+    windowClass.lpszClassName = kTrayClass;
+    windowClass.lpfnWndProc = trayProc;
+    ::RegisterClassExW(&windowClass);
+}
+
+std::unique_ptr<forms::TrayIcon> newTrayIcon(const std::u16string&)
+{
+    return std::make_unique<Win32TrayIcon>();
+}
+
+} // namespace win32

@@ -352,7 +352,7 @@ InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)
 
 std::u16string UsageText()
 {
-    return trBoth(u"使い方: zelnor [/ABOVE=N /AUTO=1]\n"
+    return trBoth(u"使い方: zelnor [/ABOVE=N /AUTO=1 | /TRAY=1]\n"
                   "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
                   "一時的に確保してから解放します。\n"
                   "\n"
@@ -364,6 +364,8 @@ std::u16string UsageText()
                   "               /AUTO=1/ABOVE=80 のどの順でもよく、/above=80 と小文字でも\n"
                   "               構いません。開放しても使用量が N % を下回らなかったときは、\n"
                   "               1 時間は次の開放を行いません。\n"
+                  "  /TRAY=1      通知領域に常駐します。アイコンにメモリ使用量を表示し、\n"
+                  "               クリックでウィンドウを開き、メニューから今すぐ開放できます。\n"
                   "  -h, --help   この説明を表示して終了します。\n"
                   "  --version    バージョンを表示して終了します。\n"
                   "\n"

@@ -78,7 +78,7 @@ case $colours in
 *) fail "the icon is not drawn in the usage's colour: $colours" ;;
 esac
 [[ $colours == *"#FFFFFF"* ]] || fail "the icon has no white figure: $colours"
-echo "docked at ${ix},${iy} (${iw}x${ih}), drawn in $(wc -w <<<"$colours") colours, navy and white among them"
+echo "docked at ${ix},${iy} (${iw}x${ih}), drawn in $(wc -w <<<"$colours") colours, its colour and white among them"
 
 xdotool mousemove "$cx" "$cy" click 1
 for _ in $(seq 50); do main_shown && break; sleep 0.1; done

@@ -136,6 +136,7 @@ done
 cmp -s "$exe" "$programs/Zelnor.exe" || fail "the installed program is not the one built"
 [ -f "$menu/Zelnor.lnk" ] || fail "no Start-menu shortcut"
 [ -f "$menu/今すぐメモリを開放.lnk" ] || fail "no shortcut for releasing memory at once"
+[ -f "$menu/通知領域に常駐.lnk" ] || fail "no shortcut for the notification area"
 entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
 echo "$entry" | grep -q 'DisplayVersion.*3\.00' || fail "installed-programs entry without its version: $entry"
 echo "$entry" | grep -q 'Publisher.*REG_SZ' || fail "installed-programs entry without a publisher"

@@ -37,6 +37,7 @@ add_library(zelnor_linux STATIC
     platform/linux/OomScore.h platform/linux/OomScore.cpp
     platform/linux/StateFolder.h platform/linux/StateFolder.cpp
     platform/linux/BrowserObject.h platform/linux/BrowserObject.cpp
+    platform/linux/OpenRequests.h platform/linux/OpenRequests.cpp
     platform/linux/WorkerProcess.h platform/linux/WorkerProcess.cpp)
 target_link_libraries(zelnor_linux PUBLIC zelnor_procfs Threads::Threads)
 zelnor_implementation(zelnor_linux)

@@ -131,6 +131,15 @@ public:
     /// path concerned; empty when it was taken or another copy holds it.
     virtual std::u16string InstanceLockFailure() = 0;
 
+    /// The copy that holds the single-instance lock and stays resident: calls
+    /// `open` (on a thread of its own) whenever another start of this user asks
+    /// for its window. False when requests cannot be taken.
+    virtual bool ServeOpenRequests(std::function<void()> open) = 0;
+
+    /// Asks the running copy to open its window; true when a resident copy
+    /// took the request (a copy that is not resident takes none).
+    virtual bool AskRunningCopyToOpen() = 0;
+
     /// The folder of the executable in backslash form ("\opt\zelnor"), no trailing separator.
     virtual std::u16string AppPath() = 0;
 

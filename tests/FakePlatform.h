@@ -127,6 +127,9 @@ public:
     bool oomRaisedEver = false;
     int oomRaisedWithRegions = -1; // blocks held when it was raised
     std::u16string lockFailure; // the single-instance lock could not be taken
+    std::function<void()> openRequests; // what the resident copy serves
+    bool runningCopyOpens = false; // the running copy is resident and takes requests
+    int askedToOpen = 0;
     std::optional<int> endedWith;
 
     struct Opened {
@@ -241,6 +244,16 @@ public:
     }
     bool PrevInstance() override { return prevInstance || !lockFailure.empty(); }
     std::u16string InstanceLockFailure() override { return lockFailure; }
+    bool ServeOpenRequests(std::function<void()> open) override
+    {
+        openRequests = std::move(open);
+        return true;
+    }
+    bool AskRunningCopyToOpen() override
+    {
+        ++askedToOpen;
+        return runningCopyOpens;
+    }
     std::u16string AppPath() override { return appPath; }
     std::u16string Dir(const std::u16string& path) override
     {

@@ -112,6 +112,11 @@ bool Resident::Start()
     Timer_Timer();
     Icon->Show();
     tmrRead->SetEnabled(true);
+    // A plain start of another copy opens this one's window.
+    if (!os::platform().ServeOpenRequests([this] { events::eventLoop().OnUiThread([this] { mnuOpen_Click(); }); })) {
+        std::fprintf(stderr, "Zelnor: %s\n",
+                     toUtf8(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。")).c_str());
+    }
     return true;
 }
 

@@ -141,6 +141,13 @@ void frmZelnor::CheckInstance(const CommandSwitches& switches)
     }
     // A lock that could not be taken is told as what it is: no copy is running.
     const std::u16string failure = os::platform().InstanceLockFailure();
+    // A plain start while a resident copy runs: the user asked for the window
+    // the copy already has.
+    const std::u16string command = os::platform().Command();
+    if (failure.empty() && command.find_first_not_of(u' ') == std::u16string::npos
+        && os::platform().AskRunningCopyToOpen()) {
+        os::platform().End(0);
+    }
     if (switches.Automatic()) {
         // An unattended run ends with its record, this one too.
         PrintRecord(UnmeasuredRun(RunRecord::Result::Refused, failure.empty() ? "already-running" : "lock-unavailable",

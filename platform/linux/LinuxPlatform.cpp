@@ -3,6 +3,7 @@
 #include "platform/linux/BrowserObject.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/MemoryRegion.h"
+#include "platform/linux/OpenRequests.h"
 #include "platform/linux/Spawn.h"
 #include "platform/linux/StateFolder.h"
 #include "platform/procfs/HostFiles.h"
@@ -136,6 +137,19 @@ std::u16string LinuxPlatform::InstanceLockFailure()
     }
     return tr(u"２重起動を防ぐためのロックを取れませんでした。\n%1：\n%2",
               {fromUtf8(m_lock->failure()), fromUtf8(m_lock->path())});
+}
+
+bool LinuxPlatform::ServeOpenRequests(std::function<void()> open)
+{
+    // Only the copy that holds the lock: the socket's folder is the lock's.
+    return m_lock && m_lock->state() == InstanceLock::State::Acquired
+        && serveOpenRequests(openRequestPath(m_lock->path()), std::move(open));
+}
+
+bool LinuxPlatform::AskRunningCopyToOpen()
+{
+    return m_lock && m_lock->state() == InstanceLock::State::HeldElsewhere
+        && askToOpen(openRequestPath(m_lock->path()));
 }
 
 std::u16string toNativePath(const std::u16string& backslashPath)

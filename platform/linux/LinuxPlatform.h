@@ -35,6 +35,8 @@ public:
     void PreferOomKill(bool on) override;
     bool PrevInstance() override;
     std::u16string InstanceLockFailure() override;
+    bool ServeOpenRequests(std::function<void()> open) override;
+    bool AskRunningCopyToOpen() override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
     std::u16string Command() override;

@@ -284,6 +284,46 @@ void Win32Platform::PreferOomKill(bool)
     // itself to it: Wine opens /proc/self in its server process.)
 }
 
+namespace {
+// Set by a second start, waited for by the resident copy: in the session's own
+// namespace, with the creating user's default access.
+constexpr wchar_t kOpenRequest[] = L"Local\\org.example.Zelnor.open";
+} // namespace
+
+bool Win32Platform::ServeOpenRequests(std::function<void()> open)
+{
+    if (!m_mutexTried || m_otherCopy || m_mutex == nullptr) {
+        return false; // only the copy that holds the instance mutex
+    }
+    HANDLE request = ::CreateEventW(nullptr, FALSE, FALSE, kOpenRequest);
+    if (request == nullptr) {
+        return false;
+    }
+    try {
+        std::thread([request, open = std::move(open)] {
+            while (::WaitForSingleObject(request, INFINITE) == WAIT_OBJECT_0) {
+                open();
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        ::CloseHandle(request);
+        return false;
+    }
+    return true;
+}
+
+bool Win32Platform::AskRunningCopyToOpen()
+{
+    HANDLE request = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, kOpenRequest);
+    if (request == nullptr) {
+        return false; // the running copy is not resident
+    }
+    ::AllowSetForegroundWindow(ASFW_ANY); // its window may come to the front
+    const bool set = ::SetEvent(request) != FALSE;
+    ::CloseHandle(request);
+    return set;
+}
+
 bool Win32Platform::PrevInstance()
 {
     if (!m_mutexTried) {

@@ -2,7 +2,8 @@
 # The resident copy (/TRAY=1) in an XEmbed notification area on a real X server
 # (Xvfb, openbox, trayer) and no session bus: the icon docks and is drawn in the
 # usage's colour, no window shows; a click opens the main window, another hides
-# it; closing the window only hides it; the icon's menu quits with status 0.
+# it; closing the window only hides it; a plain second start opens it; the
+# icon's menu quits with status 0.
 set -u
 : "${ZELNOR:?path of the built program}"
 skip() { echo "SKIP: $*"; exit 77; }
@@ -96,6 +97,19 @@ xdotool mousemove "$cx" "$cy" click 1
 for _ in $(seq 50); do main_shown || break; sleep 0.1; done
 main_shown && fail "a second click did not hide the window"
 echo "a click opens the window, Alt+F4 and a second click hide it; the copy runs on"
+
+# A plain second start opens the resident copy's window and ends with status 0;
+# a second resident copy is refused (status 1).
+timeout 20 "$ZELNOR" >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "a plain second start beside the resident copy: status $status"
+for _ in $(seq 50); do main_shown && break; sleep 0.1; done
+main_shown || fail "a plain second start did not open the resident copy's window"
+err=$(env -u DISPLAY timeout 20 "$ZELNOR" /TRAY=1 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 1 ] || fail "a second resident copy: status $status ($err)"
+grep -q "２重起動は駄目です" <<<"$err" || fail "a second resident copy was not refused: $err"
+echo "a plain second start opens the resident copy's window (status 0); a second resident copy is refused"
 
 # The menu, by the right button; its last entry (終了) by the keyboard.
 xdotool mousemove "$cx" "$cy" click 3

@@ -280,3 +280,15 @@ TEST_CASE_FIXTURE(Fresh, "without a notification area there is no icon to start"
     CHECK(!r.Start());
     CHECK(!r.Icon);
 }
+
+TEST_CASE_FIXTURE(Fresh, "another start's request opens the resident copy's window")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    REQUIRE(fake.openRequests); // served from the start
+    CHECK(!windowOf(w).shown);
+    fake.openRequests();
+    CHECK(windowOf(w).shown);
+}

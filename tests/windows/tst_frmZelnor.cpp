@@ -862,3 +862,42 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
         }
     }
 }
+
+// A plain start while a resident copy runs opens that copy's window and ends with
+// status 0; every other second start is refused as before.
+TEST_CASE_FIXTURE(Fresh, "a plain second start opens the resident copy's window")
+{
+    struct Row {
+        const char* name;
+        std::u16string commandLine;
+        bool residentRuns; // the running copy takes the request
+        int status;
+        bool asked;
+        bool refusal; // 「２重起動は駄目です」 shown
+    };
+    const Row rows[] = {
+        {"plain start, resident copy", u"", true, 0, true, false},
+        {"plain start with spaces, resident copy", u"  ", true, 0, true, false},
+        {"plain start, a copy with its window", u"", false, 1, true, true},
+        {"a second resident copy", u"/TRAY=1", true, 1, false, true},
+        {"an unattended run", u"/AUTO=1", true, 1, false, true},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(GiB, GiB);
+        local.prevInstance = true;
+        local.runningCopyOpens = row.residentRuns;
+        local.commandLine = row.commandLine;
+        frmZelnor w;
+        {
+            CapturedOutput quiet; // an unattended run's record
+            CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
+        }
+        CHECK(local.endedWith == std::optional<int>(row.status));
+        CHECK((local.askedToOpen > 0) == row.asked);
+        CHECK(!localEvents.messages.empty() == row.refusal);
+        CHECK(!windowOf(w).shown);
+    }
+}

@@ -4,6 +4,7 @@
 #include "platform/Translate.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/MemoryRegion.h"
+#include "platform/linux/OpenRequests.h"
 #include "platform/linux/Spawn.h"
 #include "platform/linux/StateFolder.h"
 
@@ -21,6 +22,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -961,4 +963,47 @@ TEST_CASE("a state folder that cannot be made is told with its path")
     const os::StateFile f = platform.ReadStateFile(u"last-release");
     CHECK(f.status == os::StateFile::Status::Unreadable); // ENOTDIR: something is in the way
     CHECK_FALSE(f.problem.empty());
+}
+
+// A second start's request reaches the copy that serves it and is answered; a
+// process of another user is not heard, even where it can reach the socket; with
+// nobody serving, the request fails at once.
+TEST_CASE("requests to open the resident copy's window")
+{
+    char folderTemplate[] = "/tmp/zelnor-open-XXXXXX";
+    REQUIRE(::mkdtemp(folderTemplate) != nullptr);
+    const std::string folder = folderTemplate;
+    const std::string path = linuxos::openRequestPath(folder + "/zelnor.lock");
+    CHECK(path == folder + "/zelnor.sock");
+    CHECK(!linuxos::askToOpen(path)); // nobody serves yet
+
+    std::atomic<int> opened = 0;
+    REQUIRE(linuxos::serveOpenRequests(path, [&] { ++opened; }));
+    struct stat st { };
+    REQUIRE(::stat(path.c_str(), &st) == 0);
+    CHECK((st.st_mode & 077) == 0); // this user's alone
+    CHECK(linuxos::askToOpen(path));
+    CHECK(linuxos::askToOpen(path));
+    for (int i = 0; i < 100 && opened < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    CHECK(opened == 2);
+
+    if (::geteuid() == 0) {
+        // Another user who could reach the socket: no answer, nothing opened.
+        ::chmod(folder.c_str(), 0755);
+        ::chmod(path.c_str(), 0777);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && !linuxos::askToOpen(path) ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        CHECK((WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        CHECK(opened == 2);
+    } else {
+        MESSAGE("not root: another user's request is not tried");
+    }
+    std::filesystem::remove_all(folder);
 }

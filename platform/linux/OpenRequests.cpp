@@ -1,0 +1,136 @@
+#include "platform/linux/OpenRequests.h"
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace linuxos {
+
+namespace {
+
+constexpr char kRequest[] = "open\n";
+constexpr char kAnswer[] = "ok\n";
+
+bool addressOf(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+void limitWaits(int fd, int seconds)
+{
+    const timeval limit{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Reads exactly `expected`, within the socket's time limit.
+bool readExactly(int fd, const char* expected)
+{
+    const size_t size = std::strlen(expected);
+    char got[16] = {};
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, got + done, size - done);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return std::memcmp(got, expected, size) == 0;
+}
+
+bool writeAll(int fd, const char* text)
+{
+    const size_t size = std::strlen(text);
+    return ::send(fd, text, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+}
+
+void serve(int listener, const std::function<void()>& open)
+{
+    while (true) {
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;
+        }
+        ucred who{};
+        socklen_t length = sizeof who;
+        limitWaits(peer, 2);
+        const bool sameUser = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &length) == 0 && who.uid == ::geteuid();
+        const bool asked = sameUser && readExactly(peer, kRequest) && writeAll(peer, kAnswer);
+        ::close(peer);
+        if (asked) {
+            open();
+        }
+    }
+}
+
+} // namespace
+
+std::string openRequestPath(const std::string& lockPath)
+{
+    const std::string suffix = ".lock";
+    if (lockPath.size() > suffix.size() && lockPath.ends_with(suffix)) {
+        return lockPath.substr(0, lockPath.size() - suffix.size()) + ".sock";
+    }
+    return lockPath + ".sock";
+}
+
+bool serveOpenRequests(const std::string& path, std::function<void()> open)
+{
+    sockaddr_un address;
+    if (!addressOf(path, address)) {
+        return false;
+    }
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        return false;
+    }
+    ::unlink(path.c_str()); // a socket of a copy that has ended
+    const mode_t mask = ::umask(077); // this user's alone from the start
+    const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(mask);
+    if (!bound || ::listen(listener, 4) != 0) {
+        ::close(listener);
+        return false;
+    }
+    try {
+        std::thread([listener, open = std::move(open)] { serve(listener, open); }).detach();
+    } catch (const std::system_error&) {
+        ::close(listener);
+        return false;
+    }
+    return true;
+}
+
+bool askToOpen(const std::string& path)
+{
+    sockaddr_un address;
+    if (!addressOf(path, address)) {
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    limitWaits(fd, 2);
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && writeAll(fd, kRequest) && readExactly(fd, kAnswer);
+    ::close(fd);
+    return answered;
+}
+
+} // namespace linuxos

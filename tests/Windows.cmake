@@ -43,6 +43,9 @@ add_test(NAME imports_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/
 add_test(NAME blackbox_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})
 set_tests_properties(blackbox_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+# The resident copy in the notification area of a Wine desktop's task bar.
+add_test(NAME tray_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh $<TARGET_FILE:Zelnor>)
+set_tests_properties(tray_windows PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 # The installer's scheduled release, in a fresh prefix of its own.
 add_test(NAME installer_schedule_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/schedule.sh ${ZELNOR_INSTALLER})

@@ -179,9 +179,11 @@ public:
     std::function<void()> onRefresh; // a test's look at each drawing put on screen
 };
 
+// An item of a window's menu bar, or (without a window) of the notification-area
+// icon's menu.
 class MenuItem : public forms::MenuItem {
 public:
-    MenuItem(Window& window, std::u16string name, std::u16string caption)
+    MenuItem(Window* window, std::u16string name, std::u16string caption)
         : window(window)
         , name(std::move(name))
         , caption(std::move(caption))
@@ -196,7 +198,7 @@ public:
     /// The user chooses the item: nothing happens when it or its window is unavailable.
     void UserClick();
 
-    Window& window;
+    Window* window; // none for the icon's menu
     std::u16string name;
     std::u16string caption;
     bool visible = true;
@@ -258,7 +260,7 @@ public:
         if (!design.menuBar) {
             throw std::logic_error("a menu item on a window without a menu bar");
         }
-        menuItems.push_back(std::make_unique<MenuItem>(*this, name, caption));
+        menuItems.push_back(std::make_unique<MenuItem>(this, name, caption));
         return *menuItems.back();
     }
     forms::Timer& AddTimer(const std::u16string& name) override
@@ -358,34 +360,6 @@ private:
 };
 
 /// Installs itself as the forms runtime for its lifetime.
-// An item of the notification-area icon's menu.
-class TrayMenuItem : public forms::MenuItem {
-public:
-    TrayMenuItem(std::u16string name, std::u16string caption)
-        : name(std::move(name))
-        , caption(std::move(caption))
-    {
-    }
-    void SetVisible(bool v) override { visible = v; }
-    bool Visible() const override { return visible; }
-    void SetEnabled(bool e) override { enabled = e; }
-    bool Enabled() const override { return enabled; }
-    std::u16string Caption() const override { return caption; }
-    void SetShortcut(forms::Shortcut) override { }
-    /// The user chooses the item: nothing happens when it is greyed.
-    void UserClick()
-    {
-        if (visible && enabled && Click) {
-            Click();
-        }
-    }
-
-    std::u16string name;
-    std::u16string caption;
-    bool visible = true;
-    bool enabled = true;
-};
-
 // The notification-area icon: what it was told to show, and when.
 class TrayIcon : public forms::TrayIcon {
 public:
@@ -398,7 +372,7 @@ public:
     void SetToolTip(const std::u16string& text) override { toolTips.push_back(text); }
     forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
     {
-        menu.push_back(std::make_unique<TrayMenuItem>(name, caption));
+        menu.push_back(std::make_unique<MenuItem>(nullptr, name, caption));
         return *menu.back();
     }
     void Show() override { shown = true; }
@@ -407,7 +381,7 @@ public:
         notifications.push_back({title, text, stop});
         return notificationService;
     }
-    TrayMenuItem& item(const std::u16string& name)
+    MenuItem& item(const std::u16string& name)
     {
         for (auto& i : menu) {
             if (i->name == name) {
@@ -426,7 +400,7 @@ public:
 
     std::vector<forms::TrayFace> faces; // every face drawn, in order
     std::vector<std::u16string> toolTips; // every tooltip set, in order
-    std::vector<std::unique_ptr<TrayMenuItem>> menu;
+    std::vector<std::unique_ptr<MenuItem>> menu;
     std::vector<Notification> notifications;
     bool shown = false;
     bool notificationService = true; // false: the desktop has none
@@ -538,7 +512,7 @@ inline void CommandButton::UserClick()
 
 inline void MenuItem::UserClick()
 {
-    if (visible && enabled && window.takesInput() && Click) {
+    if (visible && enabled && (window == nullptr || window->takesInput()) && Click) {
         Click();
     }
 }

@@ -25,6 +25,20 @@ unsigned dpiOf(HWND window);
 /// Twips in pixels at `dpi`, rounded to the nearest.
 int pixels(double twips, unsigned dpi);
 
+/// The header of a 32-bit top-down bitmap (rows from the top), `width` by
+/// `height` pixels, for CreateDIBSection and GetDIBits.
+inline BITMAPINFO topDownBitmap(int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 /// A colour of the forms seam (system colours included) as GDI's.
 COLORREF colourRef(forms::Colour c);
 

@@ -10,13 +10,7 @@ void PictureBox::Print(const std::u16string& text)
     const int x = pixels(m_x, dpi);
     const int y = pixels(m_y, dpi);
     HDC maskDc = ::CreateCompatibleDC(m_dc);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = m_width;
-    info.bmiHeader.biHeight = -m_height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDownBitmap(m_width, m_height);
     uint32_t* mask = nullptr;
     HBITMAP maskBitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&mask), nullptr, 0);
     HGDIOBJ oldBitmap = ::SelectObject(maskDc, maskBitmap);

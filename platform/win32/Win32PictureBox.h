@@ -29,13 +29,7 @@ public:
         m_height = std::max<LONG>(client.bottom, 1);
         HDC screen = ::GetDC(hwnd);
         m_dc = ::CreateCompatibleDC(screen);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = m_width;
-        info.bmiHeader.biHeight = -m_height; // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = topDownBitmap(m_width, m_height);
         m_bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
         ::ReleaseDC(hwnd, screen);
         m_oldBitmap = ::SelectObject(m_dc, m_bitmap);

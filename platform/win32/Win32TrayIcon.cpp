@@ -214,22 +214,11 @@ LRESULT CALLBACK trayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return icon != nullptr ? icon->proc(message, wParam, lParam) : ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-COLORREF colorRef(forms::Colour c)
-{
-    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
-
 } // namespace
 
 HICON drawTrayFace(const forms::TrayFace& face, int pixels)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = pixels;
-    info.bmiHeader.biHeight = -pixels; // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDownBitmap(pixels, pixels);
     void* bits = nullptr;
     HDC screen = ::GetDC(nullptr);
     HDC dc = ::CreateCompatibleDC(screen);
@@ -237,14 +226,14 @@ HICON drawTrayFace(const forms::TrayFace& face, int pixels)
     ::ReleaseDC(nullptr, screen);
     HGDIOBJ old = ::SelectObject(dc, colour);
     RECT all{0, 0, pixels, pixels};
-    HBRUSH back = ::CreateSolidBrush(colorRef(face.back));
+    HBRUSH back = ::CreateSolidBrush(colourRef(face.back));
     ::FillRect(dc, &all, back);
     ::DeleteObject(back);
     if (face.progressSteps >= 0) {
         // The release's steps: a bar that fills from the bottom.
         const int margin = std::max(2, pixels / 8);
         RECT track{margin, margin, pixels - margin, pixels - margin};
-        HBRUSH fore = ::CreateSolidBrush(colorRef(face.fore));
+        HBRUSH fore = ::CreateSolidBrush(colourRef(face.fore));
         ::FrameRect(dc, &track, fore);
         const int height = track.bottom - track.top;
         RECT filled{track.left, track.bottom - height * std::min(face.progressSteps, 10) / 10, track.right,
@@ -270,7 +259,7 @@ HICON drawTrayFace(const forms::TrayFace& face, int pixels)
         }
         HGDIOBJ previous = font != nullptr ? ::SelectObject(dc, font) : nullptr;
         ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, colorRef(face.fore));
+        ::SetTextColor(dc, colourRef(face.fore));
         ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         if (font != nullptr) {
             ::SelectObject(dc, previous);

@@ -34,7 +34,7 @@ fake::TrayIcon& iconOf(Resident& r)
 {
     return static_cast<fake::TrayIcon&>(*r.Icon);
 }
-fake::TrayMenuItem& item(Resident& r, const std::u16string& name)
+fake::MenuItem& item(Resident& r, const std::u16string& name)
 {
     return iconOf(r).item(name);
 }

@@ -13,6 +13,18 @@ export WINEDEBUG=-all
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 . "$(dirname "$0")/wait.sh"
 window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# Activates window $2 of process $1 and presses Alt+F4: fails as $3 unless the
+# process ends within ten seconds; sets `elapsed` (ms) and `status`.
+alt_f4_ends() {
+    xdotool windowactivate --sync "$2" >/dev/null 2>&1
+    local started
+    started=$(date +%s%N)
+    xdotool key alt+F4
+    wait_for 10 bash -c "! kill -0 $1 2>/dev/null" || { kill "$1"; fail "$3"; }
+    elapsed=$((($(date +%s%N) - started) / 1000000))
+    wait "$1"
+    status=$?
+}
 
 # --- a second copy is refused with its message and status 1
 wine "$exe" >/dev/null 2>&1 &
@@ -72,13 +84,7 @@ xdotool windowactivate --sync "$main" >/dev/null 2>&1
 xdotool key Tab space # from 更新 to the release button, and press it
 sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the program ended during the release"
-xdotool windowactivate --sync "$main" >/dev/null 2>&1
-started=$(date +%s%N)
-xdotool key alt+F4
-wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; fail "a close during the release was ignored"; }
-elapsed=$((($(date +%s%N) - started) / 1000000))
-wait "$pid"
-status=$?
+alt_f4_ends "$pid" "$main" "a close during the release was ignored"
 [ "$status" -eq 0 ] || fail "closing during the release ended with status $status, not 0"
 [ "$elapsed" -le 3000 ] || fail "closing during the release took $elapsed ms"
 echo "closed with Alt+F4 two seconds into a release: ended after $elapsed ms, status 0"
@@ -92,13 +98,7 @@ wait_for 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --class zelnor.exe 2
 sleep 1
 kill -0 "$pid" 2>/dev/null || skip_auto=1
 if [ -z "${skip_auto:-}" ]; then
-    xdotool windowactivate --sync "$(splash)" >/dev/null 2>&1
-    started=$(date +%s%N)
-    xdotool key alt+F4
-    wait_for 10 bash -c "! kill -0 $pid 2>/dev/null" || { kill "$pid"; fail "Alt+F4 on the automatic window was ignored"; }
-    elapsed=$((($(date +%s%N) - started) / 1000000))
-    wait "$pid"
-    status=$?
+    alt_f4_ends "$pid" "$(splash)" "Alt+F4 on the automatic window was ignored"
     [ "$status" -eq 1 ] || fail "Alt+F4 on the automatic window: status $status, not 1"
     grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$WINEPREFIX/auto.err" \
         || fail "Alt+F4 on the automatic window: not told: $(cat "$WINEPREFIX/auto.err")"

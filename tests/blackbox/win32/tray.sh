@@ -49,30 +49,26 @@ done
 [ -n "$drawn" ] || fail "no icon drawn in the notification area: $(colours icon)"
 echo "the icon is drawn in the usage's colour with white digits"
 
+# How many pixels of region $1 differ now from the shot named $2.
+differs() {
+    shot "$1" now
+    compare -metric AE "$shots/$2.png" "$shots/now.png" null: 2>&1
+}
 middle="200x120+$((X + 220))+$((Y + 180))"
 shot "$middle" before
 xdotool mousemove "$ix" "$iy" click 1
-changed() {
-    shot "$middle" now
-    [ "$(compare -metric AE "$shots/before.png" "$shots/now.png" null: 2>&1)" -gt 2000 ]
-}
+changed() { [ "$(differs "$middle" before)" -gt 2000 ]; }
 wait_for 20 changed || fail "a click on the icon did not open the main window"
 echo "a click opens the main window"
 xdotool mousemove "$ix" "$iy" click 1
-hidden() {
-    shot "$middle" now
-    [ "$(compare -metric AE "$shots/before.png" "$shots/now.png" null: 2>&1)" -lt 200 ]
-}
+hidden() { [ "$(differs "$middle" before)" -lt 200 ]; }
 wait_for 20 hidden || fail "a second click on the icon did not hide the main window"
 echo "a second click hides it"
 # The menu: a right click shows it above the icon.
 menu="120x120+$((ix - 120))+$((iy - 130))"
 shot "$menu" nomenu
 xdotool mousemove "$ix" "$iy" click 3
-menu_open() {
-    shot "$menu" withmenu
-    [ "$(compare -metric AE "$shots/nomenu.png" "$shots/withmenu.png" null: 2>&1)" -gt 1000 ]
-}
+menu_open() { [ "$(differs "$menu" nomenu)" -gt 1000 ]; }
 wait_for 20 menu_open || fail "a right click did not open the icon's menu"
 xdotool key Escape
 echo "a right click opens the menu"

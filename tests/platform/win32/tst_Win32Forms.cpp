@@ -991,13 +991,7 @@ std::vector<uint32_t> iconPixels(HICON icon, int pixels)
 {
     ICONINFO info{};
     REQUIRE(::GetIconInfo(icon, &info));
-    BITMAPINFO header{};
-    header.bmiHeader.biSize = sizeof(header.bmiHeader);
-    header.bmiHeader.biWidth = pixels;
-    header.bmiHeader.biHeight = -pixels;
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 32;
-    header.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO header = win32::topDownBitmap(pixels, pixels);
     std::vector<uint32_t> out(static_cast<size_t>(pixels * pixels));
     HDC dc = ::GetDC(nullptr);
     const int rows = ::GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(pixels), out.data(), &header, DIB_RGB_COLORS);

@@ -26,7 +26,7 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb openbox xdotool locales)
+windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb openbox xdotool locales imagemagick x11-utils)
 
 # Runs a command in a build folder with Wine set up for it: a prefix of its own,
 # the Japanese faces substituted, a display of its own with a window manager,

@@ -23,7 +23,7 @@ public:
     virtual void MsgBoxCritical(const std::u16string& text, const std::u16string& title) = 0;
 
     /// The same message for a run that nobody may be watching: it also closes
-    /// by itself, as if OK were pressed, after `milliseconds`.
+    /// by itself, as if OK were pressed, after `milliseconds` (0: it waits for OK).
     virtual void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) = 0;
 
     /// One pass over the queued window events.

@@ -16,15 +16,17 @@ namespace {
 constexpr char kRequest[] = "open\n";
 constexpr char kAnswer[] = "ok\n";
 
-bool addressOf(const std::string& path, sockaddr_un& address)
+// A stream socket for `path`, and its address; -1 when the path does not fit
+// an address or no socket can be had.
+int socketFor(const std::string& path, sockaddr_un& address)
 {
     address = {};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
-        return false;
+        return -1;
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 }
 
 void limitWaits(int fd, int seconds)
@@ -92,18 +94,15 @@ std::string openRequestPath(const std::string& lockPath)
 bool serveOpenRequests(const std::string& path, std::function<void()> open)
 {
     sockaddr_un address;
-    if (!addressOf(path, address)) {
-        return false;
-    }
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = socketFor(path, address);
     if (listener < 0) {
         return false;
     }
     ::unlink(path.c_str()); // a socket of a copy that has ended
-    const mode_t mask = ::umask(077); // this user's alone from the start
-    const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::umask(mask);
-    if (!bound || ::listen(listener, 4) != 0) {
+    // The folder is the lock's, this user's alone; the socket is made so too
+    // (no umask here: it is the whole process's, and other threads run).
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(path.c_str(), 0600) != 0 || ::listen(listener, 4) != 0) {
         ::close(listener);
         return false;
     }
@@ -119,10 +118,7 @@ bool serveOpenRequests(const std::string& path, std::function<void()> open)
 bool askToOpen(const std::string& path)
 {
     sockaddr_un address;
-    if (!addressOf(path, address)) {
-        return false;
-    }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socketFor(path, address);
     if (fd < 0) {
         return false;
     }

@@ -28,16 +28,16 @@ bool onGuiThread()
 
 void QtEventLoop::MsgBoxCritical(const std::u16string& text, const std::u16string& title)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromStdU16String(title), QString::fromStdU16String(text),
-                    QMessageBox::Ok);
-    box.exec();
+    MsgBoxCriticalFor(text, title, 0);
 }
 
 void QtEventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds)
 {
     QMessageBox box(QMessageBox::Critical, QString::fromStdU16String(title), QString::fromStdU16String(text),
                     QMessageBox::Ok);
-    QTimer::singleShot(milliseconds, &box, [&box] { box.done(QMessageBox::Ok); });
+    if (milliseconds > 0) {
+        QTimer::singleShot(milliseconds, &box, [&box] { box.done(QMessageBox::Ok); });
+    }
     box.exec();
 }
 

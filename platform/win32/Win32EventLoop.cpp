@@ -36,7 +36,8 @@ void CALLBACK closeMessageBoxes(HWND, UINT, UINT_PTR, DWORD)
 
 void Win32EventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds)
 {
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, static_cast<UINT>(std::max(milliseconds, 1)), &closeMessageBoxes);
+    const UINT_PTR timer
+        = milliseconds > 0 ? ::SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), &closeMessageBoxes) : 0;
     MsgBoxCritical(text, title);
     if (timer != 0) {
         ::KillTimer(nullptr, timer);

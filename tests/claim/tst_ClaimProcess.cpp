@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -56,15 +57,37 @@ pid_t workerPid(const std::string& name = "zelnor-claim")
     return -1;
 }
 
-int64_t residentOf(pid_t pid)
+// Anonymous memory mapped into `pid`, from its page tables: exact at once, where
+// VmRSS's counters may lag behind a free by many megabytes.
+int64_t anonymousOf(pid_t pid)
 {
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoll(line.substr(6)) * 1024;
+    std::istringstream rollup(readFile("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Anonymous:", 0) == 0) {
+            return std::stoll(line.substr(10)) * 1024;
         }
     }
     return -1;
+}
+
+// Holds `pid` still with SIGSTOP; true once the kernel has stopped it.
+bool holdStill(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0) {
+        return false;
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            return false;
+        }
+        if (stat.size() > close + 2 && stat[close + 2] == 'T') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
 }
 
 // Waits until the claim's process `name` has ended (up to 20 s): what a window
@@ -88,6 +111,52 @@ std::string oomScoreOf(const std::string& pid)
 
 constexpr int64_t kTotal = 256 * MiB; // a release of 128 MiB
 
+// Watches this program's claim process until it holds `bytes` of anonymous
+// memory, more than its own start ever maps (under the address sanitizer too),
+// so blocks are really claimed; then, with it held still (SIGSTOP) and the
+// amount looked at again (a claim over and freed meanwhile does not count),
+// runs `act` once. `act` reads, ends or continues the process; left alone, it
+// stays stopped. Steps are drawn behind the claim, so a step is no moment to
+// look at it: the claim may be over by then.
+class ClaimWatcher {
+public:
+    ClaimWatcher(int64_t bytes, std::function<void(pid_t)> act)
+        : m_thread([this, bytes, act = std::move(act)] {
+            while (!m_over) {
+                const pid_t pid = workerPid();
+                if (pid > 0 && anonymousOf(pid) >= bytes && holdStill(pid)) {
+                    if (anonymousOf(pid) >= bytes) {
+                        act(pid);
+                        m_acted = pid;
+                        return;
+                    }
+                    ::kill(pid, SIGCONT);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        })
+    {
+    }
+    ~ClaimWatcher() { finish(); }
+    ClaimWatcher(const ClaimWatcher&) = delete;
+    ClaimWatcher& operator=(const ClaimWatcher&) = delete;
+
+    // Stops watching; the process acted on, or -1 when the claim was too quick.
+    pid_t finish()
+    {
+        m_over = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_acted;
+    }
+
+private:
+    std::atomic<bool> m_over = false;
+    pid_t m_acted = -1;
+    std::thread m_thread;
+};
+
 struct Fixture {
     FakeEventLoop events;
     linuxos::LinuxPlatform platform{{}};
@@ -99,36 +168,26 @@ struct Fixture {
 } // namespace
 
 // The claim's process is looked at while it holds blocks: a watcher holds it
-// still (SIGSTOP) once a block is resident in it, reads it, and lets it go.
+// still (SIGSTOP) once two blocks are mapped into it, reads it, and lets it go.
 TEST_CASE_FIXTURE(Fixture, "a release through the claim's own process")
 {
     const std::string ownBefore = oomScoreOf("self");
     const auto plan = PlanRelease(kTotal);
     REQUIRE(plan);
     std::vector<int16_t> steps;
-    std::atomic<bool> over = false;
-    pid_t claimer = -1;
     std::string claimerScore;
     std::string ownDuring;
     int64_t claimerResident = 0;
-    std::thread watcher([&] {
-        while (!over) {
-            const pid_t pid = workerPid();
-            if (pid > 0 && residentOf(pid) >= static_cast<int64_t>(plan->blockBytes) && ::kill(pid, SIGSTOP) == 0) {
-                claimer = pid;
-                claimerScore = oomScoreOf(std::to_string(pid));
-                claimerResident = residentOf(pid);
-                ownDuring = oomScoreOf("self");
-                ::kill(pid, SIGCONT);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+    const int64_t twoBlocks = 2 * static_cast<int64_t>(plan->blockBytes);
+    ClaimWatcher watcher(twoBlocks, [&](pid_t pid) {
+        claimerScore = oomScoreOf(std::to_string(pid));
+        claimerResident = anonymousOf(pid);
+        ownDuring = oomScoreOf("self");
+        ::kill(pid, SIGCONT);
     });
     const ReleaseResult r = ReleaseMemory(
         kTotal, [&](int16_t percent) { steps.push_back(percent); }, worker);
-    over = true;
-    watcher.join();
+    const pid_t claimer = watcher.finish();
     if (!r.completed) {
         MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
         return;
@@ -143,27 +202,25 @@ TEST_CASE_FIXTURE(Fixture, "a release through the claim's own process")
     }
     CHECK(claimerScore == "1000"); // the claim's process is the kernel's first choice while it holds blocks
     CHECK(ownDuring == ownBefore); // this one never is
-    CHECK(claimerResident >= static_cast<int64_t>(plan->blockBytes)); // the blocks are there, not here
+    CHECK(claimerResident >= twoBlocks); // the blocks are there, not here
 }
 
 TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, with what was claimed")
 {
+    const auto plan = PlanRelease(kTotal);
+    REQUIRE(plan);
     std::vector<int16_t> steps;
-    bool killed = false;
-    const auto step = [&](int16_t percent) {
-        steps.push_back(percent);
-        if (const pid_t claimer = workerPid(); percent == 10 && claimer > 0) {
-            // As the kernel's out-of-memory killer would.
-            killed = ::kill(claimer, SIGKILL) == 0;
-        }
-    };
-    const ReleaseResult r = ReleaseMemory(kTotal, step, worker);
-    if (steps.empty()) {
+    // As the kernel's out-of-memory killer would, while blocks are held.
+    ClaimWatcher watcher(2 * static_cast<int64_t>(plan->blockBytes), [](pid_t pid) { ::kill(pid, SIGKILL); });
+    const ReleaseResult r = ReleaseMemory(
+        kTotal, [&](int16_t percent) { steps.push_back(percent); }, worker);
+    const bool killed = watcher.finish() > 0;
+    if (r.stop == ReleaseStop::Refused) {
         MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
         return;
     }
     if (!killed) {
-        MESSAGE("the claim was over before its first step was drawn: nothing left to end");
+        MESSAGE("the claim was over before it could be looked at: nothing left to end");
         return;
     }
     // Every step told before the end is drawn, in order.
@@ -276,24 +333,24 @@ TEST_CASE("a claim is stuck once nothing has come for the stall time")
 TEST_CASE_FIXTURE(Fixture, "a stopped claim's process is ended after the stall time")
 {
     const ClaimRunner stallsSoon = ClaimInWorker(ZELNOR_CLAIM_WORKER, std::chrono::milliseconds(1500));
-    pid_t stopped = -1;
+    const auto plan = PlanRelease(kTotal);
+    REQUIRE(plan);
     std::vector<int16_t> steps;
     std::chrono::steady_clock::time_point started;
-    const auto step = [&](int16_t percent) {
-        steps.push_back(percent);
-        if (const pid_t claimer = workerPid(); percent == 10 && claimer > 0 && ::kill(claimer, SIGSTOP) == 0) {
-            stopped = claimer;
-            started = std::chrono::steady_clock::now();
-        }
-    };
-    const ReleaseResult r = ReleaseMemory(kTotal, step, stallsSoon);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (steps.empty()) {
+    // Held still while blocks are held, and left so.
+    ClaimWatcher watcher(2 * static_cast<int64_t>(plan->blockBytes),
+                         [&](pid_t) { started = std::chrono::steady_clock::now(); });
+    const ReleaseResult r = ReleaseMemory(
+        kTotal, [&](int16_t percent) { steps.push_back(percent); }, stallsSoon);
+    const auto ended = std::chrono::steady_clock::now();
+    const pid_t stopped = watcher.finish();
+    const double seconds = std::chrono::duration<double>(ended - started).count();
+    if (r.stop == ReleaseStop::Refused) {
         MESSAGE("no room for 128 MiB here: " << toUtf8(StopLine(r)));
         return;
     }
     if (stopped == -1) {
-        MESSAGE("the claim was over before its first step was drawn: nothing left to stop");
+        MESSAGE("the claim was over before it could be looked at: nothing left to stop");
         return;
     }
     INFO("ended " << seconds << " s after the stop");

@@ -2,7 +2,7 @@
 # Linux, the Debian package. Included by the top-level CMakeLists.txt.
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Core DBus Gui Widgets)
 set_target_properties(zelnor_platform zelnor_shell zelnor_memory zelnor_windows PROPERTIES AUTOMOC OFF AUTORCC OFF)
 
 # --- platform/qt: the forms runtime on Qt 6 Widgets
@@ -25,7 +25,7 @@ add_library(zelnor_qt STATIC
     platform/qt/MenuBar.h platform/qt/MenuBar.cpp
     platform/qt/LineLabel.h platform/qt/LineLabel.cpp)
 find_library(XCB_LIBRARY xcb REQUIRED)
-target_link_libraries(zelnor_qt PUBLIC zelnor_platform PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${XCB_LIBRARY})
+target_link_libraries(zelnor_qt PUBLIC zelnor_platform PRIVATE Qt6::Core Qt6::DBus Qt6::Gui Qt6::Widgets ${XCB_LIBRARY})
 zelnor_implementation(zelnor_qt)
 
 # --- platform/linux: the operating system on Linux (no Qt)

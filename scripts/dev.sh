@@ -80,7 +80,8 @@ run)
     ;;
 test)
     install_missing "${packages[@]}" clang libclang-rt-14-dev desktop-file-utils appstream xvfb xdotool openbox \
-        groff lintian clang-format git doctest-dev dbus-x11 systemd man-db qt6-wayland trayer imagemagick x11-utils
+        groff lintian clang-format git doctest-dev dbus-x11 systemd man-db qt6-wayland trayer imagemagick x11-utils \
+        dbus-daemon python3-dbus python3-gi
     # The sources keep the project's formatting.
     clang-format --dry-run -Werror $(git ls-files '*.cpp' '*.h')
     # Release, as shipped: some warnings (GCC 12's -Wrestrict) appear only at its optimisation.

@@ -1,7 +1,14 @@
 #include "platform/qt/QtTrayIcon.h"
 
+#include "ZelnorVersion.h"
+
 #include "platform/qt/QtMenuItem.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -9,6 +16,7 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <vector>
 
 namespace qtforms {
@@ -53,11 +61,35 @@ public:
     void Show() override { m_icon.show(); }
     bool Notify(const std::u16string& title, const std::u16string& text, bool stop) override
     {
-        if (!QSystemTrayIcon::supportsMessages()) {
+        // The desktop's notification service, running or started on demand by
+        // the bus; none is no notification (the caller tells it otherwise).
+        static const QString service = QStringLiteral("org.freedesktop.Notifications");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
+        if (daemon == nullptr
+            || (!daemon->isServiceRegistered(service).value()
+                && !daemon->activatableServiceNames().value().contains(service))) {
             return false;
         }
-        m_icon.showMessage(QString::fromStdU16String(title), QString::fromStdU16String(text),
-                           stop ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information, 10000);
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                                           service, QStringLiteral("Notify"));
+        QVariantMap hints;
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(stop ? 2 : 1)));
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(ZELNOR_APP_ID));
+        // Each outcome takes the place of the one before.
+        call << QStringLiteral("Zelnor") << m_notification << QStringLiteral(ZELNOR_APP_ID)
+             << QString::fromStdU16String(title) << QString::fromStdU16String(text) << QStringList() << hints
+             << int32_t{-1};
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &m_icon);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_icon, [this](QDBusPendingCallWatcher* w) {
+            const QDBusPendingReply<uint> reply = *w;
+            if (reply.isValid()) {
+                m_notification = reply.value();
+            } else {
+                std::fprintf(stderr, "Zelnor: %s\n", qPrintable(reply.error().message()));
+            }
+            w->deleteLater();
+        });
         return true;
     }
 
@@ -65,6 +97,7 @@ private:
     QSystemTrayIcon m_icon;
     QMenu m_menu;
     std::vector<std::unique_ptr<QtMenuItem>> m_items;
+    uint m_notification = 0; // the service's number for the last one shown
 };
 
 } // namespace

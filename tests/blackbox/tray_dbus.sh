@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The resident copy (/TRAY=1) on a private session bus with a notification area
+# and a notification server of the test's own (tray_dbus.py), on a real X
+# server (Xvfb) that Qt's platform plugin needs.
+set -u
+: "${ZELNOR:?path of the built program}"
+skip() { echo "SKIP: $*"; exit 77; }
+for tool in Xvfb xdotool dbus-daemon; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+# Debian's own Python, where python3-dbus and python3-gi install.
+py=/usr/bin/python3
+"$py" -c 'import dbus, gi' 2>/dev/null || skip "python3-dbus and python3-gi are not installed"
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done
+[ -s "$runtime/display" ] || skip "Xvfb did not start"
+export DISPLAY=:$(cat "$runtime/display")
+# A bus of the test's own: nothing of the machine's session answers on it.
+dbus-daemon --session --nofork --nosyslog --print-address=3 --print-pid=4 \
+    3>"$runtime/bus" 4>"$runtime/bus.pid" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$runtime/bus" ] && break; sleep 0.1; done
+[ -s "$runtime/bus" ] || skip "dbus-daemon did not start"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$runtime/bus")
+export DBUS_SESSION_BUS_ADDRESS
+"$py" "$(dirname "$0")/tray_dbus.py"

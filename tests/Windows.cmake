@@ -43,8 +43,13 @@ add_test(NAME imports_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/
 add_test(NAME blackbox_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/blackbox.sh $<TARGET_FILE:Zelnor> ${ZELNOR_INSTALLER})
 set_tests_properties(blackbox_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
-# The resident copy in the notification area of a Wine desktop's task bar.
-add_test(NAME tray_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh $<TARGET_FILE:Zelnor>)
+# The resident copy in the notification area of a Wine desktop's task bar; the
+# probe looks at its icon from outside, as the shell does.
+add_executable(tray_probe tools/tray_probe.cpp)
+target_compile_definitions(tray_probe PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+target_link_libraries(tray_probe PRIVATE shell32 user32)
+add_test(NAME tray_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh $<TARGET_FILE:Zelnor>
+                                   $<TARGET_FILE:tray_probe>)
 set_tests_properties(tray_windows PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 # The installer's scheduled release, in a fresh prefix of its own.
 add_test(NAME installer_schedule_windows

@@ -1,8 +1,11 @@
 // tray_probe: looks at the resident copy's notification-area icon from another
 // process, as the shell sees it.
-//   tray_probe restart   the shell forgets the icon (as when it restarts) and
-//                        sends "TaskbarCreated": the icon must come back.
-// Exit status 0 when it held, 1 when not, 2 when there is no resident copy.
+//   tray_probe restart FILE   the shell forgets the icon (as when it restarts)
+//                             and "TaskbarCreated" is sent: the icon must come
+//                             back.
+// The verdict goes to FILE (started inside a Wine desktop, the probe's own output
+// and status go nowhere): a line "PASS: …", "FAIL: …" or "NONE: …" (no resident
+// copy). The exit status says the same: 0, 1, 2.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -45,32 +48,34 @@ bool shownWithin(HWND window, int tenths)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2 || std::strcmp(argv[1], "restart") != 0) {
-        std::fputs("usage: tray_probe restart\n", stderr);
+    if (argc != 3 || std::strcmp(argv[1], "restart") != 0) {
+        std::fputs("usage: tray_probe restart FILE\n", stderr);
         return 2;
     }
+    const auto verdict = [&](int status, const char* line) {
+        if (FILE* out = std::fopen(argv[2], "w")) {
+            std::fprintf(out, "%s\n", line);
+            std::fclose(out);
+        }
+        std::puts(line);
+        return status;
+    };
     const HWND window = ::FindWindowW(L"ZelnorTray", nullptr);
     if (window == nullptr) {
-        std::puts("no resident copy's icon window");
-        return 2;
+        return verdict(2, "NONE: no resident copy's icon window");
     }
     if (!shownWithin(window, 100)) {
-        std::puts("FAIL: the icon is not in the notification area");
-        return 1;
+        return verdict(1, "FAIL: the icon is not in the notification area");
     }
     NOTIFYICONDATAW gone = icon(window);
     ::Shell_NotifyIconW(NIM_DELETE, &gone);
     if (shown(window)) {
-        std::puts("FAIL: the shell kept an icon it was told to forget");
-        return 1;
+        return verdict(1, "FAIL: the shell kept an icon it was told to forget");
     }
     DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000,
-                          &result);
+    ::SendMessageTimeoutW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
     if (!shownWithin(window, 100)) {
-        std::puts("FAIL: after TaskbarCreated the icon did not come back");
-        return 1;
+        return verdict(1, "FAIL: after TaskbarCreated the icon did not come back");
     }
-    std::puts("the icon forgotten by the shell came back on TaskbarCreated");
-    return 0;
+    return verdict(0, "PASS: the icon forgotten by the shell came back on TaskbarCreated");
 }

@@ -2,11 +2,16 @@
 # Zelnor.exe /TRAY=1 under Wine, in a Wine desktop of its own whose task bar
 # holds the notification area: the icon is drawn (not blank) in the usage's
 # colour, a click opens the main window and another hides it, a right click
-# opens the menu, a plain second start opens the window and ends with status 0.
+# opens the menu, a plain second start opens the window and ends with status 0;
+# the menu's release runs with its entry greyed (the menu closing on a click
+# elsewhere) and ends in a balloon whose text is the outcome (read back from
+# Wine's trace of the task bar's tooltips); an icon the shell forgot comes back
+# on "TaskbarCreated" (tray_probe); 終了 ends the copy.
 # Needs the Wine set up by the test command (WINEPREFIX, DISPLAY, wineserver).
-# usage: tray.sh ZELNOR_EXE
+# usage: tray.sh ZELNOR_EXE TRAY_PROBE_EXE
 set -u
 exe=$1
+probe=$2
 : "${WINEPREFIX:?set up Wine first}" "${DISPLAY:?a display for Wine}"
 export WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 . "$(dirname "$0")/wait.sh"
@@ -24,7 +29,8 @@ restart_wine() {
 }
 trap 'restart_wine; rm -rf "$shots"' EXIT
 
-wine explorer /desktop=zelnortray,640x480 "$exe" /TRAY=1 >/dev/null 2>&1 &
+# The task bar's tooltips traced: a balloon's text is read back from there.
+WINEDEBUG=-all,+tooltips wine explorer /desktop=zelnortray,640x480 "$exe" /TRAY=1 >/dev/null 2>"$shots/trace" &
 desk() { xdotool search --onlyvisible --name 'zelnortray' 2>/dev/null | head -1; }
 wait_for 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --name zelnortray 2>/dev/null)\" ]" \
     || fail "no Wine desktop"
@@ -67,11 +73,45 @@ echo "a second click hides it"
 # The menu: a right click shows it above the icon.
 menu="120x120+$((ix - 120))+$((iy - 130))"
 shot "$menu" nomenu
-xdotool mousemove "$ix" "$iy" click 3
 menu_open() { [ "$(differs "$menu" nomenu)" -gt 1000 ]; }
-wait_for 20 menu_open || fail "a right click did not open the icon's menu"
-xdotool key Escape
-echo "a right click opens the menu"
+# The menu's entries, found in a shot of the menu as bands of rows that hold
+# text: "centre_y enabled" per entry, top to bottom (enabled: black text; a
+# greyed entry's text is grey).
+entries() {
+    shot "$menu" entries
+    convert "$shots/entries.png" txt:- | awk -F'[,: ]+' -v top="$((iy - 130))" '
+        /^[0-9]/ {
+            hex = $0; sub(/.*#/, "", hex); hex = substr(hex, 1, 6)
+            r = substr(hex, 1, 2); g = substr(hex, 3, 2); b = substr(hex, 5, 2)
+            if (r == g && g == b && r < "C0") { text[$2] = 1 }
+            if (hex == "000000") { black[$2] = 1 }
+        }
+        END {
+            for (y = 0; y <= 130; y++) {
+                if (text[y] && !inside) { inside = 1; first = y; dark = 0 }
+                if (inside && black[y]) { dark = 1 }
+                if (!text[y] && inside) { inside = 0; if (y - first >= 6) print top + int((first + y) / 2), dark }
+            }
+        }'
+}
+entry_y() { entries | sed -n "$(($1 + 1))p" | cut -d' ' -f1; }
+entry_enabled() { [ "$(entries | sed -n "$(($1 + 1))p" | cut -d' ' -f2)" = 1 ]; }
+open_menu() {
+    xdotool mousemove "$ix" "$iy" click 3
+    wait_for 20 menu_open || fail "a right click did not open the icon's menu"
+    # Away from the icon, so that its tooltip leaves the menu's entries uncovered.
+    xdotool mousemove $((X + 100)) $((Y + 100))
+    sleep 0.7
+}
+# Closed by a click elsewhere, as the shell's menus are.
+close_menu() {
+    xdotool click 1
+    menu_closed() { [ "$(differs "$menu" nomenu)" -lt 200 ]; }
+    wait_for 20 menu_closed || fail "a click elsewhere did not close the icon's menu"
+}
+open_menu
+close_menu
+echo "a right click opens the menu, a click elsewhere closes it"
 
 # A plain second start: the resident copy's window, status 0.
 timeout 60 wine "$exe" >/dev/null 2>&1
@@ -79,4 +119,69 @@ status=$?
 [ "$status" -eq 0 ] || fail "a plain second start beside the resident copy: status $status"
 wait_for 20 changed || fail "a plain second start did not open the resident copy's window"
 echo "a plain second start opens the resident copy's window and ends with status 0"
+xdotool mousemove "$ix" "$iy" click 1
+wait_for 20 hidden || fail "a click on the icon did not hide the window opened by the second start"
+
+open_menu
+[ "$(entries | wc -l)" -eq 5 ] || fail "the menu has not its five entries: $(entries | tr '\n' ' ')"
+entry_enabled 0 && entry_enabled 1 || fail "the menu's first entries are not both enabled before a release"
+xdotool mousemove $((ix - 65)) "$(entry_y 1)"
+sleep 0.3
+xdotool click 1
+sleep 2
+open_menu
+entry_enabled 0 || fail "the menu's first entry is not enabled during the release"
+entry_enabled 1 && fail "the release entry is not greyed while the release runs"
+close_menu
+echo "the release from the menu runs with its entry greyed; a click elsewhere closes the menu"
+
+# The balloon: its text as the task bar's tooltip was given it.
+balloon() {
+    grep -a 'TOOLTIPS_AddToolT add text' "$shots/trace" | sed 's/.*add text L"//; s/"$//' |
+        python3 -c 'import re, sys; print(re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), sys.stdin.read()))' |
+        grep -E 'メモリを開放しました|メモリ開放を中止しました' | tail -1
+}
+balloon_came() { [ -n "$(balloon)" ]; }
+wait_for 240 balloon_came || fail "no balloon came after the release from the menu"
+text=$(balloon)
+case $text in
+"メモリを開放しました：空き "*" MB → "*" MB") echo "the balloon says: $text" ;;
+"メモリ開放を中止しました"*) echo "the balloon tells the stop (this machine had not the room): $text" ;;
+*) fail "the balloon's text is not the outcome: $text" ;;
+esac
+# (the balloon is shown a moment before the release has put its entry back)
+enabled_again() {
+    open_menu
+    entry_enabled 1
+    local enabled=$?
+    close_menu
+    return $enabled
+}
+enabled=
+for _ in 1 2 3 4 5; do
+    enabled_again && enabled=1 && break
+    sleep 1
+done
+[ -n "$enabled" ] || fail "the release entry stays greyed after the release"
+
+# The shell forgets the icon and says it started again: the icon comes back.
+rm -f "$shots/probe.txt"
+wine explorer /desktop=zelnortray,640x480 "$probe" restart "$(winepath -w "$shots/probe.txt" 2>/dev/null)" \
+    >/dev/null 2>&1 </dev/null
+wait_for 60 test -s "$shots/probe.txt" || fail "tray_probe gave no verdict"
+verdict=$(tr -d '\r' <"$shots/probe.txt")
+[[ $verdict == PASS:* ]] || fail "${verdict#*: }"
+echo "${verdict#PASS: }"
+
+# 終了, the menu's last entry, ends the copy.
+# (the process's command line begins with its path; those of the desktop's
+# explorer and start name it only further on)
+gone() { ! pgrep -f '^[^ ]*Zelnor\.exe' >/dev/null; }
+gone && fail "the resident copy's process is not to be found"
+open_menu
+xdotool mousemove $((ix - 65)) "$(entry_y 4)"
+sleep 0.3
+xdotool click 1
+wait_for 30 gone || fail "終了 from the icon's menu did not end the resident copy"
+echo "終了 from the icon's menu ends the resident copy"
 exit 0

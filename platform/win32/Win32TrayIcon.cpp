@@ -51,6 +51,27 @@ template <size_t N> void copyInto(wchar_t (&out)[N], const std::u16string& text)
     out[n] = L'\0';
 }
 
+} // namespace
+
+int trayIconPixels()
+{
+    // The notification area is on the task bar's monitor; its dots per inch, when
+    // the system can tell them per monitor, else the system's.
+    UINT dpi = ::GetDpiForSystem();
+    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto getDpiForMonitor = systemFunction<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+    const HMONITOR monitor = ::MonitorFromWindow(::FindWindowW(L"Shell_TrayWnd", nullptr), MONITOR_DEFAULTTOPRIMARY);
+    UINT x = 0;
+    UINT y = 0;
+    if (getDpiForMonitor != nullptr && getDpiForMonitor(monitor, 0 /* effective */, &x, &y) == S_OK && x > 0) {
+        dpi = x;
+    }
+    const int pixels = ::GetSystemMetricsForDpi(SM_CXSMICON, dpi);
+    return pixels > 0 ? pixels : 16;
+}
+
+namespace {
+
 class Win32TrayIcon : public forms::TrayIcon {
 public:
     Win32TrayIcon()
@@ -126,6 +147,13 @@ public:
             }
             return 0;
         }
+        if (message == WM_DISPLAYCHANGE || message == WM_SETTINGCHANGE || message == WM_DPICHANGED) {
+            // A monitor or its scale changed: the icon is drawn again at the new size.
+            if (m_shown && trayIconPixels() != m_pixels) {
+                SetFace(m_face);
+            }
+            return ::DefWindowProcW(m_hwnd, message, wParam, lParam);
+        }
         if (message == kTrayMessage) {
             switch (LOWORD(lParam)) {
             case NIN_SELECT:
@@ -158,8 +186,8 @@ private:
         if (m_icon != nullptr) {
             ::DestroyIcon(m_icon);
         }
-        const int pixels = ::GetSystemMetricsForDpi(SM_CXSMICON, ::GetDpiForSystem());
-        m_icon = drawTrayFace(m_face, pixels > 0 ? pixels : 16);
+        m_pixels = trayIconPixels();
+        m_icon = drawTrayFace(m_face, m_pixels);
     }
     void add()
     {
@@ -202,6 +230,7 @@ private:
     HWND m_hwnd = nullptr;
     UINT m_taskbarCreated = 0;
     HICON m_icon = nullptr;
+    int m_pixels = 0;
     forms::TrayFace m_face;
     std::u16string m_tip;
     bool m_shown = false;

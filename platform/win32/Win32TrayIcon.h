@@ -19,6 +19,10 @@ std::unique_ptr<forms::TrayIcon> newTrayIcon(const std::u16string& name);
 /// release's steps as a bar that fills from the bottom. The caller destroys it.
 HICON drawTrayFace(const forms::TrayFace& face, int pixels);
 
+/// The notification area's icon size: the small-icon size at the dots per inch of
+/// the task bar's monitor.
+int trayIconPixels();
+
 void registerTrayClass(WNDCLASSEXW windowClass);
 
 } // namespace win32

@@ -454,6 +454,8 @@ TEST_CASE_FIXTURE(Fixture, "sizes follow the display's dots per inch")
     CHECK(samePlace(placeOf(native(*w.txtData)), px(0), px(120), px(2710), px(735)));
     CHECK(samePlace(placeOf(native(*w.Command1)), px(90), px(960), px(855), px(375)));
     CHECK(samePlace(placeOf(native(*w.Command2)), px(1050), px(960), px(1575), px(375)));
+    // The notification area's icon: 16 pixels at 96 dots per inch, 20, 24, 32 at 120, 144, 192.
+    CHECK(win32::trayIconPixels() == 16 * dpi / 96);
     // Nothing clipped: each button's caption fits inside it.
     for (HWND button : {native(*w.Command1), native(*w.Command2)}) {
         const SIZE extent = textExtent(button, win32::wide(textOf(button)));

@@ -339,8 +339,13 @@ def run(bus, watcher, notifications, notifications_name, program):
         fail("a notification went to a server that had left the bus")
     print(f"without a notification server: the tooltip ends with {outcome.group(0)!r}")
 
-    # 終了 ends the program with status 0.
-    click(menu, items["終了"][0])
+    # 終了 ends the program with status 0, at once: it may end before its
+    # answer to the click has gone out.
+    try:
+        click(menu, items["終了"][0])
+    except dbus.exceptions.DBusException as error:
+        if error.get_dbus_name() != "org.freedesktop.DBus.Error.NoReply":
+            raise
     if not serve_until(lambda: program.poll() is not None, 20):
         fail("終了 did not end the program")
     errors = program.stderr.read()

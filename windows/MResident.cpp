@@ -5,9 +5,11 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
+#include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -44,6 +46,26 @@ TrayNotice ReleaseNotice(const ReleaseResult& result, int64_t freeBeforeKB, int6
             tr(u"メモリを開放しました：空き %1 MB → %2 MB", {number(freeBeforeKB / 1024), number(freeAfterKB / 1024)}),
             false};
 }
+
+bool SustainedUsage::Reading(int64_t usage, int64_t threshold, Clock::time_point now)
+{
+    if (usage < threshold) {
+        m_since.reset();
+        return false;
+    }
+    if (!m_since) {
+        m_since = now;
+    }
+    return now - *m_since >= m_time;
+}
+
+namespace {
+int64_t secondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
 
 std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& claim)
 {
@@ -143,8 +165,10 @@ void Resident::Timer_Timer()
     int64_t freeKB = 0;
     int64_t usage = 0;
     if (!ReadMemoryStatus(totalPhys, totalKB, freeKB, usage)) {
-        // Said in the tooltip; the next reading may do better.
+        // Said in the tooltip; the next reading may do better, and the time rule
+        // starts again from it.
         showToolTip(FiguresUnreadableText());
+        m_sustained.Restart();
         return;
     }
     std::u16string tip = replaceAll(ReportText(totalKB, freeKB, usage), u"\r\n", u"\n");
@@ -152,9 +176,40 @@ void Resident::Timer_Timer()
         tip += u"\n" + m_lastOutcome;
     }
     showToolTip(tip);
-    if (!m_releasing) {
-        show(UsageFace(usage, m_threshold)); // during a release the icon shows its steps
+    if (m_releasing) {
+        // During a release the icon shows its steps, and its claim is no usage
+        // to release against.
+        m_sustained.Restart();
+        return;
     }
+    show(UsageFace(usage, m_threshold));
+    if (m_threshold && m_sustained.Reading(usage, *m_threshold, Now()) && secondsNow() >= m_heldBackUntil) {
+        m_sustained.Restart();
+        automaticRelease(usage, freeKB);
+    }
+}
+
+void Resident::automaticRelease(int64_t usage, int64_t freeKB)
+{
+    RunRecord run;
+    run.threshold = *m_threshold;
+    run.usageBefore = usage;
+    run.freeBeforeKB = freeKB;
+    const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), secondsNow());
+    if (!backOff.warning.empty()) {
+        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(replaceAll(backOff.warning, u"\n", u" ")).c_str());
+    }
+    if (backOff.holdingBack) {
+        // Told once: nothing is looked at again until the back-off is over.
+        m_heldBackUntil = backOff.holdingBack->ended + kBackOffSeconds;
+        run.result = RunRecord::Result::Skipped;
+        run.reason = "no-gain-recently";
+        run.last = backOff.holdingBack;
+        PrintRecord(run);
+        tell({u"Zelnor", NoGainLine(*backOff.holdingBack), false});
+        return;
+    }
+    release(&run);
 }
 
 void Resident::Icon_Activated()
@@ -182,7 +237,21 @@ void Resident::ReleaseRunning(bool running)
     }
 }
 
+void Resident::tell(const TrayNotice& notice)
+{
+    m_lastOutcome = replaceAll(notice.text, u"\n", u" ");
+    if (!Icon->Notify(notice.title, notice.text, notice.stop)) {
+        // No notification service: the tooltip and standard error tell it.
+        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(m_lastOutcome).c_str());
+    }
+}
+
 void Resident::mnuRelease_Click()
+{
+    release(nullptr);
+}
+
+void Resident::release(RunRecord* run)
 {
     if (m_releasing) {
         return;
@@ -200,16 +269,21 @@ void Resident::mnuRelease_Click()
     ReleaseRunning(true);
     m_window.Me->SetEnabled(false); // the window's own release waits, as its button does
     show(ProgressFace(0));
+    const auto started = std::chrono::steady_clock::now();
     const ReleaseResult result = ReleaseMemory(
         totalPhys, [this](int16_t percent) { show(ProgressFace(percent)); }, m_claim);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int64_t freeAfterKB = 0;
     ReadMemoryStatus(totalPhys, totalKB, freeAfterKB, usage);
-    const TrayNotice notice = ReleaseNotice(result, freeBeforeKB, freeAfterKB);
-    m_lastOutcome = replaceAll(notice.text, u"\n", u" ");
-    if (!Icon->Notify(notice.title, notice.text, notice.stop)) {
-        // No notification service: the tooltip and standard error tell it.
-        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(m_lastOutcome).c_str());
+    TrayNotice notice = ReleaseNotice(result, freeBeforeKB, freeAfterKB);
+    if (run != nullptr) {
+        // The record on standard output and the end kept for the back-off, as an
+        // unattended run's.
+        frmSplash::AfterAutomaticRelease(*run, result, seconds);
+        notice.text = tr(u"メモリ使用量が /ABOVE=%1 以上のまま 30 秒続きました。", {number(*run->threshold)}) + u"\n"
+            + notice.text;
     }
+    tell(notice);
     m_window.Me->SetEnabled(true);
     if (m_window.Me->Shown()) {
         m_window.Command1_Click();

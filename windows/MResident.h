@@ -4,10 +4,13 @@
 // memory usage, the report as its tooltip, a menu that opens the main window or
 // releases memory, and a notification telling how each release from it ended.
 
+#include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/Forms.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +37,32 @@ struct TrayNotice {
     bool stop = false;
 };
 TrayNotice ReleaseNotice(const ReleaseResult& result, int64_t freeBeforeKB, int64_t freeAfterKB);
+
+/// How long the usage stays at or above the threshold before a resident copy
+/// releases by itself: a few readings in a row are no proof on a spiky machine.
+constexpr std::chrono::seconds kSustainedTime{30};
+
+/// The time rule of the automatic release: true once every reading for
+/// `kSustainedTime` has been at or above the threshold.
+class SustainedUsage {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit SustainedUsage(Clock::duration time = kSustainedTime)
+        : m_time(time)
+    {
+    }
+    /// A reading of `usage` percent at `now`: true when the usage has been at or
+    /// above `threshold` since a reading at least the rule's time ago, with no
+    /// reading below it in between.
+    bool Reading(int64_t usage, int64_t threshold, Clock::time_point now);
+    /// The time counts afresh from the next reading (after a release, or when a
+    /// reading failed).
+    void Restart() { m_since.reset(); }
+
+private:
+    Clock::duration m_time;
+    std::optional<Clock::time_point> m_since;
+};
 
 class Resident;
 
@@ -68,6 +97,9 @@ public:
     /// greyed meanwhile, so that two never run at once.
     void ReleaseRunning(bool running);
 
+    /// The clock of the time rule (the steady clock; tests set their own).
+    std::function<SustainedUsage::Clock::time_point()> Now = [] { return SustainedUsage::Clock::now(); };
+
     std::unique_ptr<forms::TrayIcon> Icon;
     forms::MenuItem* mnuOpen = nullptr;
     forms::MenuItem* mnuRelease = nullptr;
@@ -80,6 +112,15 @@ private:
     // Sets what changed since last time, and nothing else.
     void show(const forms::TrayFace& face);
     void showToolTip(const std::u16string& text);
+    // Tells how a release or a decision ended: a notification, else the tooltip
+    // and standard error.
+    void tell(const TrayNotice& notice);
+    // The release the menu and the threshold start; `run` set for the threshold's:
+    // it gets the figures after, its record printed and its end kept for the back-off.
+    void release(RunRecord* run);
+    // The threshold's release, once the usage stayed at or above it: unless the
+    // back-off holds it back (told once for that back-off).
+    void automaticRelease(int64_t usage, int64_t freeKB);
 
     frmZelnor& m_window;
     ClaimRunner m_claim;
@@ -87,5 +128,7 @@ private:
     std::optional<forms::TrayFace> m_face;
     std::u16string m_toolTip;
     bool m_releasing = false;
+    SustainedUsage m_sustained;
+    int64_t m_heldBackUntil = 0; // seconds since 1970: no threshold release before
     std::u16string m_lastOutcome; // told in the tooltip too, for desktops without notifications
 };

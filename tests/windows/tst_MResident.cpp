@@ -7,11 +7,15 @@
 #include "FakePlatform.h"
 #include "InLanguage.h"
 #include "memory/AZelnor.h"
+#include "memory/MAutoRun.h"
 #include "windows/MResident.h"
+#include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
 #include "TestText.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -291,4 +295,168 @@ TEST_CASE_FIXTURE(Fresh, "another start's request opens the resident copy's wind
     CHECK(!windowOf(w).shown);
     fake.openRequests();
     CHECK(windowOf(w).shown);
+}
+
+// The automatic release's time rule: only a usage that stays at or above the
+// threshold for 30 seconds counts; a reading below starts the time again.
+TEST_CASE("the usage must stay at or above the threshold for 30 seconds")
+{
+    using namespace std::chrono_literals;
+    struct Reading {
+        int64_t usage;
+        std::chrono::milliseconds at;
+        bool releases;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Reading> readings;
+    };
+    const std::vector<Case> cases = {
+        {"below throughout", {{79, 0ms, false}, {79, 30s, false}, {79, 60s, false}}},
+        {"at the threshold from the start", {{80, 0ms, false}, {90, 29'999ms, false}, {80, 30s, true}}},
+        {"a spike shorter than 30 s", {{95, 0ms, false}, {95, 28s, false}, {60, 30s, false}, {60, 60s, false}}},
+        {"a dip starts the time again",
+         {{85, 0ms, false},
+          {85, 20s, false},
+          {79, 22s, false},
+          {80, 24s, false},
+          {90, 53'999ms, false},
+          {90, 54s, true}}},
+        {"readings far apart still count the time", {{81, 0ms, false}, {81, 45s, true}}},
+    };
+    for (const Case& c : cases) {
+        INFO(c.name);
+        SustainedUsage rule;
+        const SustainedUsage::Clock::time_point start{};
+        for (const Reading& r : c.readings) {
+            INFO("usage " << r.usage << " at " << r.at.count() << " ms");
+            CHECK(rule.Reading(r.usage, 80, start + r.at) == r.releases);
+        }
+    }
+    // After a release the time counts afresh.
+    SustainedUsage rule;
+    const SustainedUsage::Clock::time_point start{};
+    CHECK(!rule.Reading(90, 80, start));
+    CHECK(rule.Reading(90, 80, start + 30s));
+    rule.Restart();
+    CHECK(!rule.Reading(90, 80, start + 32s));
+    CHECK(!rule.Reading(90, 80, start + 61s));
+    CHECK(rule.Reading(90, 80, start + 62s));
+}
+
+namespace {
+// A resident copy with a threshold, its clock in the test's hand.
+struct WithThreshold : Fresh {
+    frmZelnor w;
+    std::unique_ptr<Resident> r;
+    SustainedUsage::Clock::time_point now{};
+    explicit WithThreshold(int64_t threshold = 80)
+    {
+        w.Form_Load();
+        r = std::make_unique<Resident>(w, ClaimRunner{}, threshold);
+        r->Now = [this] { return now; };
+    }
+    // Ticks every two seconds up to `seconds` from the start; what was printed.
+    std::string tickUntil(int seconds)
+    {
+        CapturedOutput output;
+        while (now < SustainedUsage::Clock::time_point{} + std::chrono::seconds(seconds)) {
+            now += std::chrono::seconds(2);
+            r->Timer_Timer();
+        }
+        return output.out();
+    }
+};
+} // namespace
+
+TEST_CASE("with a threshold the resident copy releases once the usage stayed above it, then backs off")
+{
+    WithThreshold t;
+    useAt(t.fake, 85);
+    REQUIRE(t.r->Start());
+    fake::TrayIcon& icon = iconOf(*t.r);
+    // 28 seconds at 85 %: nothing yet.
+    std::string out = t.tickUntil(28);
+    CHECK(t.fake.reserved.empty());
+    CHECK(out.empty());
+    // At 30 seconds: one release, its record, its notification, its end kept.
+    out = t.tickUntil(30);
+    CHECK(t.fake.reserved.size() == size_t{10});
+    CHECK(out.find("result=completed") != std::string::npos);
+    CHECK(out.find("threshold=80") != std::string::npos);
+    REQUIRE(icon.notifications.size() == 1);
+    CHECK(icon.notifications[0].text.starts_with(u"メモリ使用量が /ABOVE=80 以上のまま 30 秒続きました。\n"));
+    CHECK(icon.notifications[0].text.find(u"メモリを開放しました：空き") != std::u16string::npos);
+    const auto last = ParseLastRelease(t.fake.stateFiles.at(kLastReleaseFile));
+    REQUIRE(last);
+    CHECK(last->usageAfter == 85); // it did not help
+    CHECK(item(*t.r, u"mnuRelease").enabled);
+    // The time counts afresh after it: nothing more for 30 seconds.
+    const size_t reservedAfterOne = t.fake.reserved.size();
+    out = t.tickUntil(58);
+    CHECK(t.fake.reserved.size() == reservedAfterOne);
+    CHECK(out.empty());
+    // Then the back-off: a release that did not help holds the next back for an
+    // hour, told once (a record and a notification), not at every reading.
+    out = t.tickUntil(62);
+    CHECK(t.fake.reserved.size() == reservedAfterOne);
+    CHECK(out.find("result=skipped reason=no-gain-recently") != std::string::npos);
+    REQUIRE(icon.notifications.size() == 2);
+    CHECK(icon.notifications[1].text.find(u"まで開放しません") != std::u16string::npos);
+    out = t.tickUntil(600);
+    CHECK(out.empty());
+    CHECK(icon.notifications.size() == 2);
+    CHECK(t.fake.reserved.size() == reservedAfterOne);
+}
+
+TEST_CASE("the back-off is shared with the unattended run, both ways")
+{
+    const auto secondsNow = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    SUBCASE("an unattended run that did not help holds the resident copy back")
+    {
+        WithThreshold t;
+        t.fake.stateFiles[kLastReleaseFile] = FormatLastRelease({secondsNow() - 600, 88, 80});
+        useAt(t.fake, 85);
+        REQUIRE(t.r->Start());
+        const std::string out = t.tickUntil(40);
+        CHECK(t.fake.reserved.empty());
+        CHECK(out.find("result=skipped reason=no-gain-recently") != std::string::npos);
+    }
+    SUBCASE("one that helped does not")
+    {
+        WithThreshold t;
+        t.fake.stateFiles[kLastReleaseFile] = FormatLastRelease({secondsNow() - 600, 60, 80});
+        useAt(t.fake, 85);
+        REQUIRE(t.r->Start());
+        t.tickUntil(40);
+        CHECK(t.fake.reserved.size() == size_t{10});
+    }
+    SUBCASE("a resident release that did not help holds the unattended run back")
+    {
+        std::string state;
+        {
+            WithThreshold t;
+            useAt(t.fake, 85);
+            REQUIRE(t.r->Start());
+            t.tickUntil(30);
+            REQUIRE(t.fake.reserved.size() == size_t{10});
+            state = t.fake.stateFiles.at(kLastReleaseFile);
+        }
+        FakePlatform unattended;
+        FakeEventLoop events;
+        unattended.setRoomy(16 * GiB, 12 * GiB);
+        useAt(unattended, 85);
+        unattended.stateFiles[kLastReleaseFile] = state;
+        RunRecord run;
+        std::optional<int> status;
+        {
+            CapturedOutput output;
+            status = frmSplash::BeforeAutomaticRelease(CommandSwitches{u"1", u"80", {}}, run, true);
+        }
+        CHECK(status == std::optional<int>(0));
+        CHECK(run.reason == "no-gain-recently");
+    }
 }

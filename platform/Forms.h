@@ -130,9 +130,16 @@ public:
     virtual std::u16string Caption() const = 0;
     /// A key that chooses the item while its window is active.
     virtual void SetShortcut(Shortcut key) = 0;
+    /// The item's mark shown (a tick, or a radio item's dot) or not.
+    virtual void SetChecked(bool checked) = 0;
+    virtual bool Checked() const = 0;
 
     std::function<void()> Click;
 };
+
+/// How a menu item shows a choice: not at all, with a tick that comes and goes,
+/// or as one of a group of radio items (the items of one submenu).
+enum class MenuMark { None, Check, Radio };
 
 class Timer {
 public:
@@ -280,8 +287,13 @@ public:
     virtual void SetFace(const TrayFace& face) = 0;
     /// The tooltip, which is also the icon's accessible name.
     virtual void SetToolTip(const std::u16string& text) = 0;
-    /// An item of the icon's menu, after those added before.
-    virtual MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) = 0;
+    /// An item of the icon's menu, after those added before; in the submenu
+    /// captioned `submenu` when one is given (made where its first item is).
+    /// The item shows its Checked state as `mark` says; choosing it only runs
+    /// its Click, which sets the marks.
+    virtual MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption,
+                                  MenuMark mark = MenuMark::None, const std::u16string& submenu = {})
+        = 0;
     virtual void Show() = 0;
     /// A notification beside the icon (`stop`: a failure); false when the
     /// desktop has no notification service to show it.

@@ -178,6 +178,20 @@ public:
     /// it is missing. Empty when written; else why not, in the interface's language with the path.
     virtual std::u16string WriteStateFile(const std::u16string& name, const std::string& text) = 0;
 
+    /// The same for the user's settings folder for this program
+    /// ($XDG_CONFIG_HOME/zelnor, else ~/.config/zelnor; %APPDATA%\Zelnor), with
+    /// the same rules.
+    virtual StateFile ReadSettingsFile(const std::u16string& name) = 0;
+    virtual std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) = 0;
+
+    /// Whether the resident copy starts with the user's session, as the system
+    /// has it now (the XDG autostart entry; the Run value of the user's
+    /// registry): read back each time, never remembered.
+    virtual bool StartsAtLogin() = 0;
+    /// Makes the resident copy start with the user's session ("/TRAY=1"), or no
+    /// longer. Empty when done; else why not, in the interface's language.
+    virtual std::u16string SetStartAtLogin(bool on) = 0;
+
     /// The application object's settings.
     AppObject App;
 

@@ -195,6 +195,8 @@ public:
     bool Enabled() const override { return enabled; }
     std::u16string Caption() const override { return caption; }
     void SetShortcut(forms::Shortcut k) override { shortcut = k; }
+    void SetChecked(bool c) override { checked = c; }
+    bool Checked() const override { return checked; }
     /// The user chooses the item: nothing happens when it or its window is unavailable.
     void UserClick();
 
@@ -203,6 +205,9 @@ public:
     std::u16string caption;
     bool visible = true;
     bool enabled = true;
+    bool checked = false;
+    forms::MenuMark mark = forms::MenuMark::None;
+    std::u16string submenu; // the icon's menu: the submenu it is in
     forms::Shortcut shortcut = forms::Shortcut::None;
 };
 
@@ -370,9 +375,12 @@ public:
     };
     void SetFace(const forms::TrayFace& f) override { faces.push_back(f); }
     void SetToolTip(const std::u16string& text) override { toolTips.push_back(text); }
-    forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
+    forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption, forms::MenuMark mark,
+                                 const std::u16string& submenu) override
     {
         menu.push_back(std::make_unique<MenuItem>(nullptr, name, caption));
+        menu.back()->mark = mark;
+        menu.back()->submenu = submenu;
         return *menu.back();
     }
     void Show() override { shown = true; }

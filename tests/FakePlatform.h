@@ -148,6 +148,11 @@ public:
     std::u16string stateReadProblem; // set: every state file reads as Unreadable with this
     std::u16string stateWriteFailure; // set: every write fails with this
     int stateWrites = 0;
+    std::map<std::u16string, std::string> settingsFiles; // the settings folder's files by name
+    std::u16string settingsReadProblem; // set: every settings file reads as Unreadable with this
+    std::u16string settingsWriteFailure; // set: every settings write fails with this
+    bool startsAtLogin = false; // the system's autostart entry
+    std::u16string startAtLoginFailure; // set: changing it fails with this
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
@@ -232,6 +237,36 @@ public:
             return stateWriteFailure;
         }
         stateFiles[name] = text;
+        return {};
+    }
+    os::StateFile ReadSettingsFile(const std::u16string& name) override
+    {
+        os::StateFile file;
+        file.path = u"/config/zelnor/" + name;
+        if (!settingsReadProblem.empty()) {
+            file.status = os::StateFile::Status::Unreadable;
+            file.problem = settingsReadProblem;
+        } else if (const auto it = settingsFiles.find(name); it != settingsFiles.end()) {
+            file.status = os::StateFile::Status::Read;
+            file.text = it->second;
+        }
+        return file;
+    }
+    std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override
+    {
+        if (!settingsWriteFailure.empty()) {
+            return settingsWriteFailure;
+        }
+        settingsFiles[name] = text;
+        return {};
+    }
+    bool StartsAtLogin() override { return startsAtLogin; }
+    std::u16string SetStartAtLogin(bool on) override
+    {
+        if (!startAtLoginFailure.empty()) {
+            return startAtLoginFailure;
+        }
+        startsAtLogin = on;
         return {};
     }
     void PreferOomKill(bool on) override

@@ -1,6 +1,7 @@
 #include "windows/MResident.h"
 
 #include "memory/AZelnor.h"
+#include "memory/MSettings.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -84,6 +85,7 @@ std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& c
 Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold)
     : m_window(window)
     , m_claim(std::move(claim))
+    , m_commandLineThreshold(threshold)
     , m_threshold(threshold)
 {
     Icon = forms::runtime().NewTrayIcon(u"trayZelnor");
@@ -92,6 +94,12 @@ Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> 
     }
     mnuOpen = &Icon->AddMenuItem(u"mnuOpen", tr(u"ウィンドウを開く"));
     mnuRelease = &Icon->AddMenuItem(u"mnuRelease", tr(u"今すぐメモリを開放"));
+    const std::u16string automatic = tr(u"自動開放");
+    mnuAutoOff = &Icon->AddMenuItem(u"mnuAutoOff", tr(u"しない"), forms::MenuMark::Radio, automatic);
+    mnuAuto70 = &Icon->AddMenuItem(u"mnuAuto70", tr(u"70 % 以上"), forms::MenuMark::Radio, automatic);
+    mnuAuto80 = &Icon->AddMenuItem(u"mnuAuto80", tr(u"80 % 以上"), forms::MenuMark::Radio, automatic);
+    mnuAuto90 = &Icon->AddMenuItem(u"mnuAuto90", tr(u"90 % 以上"), forms::MenuMark::Radio, automatic);
+    mnuLogin = &Icon->AddMenuItem(u"mnuLogin", tr(u"ログイン時に起動"), forms::MenuMark::Check);
     mnuHelp = &Icon->AddMenuItem(u"mnuTrayHelp", tr(u"ヘルプ"));
     mnuVer = &Icon->AddMenuItem(u"mnuTrayVer", tr(u"バージョン"));
     mnuQuit = &Icon->AddMenuItem(u"mnuQuit", tr(u"終了"));
@@ -100,6 +108,11 @@ Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> 
     mnuHelp->Click = [this] { mnuHelp_Click(); };
     mnuVer->Click = [this] { mnuVer_Click(); };
     mnuQuit->Click = [this] { mnuQuit_Click(); };
+    mnuAutoOff->Click = [this] { mnuAuto_Click(std::nullopt); };
+    mnuAuto70->Click = [this] { mnuAuto_Click(70); };
+    mnuAuto80->Click = [this] { mnuAuto_Click(80); };
+    mnuAuto90->Click = [this] { mnuAuto_Click(90); };
+    mnuLogin->Click = [this] { mnuLogin_Click(); };
     Icon->Activated = [this] { Icon_Activated(); };
 
     // The window's own release greys the menu's and shows its steps here too;
@@ -131,6 +144,15 @@ bool Resident::Start()
     }
     // The help entry goes where the window's own went: without a document.
     mnuHelp->SetVisible(m_window.mnuHelp->Visible());
+    // The threshold chosen before, unless the command line gives one.
+    const LoadedSettings loaded = LoadSettings(os::platform().ReadSettingsFile(kSettingsFile));
+    if (!loaded.warning.empty()) {
+        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(loaded.warning).c_str());
+    }
+    if (!m_commandLineThreshold) {
+        m_threshold = loaded.settings.threshold;
+    }
+    showChoices();
     Timer_Timer();
     Icon->Show();
     tmrRead->SetEnabled(true);
@@ -300,6 +322,42 @@ void Resident::mnuHelp_Click()
 void Resident::mnuVer_Click()
 {
     m_window.mnuVer_Click();
+}
+
+void Resident::showChoices()
+{
+    mnuAutoOff->SetChecked(!m_threshold);
+    mnuAuto70->SetChecked(m_threshold == 70);
+    mnuAuto80->SetChecked(m_threshold == 80);
+    mnuAuto90->SetChecked(m_threshold == 90);
+    mnuLogin->SetChecked(os::platform().StartsAtLogin());
+}
+
+void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
+{
+    m_threshold = threshold;
+    m_sustained.Restart();
+    if (const std::u16string failure
+        = os::platform().WriteSettingsFile(kSettingsFile, FormatSettings(Settings{threshold}));
+        !failure.empty()) {
+        std::fprintf(
+            stderr, "Zelnor: %s\n",
+            toUtf8(tr(u"設定を保存できませんでした: %1。次の起動では前の設定に戻ります。", {failure})).c_str());
+    }
+    showChoices();
+    Timer_Timer(); // the icon's colour follows the new threshold
+}
+
+void Resident::mnuLogin_Click()
+{
+    const bool on = !os::platform().StartsAtLogin();
+    if (const std::u16string failure = os::platform().SetStartAtLogin(on); !failure.empty()) {
+        tell({u"Zelnor",
+              on ? tr(u"ログイン時に起動するようにできませんでした: %1", {failure})
+                 : tr(u"ログイン時に起動しないようにできませんでした: %1", {failure}),
+              true});
+    }
+    showChoices(); // as the system has it now
 }
 
 void Resident::mnuQuit_Click()

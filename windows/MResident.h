@@ -75,7 +75,8 @@ std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& c
 class Resident {
 public:
     /// The icon beside `window` (hidden until wanted), its releases through
-    /// `claim`, amber from `threshold` when given.
+    /// `claim`; `threshold`, from the command line, wins over the one chosen in
+    /// the menu and kept in the settings file.
     Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold);
     ~Resident();
     Resident(const Resident&) = delete;
@@ -92,6 +93,9 @@ public:
     void mnuHelp_Click();
     void mnuVer_Click();
     void mnuQuit_Click();
+    /// The automatic release's threshold chosen in the menu (none: off), kept.
+    void mnuAuto_Click(std::optional<int64_t> threshold);
+    void mnuLogin_Click();
 
     /// A release of the main window's own began or ended: the menu's entry is
     /// greyed meanwhile, so that two never run at once.
@@ -106,6 +110,11 @@ public:
     forms::MenuItem* mnuHelp = nullptr;
     forms::MenuItem* mnuVer = nullptr;
     forms::MenuItem* mnuQuit = nullptr;
+    forms::MenuItem* mnuAutoOff = nullptr;
+    forms::MenuItem* mnuAuto70 = nullptr;
+    forms::MenuItem* mnuAuto80 = nullptr;
+    forms::MenuItem* mnuAuto90 = nullptr;
+    forms::MenuItem* mnuLogin = nullptr;
     forms::Timer* tmrRead = nullptr;
 
 private:
@@ -121,9 +130,12 @@ private:
     // The threshold's release, once the usage stayed at or above it: unless the
     // back-off holds it back (told once for that back-off).
     void automaticRelease(int64_t usage, int64_t freeKB);
+    // The marks of the threshold's choices and of start at login, as they are.
+    void showChoices();
 
     frmZelnor& m_window;
     ClaimRunner m_claim;
+    std::optional<int64_t> m_commandLineThreshold;
     std::optional<int64_t> m_threshold;
     std::optional<forms::TrayFace> m_face;
     std::u16string m_toolTip;

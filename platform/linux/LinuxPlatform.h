@@ -46,6 +46,10 @@ public:
     void OnLateStartFailure(std::function<void()> failed) override;
     os::StateFile ReadStateFile(const std::u16string& name) override;
     std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override;
+    os::StateFile ReadSettingsFile(const std::u16string& name) override;
+    std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override;
+    bool StartsAtLogin() override;
+    std::u16string SetStartAtLogin(bool on) override;
     [[noreturn]] void End(int status) override;
 
 private:
@@ -58,6 +62,10 @@ private:
     // The opener or browser started last, and when: a failure of it is told for a while.
     std::shared_ptr<StartRecord> m_lastStart;
 };
+
+/// The XDG autostart entry that starts `program` resident ("/TRAY=1") with the
+/// session; empty when the path cannot be written in one (a line break in it).
+std::string AutostartEntry(const std::string& program);
 
 /// Native path for a backslash-form path, and back.
 std::u16string toNativePath(const std::u16string& backslashPath);

@@ -77,10 +77,13 @@ int openTrusted(const std::string& folder, std::u16string& why)
 
 } // namespace
 
-std::string stateFolder()
+namespace {
+// $`variable` when that is an absolute path, else $HOME`underHome`; empty when
+// no home is known.
+std::string userBase(const char* variable, const char* underHome)
 {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-        return std::string(state) + "/zelnor";
+    if (const char* base = std::getenv(variable); base != nullptr && base[0] == '/') {
+        return base;
     }
     std::string home;
     if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
@@ -94,7 +97,28 @@ std::string stateFolder()
     while (home.size() > 1 && home.back() == '/') {
         home.pop_back();
     }
-    return (home == "/" ? std::string() : home) + "/.local/state/zelnor";
+    return (home == "/" ? std::string() : home) + underHome;
+}
+
+std::string within(const std::string& base, const char* name)
+{
+    return base.empty() ? std::string() : base + "/" + name;
+}
+} // namespace
+
+std::string stateFolder()
+{
+    return within(userBase("XDG_STATE_HOME", "/.local/state"), "zelnor");
+}
+
+std::string settingsFolder()
+{
+    return within(userBase("XDG_CONFIG_HOME", "/.config"), "zelnor");
+}
+
+std::string autostartFolder()
+{
+    return within(userBase("XDG_CONFIG_HOME", "/.config"), "autostart");
 }
 
 os::StateFile readStateFile(const std::string& folder, const std::string& name)

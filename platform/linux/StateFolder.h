@@ -1,6 +1,7 @@
 #pragma once
 
-// The user's state folder on Linux: small files the program keeps between runs.
+// The user's state and settings folders on Linux: small files the program
+// keeps between runs.
 
 #include "platform/Platform.h"
 
@@ -13,6 +14,14 @@ namespace linuxos {
 /// path, else $HOME/.local/state/zelnor (the password database's home when HOME
 /// is not set); empty when no home is known.
 std::string stateFolder();
+
+/// The program's settings folder: $XDG_CONFIG_HOME/zelnor when that is an
+/// absolute path, else $HOME/.config/zelnor; empty when no home is known.
+std::string settingsFolder();
+
+/// The session's autostart folder (XDG autostart): $XDG_CONFIG_HOME/autostart,
+/// else $HOME/.config/autostart; empty when no home is known.
+std::string autostartFolder();
 
 /// The most a state file holds; a longer one is not read.
 constexpr size_t kStateFileCap = 4096;

@@ -29,6 +29,8 @@ public:
     void SetEnabled(bool enabled) override { m_action->setEnabled(enabled); }
     bool Enabled() const override { return m_action->isEnabled(); }
     std::u16string Caption() const override { return m_action->text().toStdU16String(); }
+    void SetChecked(bool checked) override { m_action->setChecked(checked); }
+    bool Checked() const override { return m_action->isChecked(); }
     void SetShortcut(forms::Shortcut key) override
     {
         m_action->setShortcut(key == forms::Shortcut::F1 ? QKeySequence(QKeySequence::HelpContents) : QKeySequence());

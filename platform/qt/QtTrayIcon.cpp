@@ -4,6 +4,7 @@
 
 #include "platform/qt/QtMenuItem.h"
 
+#include <QActionGroup>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,6 +18,7 @@
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace qtforms {
@@ -51,10 +53,33 @@ public:
         m_icon.setIcon(icon);
     }
     void SetToolTip(const std::u16string& text) override { m_icon.setToolTip(QString::fromStdU16String(text)); }
-    forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
+    forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption, forms::MenuMark mark,
+                                 const std::u16string& submenu) override
     {
-        QAction* action = m_menu.addAction(QString::fromStdU16String(caption));
+        QMenu* menu = &m_menu;
+        QActionGroup* group = nullptr;
+        if (!submenu.empty()) {
+            Submenu& sub = m_submenus[submenu];
+            if (sub.menu == nullptr) {
+                sub.menu = m_menu.addMenu(QString::fromStdU16String(submenu));
+                sub.group = new QActionGroup(sub.menu);
+            }
+            menu = sub.menu;
+            group = sub.group;
+        }
+        QAction* action = menu->addAction(QString::fromStdU16String(caption));
         action->setObjectName(QString::fromStdU16String(name));
+        if (mark != forms::MenuMark::None) {
+            action->setCheckable(true);
+            // The marks are the owner's to set: a choice only runs its Click.
+            QObject::connect(action, &QAction::triggered, action,
+                             [action](bool checked) { action->setChecked(!checked); });
+        }
+        if (mark == forms::MenuMark::Radio && group != nullptr) {
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+            group->addAction(action);
+            action->setActionGroup(group);
+        }
         m_items.push_back(std::make_unique<QtMenuItem>(action, nullptr));
         return *m_items.back();
     }
@@ -94,8 +119,13 @@ public:
     }
 
 private:
+    struct Submenu {
+        QMenu* menu = nullptr;
+        QActionGroup* group = nullptr; // its radio items, drawn as such
+    };
     QSystemTrayIcon m_icon;
     QMenu m_menu;
+    std::map<std::u16string, Submenu> m_submenus;
     std::vector<std::unique_ptr<QtMenuItem>> m_items;
     uint m_notification = 0; // the service's number for the last one shown
 };

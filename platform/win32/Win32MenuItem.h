@@ -29,6 +29,12 @@ public:
     bool Enabled() const override { return m_enabled; }
     std::u16string Caption() const override { return m_caption; }
     void SetShortcut(forms::Shortcut key) override { m_shortcut = key; }
+    void SetChecked(bool checked) override
+    {
+        m_checked = checked;
+        ::CheckMenuItem(m_bar, m_id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+    bool Checked() const override { return m_checked; }
 
     UINT id() const { return m_id; }
     forms::Shortcut shortcut() const { return m_shortcut; }
@@ -60,6 +66,7 @@ private:
     bool m_visible = true;
     bool m_enabled = true;
     bool m_held = false;
+    bool m_checked = false;
     forms::Shortcut m_shortcut = forms::Shortcut::None;
 };
 

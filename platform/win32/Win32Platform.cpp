@@ -446,14 +446,15 @@ void Win32Platform::OnLateStartFailure(std::function<void()> /*failed*/) { }
 
 namespace {
 
-// %LOCALAPPDATA%\Zelnor; empty when the variable is not set.
-std::wstring stateFolder()
+// %`variable`%\Zelnor (LOCALAPPDATA for state, APPDATA for settings); empty
+// when the variable is not set.
+std::wstring userFolder(const wchar_t* variable)
 {
     std::wstring base(MAX_PATH, L'\0');
-    DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), static_cast<DWORD>(base.size()));
+    DWORD n = ::GetEnvironmentVariableW(variable, base.data(), static_cast<DWORD>(base.size()));
     if (n >= base.size()) {
         base.resize(n);
-        n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), static_cast<DWORD>(base.size()));
+        n = ::GetEnvironmentVariableW(variable, base.data(), static_cast<DWORD>(base.size()));
     }
     if (n == 0 || n >= base.size()) {
         return {};
@@ -474,15 +475,19 @@ std::u16string because(const std::u16string& what)
 
 constexpr DWORD kStateFileCap = 4096;
 
-} // namespace
+std::u16string notSet(const wchar_t* variable)
+{
+    return tr(u"%1 が設定されていません", {narrow(variable)});
+}
 
-os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
+// `name` in %`variable`%\Zelnor, read whole when it is a small plain file.
+os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name)
 {
     os::StateFile file;
-    const std::wstring folder = stateFolder();
+    const std::wstring folder = userFolder(variable);
     if (folder.empty()) {
         file.status = os::StateFile::Status::Unreadable;
-        file.problem = tr(u"LOCALAPPDATA が設定されていません");
+        file.problem = notSet(variable);
         return file;
     }
     const std::wstring path = folder + L"\\" + wide(name);
@@ -521,13 +526,14 @@ os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
     return file;
 }
 
-std::u16string Win32Platform::WriteStateFile(const std::u16string& name, const std::string& text)
+// Replaces `name` in %`variable`%\Zelnor with `text` in one step.
+std::u16string writeUserFile(const wchar_t* variable, const std::u16string& name, const std::string& text)
 {
-    const std::wstring folder = stateFolder();
+    const std::wstring folder = userFolder(variable);
     if (folder.empty()) {
-        return tr(u"LOCALAPPDATA が設定されていません");
+        return notSet(variable);
     }
-    // The user's local application data is already theirs alone.
+    // The user's application data is already theirs alone.
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         return because(tr(u"%1 を作れません", {narrow(folder)}));
     }
@@ -550,6 +556,85 @@ std::u16string Win32Platform::WriteStateFile(const std::u16string& name, const s
         ::DeleteFileW(temporary.c_str());
     }
     return failure;
+}
+
+} // namespace
+
+os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
+{
+    return readUserFile(L"LOCALAPPDATA", name);
+}
+
+std::u16string Win32Platform::WriteStateFile(const std::u16string& name, const std::string& text)
+{
+    return writeUserFile(L"LOCALAPPDATA", name, text);
+}
+
+os::StateFile Win32Platform::ReadSettingsFile(const std::u16string& name)
+{
+    return readUserFile(L"APPDATA", name);
+}
+
+std::u16string Win32Platform::WriteSettingsFile(const std::u16string& name, const std::string& text)
+{
+    return writeUserFile(L"APPDATA", name, text);
+}
+
+namespace {
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kRunValue[] = L"Zelnor";
+
+// This program's own path, whole however long.
+std::wstring ownPath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+} // namespace
+
+bool Win32Platform::StartsAtLogin()
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type, nullptr,
+                          &size)
+        == ERROR_SUCCESS;
+}
+
+std::u16string Win32Platform::SetStartAtLogin(bool on)
+{
+    HKEY key = nullptr;
+    LSTATUS status
+        = ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS) {
+        if (on) {
+            // The path quoted: it may hold spaces.
+            const std::wstring command = L"\"" + ownPath() + L"\" /TRAY=1";
+            status = ::RegSetValueExW(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                      static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        } else {
+            status = ::RegDeleteValueW(key, kRunValue);
+            if (status == ERROR_FILE_NOT_FOUND) {
+                status = ERROR_SUCCESS;
+            }
+        }
+        ::RegCloseKey(key);
+    }
+    if (status != ERROR_SUCCESS) {
+        return tr(u"HKEY_CURRENT_USER\\%1 の %2 を変えられません（エラー %3）",
+                  {narrow(kRunKey), narrow(kRunValue), number(static_cast<int64_t>(status))});
+    }
+    return {};
 }
 
 void Win32Platform::End(int status)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace win32 {
@@ -17,8 +18,10 @@ constexpr UINT kIconId = 1;
 // An entry of the icon's menu; the menu is made afresh each time it opens.
 class TrayMenuItem : public forms::MenuItem {
 public:
-    explicit TrayMenuItem(std::u16string caption)
-        : m_caption(std::move(caption))
+    TrayMenuItem(std::u16string caption, forms::MenuMark mark, std::u16string submenu)
+        : mark(mark)
+        , submenu(std::move(submenu))
+        , m_caption(std::move(caption))
     {
     }
     void SetVisible(bool visible) override { m_visible = visible; }
@@ -27,11 +30,17 @@ public:
     bool Enabled() const override { return m_enabled; }
     std::u16string Caption() const override { return m_caption; }
     void SetShortcut(forms::Shortcut) override { }
+    void SetChecked(bool checked) override { m_checked = checked; }
+    bool Checked() const override { return m_checked; }
+
+    const forms::MenuMark mark;
+    const std::u16string submenu;
 
 private:
     std::u16string m_caption;
     bool m_visible = true;
     bool m_enabled = true;
+    bool m_checked = false;
 };
 
 // Shell_NotifyIconW from the shell, loaded when the first icon is made (a
@@ -115,9 +124,10 @@ public:
             notifyIcon(NIM_MODIFY, data);
         }
     }
-    forms::MenuItem& AddMenuItem(const std::u16string&, const std::u16string& caption) override
+    forms::MenuItem& AddMenuItem(const std::u16string&, const std::u16string& caption, forms::MenuMark mark,
+                                 const std::u16string& submenu) override
     {
-        m_items.push_back(std::make_unique<TrayMenuItem>(caption));
+        m_items.push_back(std::make_unique<TrayMenuItem>(caption, mark, submenu));
         return *m_items.back();
     }
     void Show() override
@@ -206,10 +216,28 @@ private:
     void openMenu(int x, int y)
     {
         HMENU menu = ::CreatePopupMenu();
+        std::map<std::u16string, HMENU> submenus; // each made where its first item is
         for (size_t i = 0; i < m_items.size(); ++i) {
-            if (m_items[i]->Visible()) {
-                ::AppendMenuW(menu, MF_STRING | (m_items[i]->Enabled() ? 0 : MF_GRAYED), i + 1,
-                              wide(m_items[i]->Caption()).c_str());
+            const TrayMenuItem& item = *m_items[i];
+            if (!item.Visible()) {
+                continue;
+            }
+            HMENU into = menu;
+            if (!item.submenu.empty()) {
+                HMENU& sub = submenus[item.submenu];
+                if (sub == nullptr) {
+                    sub = ::CreatePopupMenu();
+                    ::AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub),
+                                  wide(item.submenu).c_str());
+                }
+                into = sub;
+            }
+            const UINT id = static_cast<UINT>(i + 1);
+            ::AppendMenuW(into, MF_STRING | (item.Enabled() ? 0 : MF_GRAYED), id, wide(item.Caption()).c_str());
+            if (item.Checked() && item.mark == forms::MenuMark::Radio) {
+                ::CheckMenuRadioItem(into, id, id, id, MF_BYCOMMAND); // the dot of a radio item
+            } else if (item.Checked()) {
+                ::CheckMenuItem(into, id, MF_BYCOMMAND | MF_CHECKED);
             }
         }
         // The menu closes when the user clicks elsewhere only if its window is

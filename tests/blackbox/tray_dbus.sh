@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The resident copy (/TRAY=1) on a private session bus with a notification area
-# and a notification server of the test's own (tray_dbus.py), on a real X
-# server (Xvfb) that Qt's platform plugin needs.
+# and a notification server of the test's own, on a real X server (Xvfb) that
+# Qt's platform plugin needs. Runs the scenario given (tray_dbus.py unless told).
+# usage: tray_dbus.sh [SCENARIO.py]
 set -u
 : "${ZELNOR:?path of the built program}"
 skip() { echo "SKIP: $*"; exit 77; }
@@ -35,4 +36,6 @@ for _ in $(seq 100); do [ -s "$runtime/bus" ] && break; sleep 0.1; done
 [ -s "$runtime/bus" ] || skip "dbus-daemon did not start"
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$runtime/bus")
 export DBUS_SESSION_BUS_ADDRESS
-"$py" "$(dirname "$0")/tray_dbus.py"
+mkdir -m 700 "$runtime/state"
+export XDG_STATE_HOME=$runtime/state # the back-off's file, the test's own
+"$py" "$(dirname "$0")/${1:-tray_dbus.py}"

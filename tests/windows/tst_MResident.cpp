@@ -8,6 +8,7 @@
 #include "InLanguage.h"
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
+#include "memory/MSettings.h"
 #include "windows/MResident.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
@@ -141,6 +142,10 @@ TEST_CASE_FIXTURE(Fresh, "the tooltip speaks the interface's language")
     CHECK(item(r, u"mnuOpen").caption == u"Open window"s);
     CHECK(item(r, u"mnuRelease").caption == u"Release memory now"s);
     CHECK(item(r, u"mnuQuit").caption == u"Quit"s);
+    CHECK(item(r, u"mnuAuto70").submenu == u"Automatic release"s);
+    CHECK(item(r, u"mnuAutoOff").caption == u"Off"s);
+    CHECK(item(r, u"mnuAuto90").caption == u"At 90 %"s);
+    CHECK(item(r, u"mnuLogin").caption == u"Start at login"s);
 }
 
 TEST_CASE_FIXTURE(Fresh,
@@ -153,11 +158,16 @@ TEST_CASE_FIXTURE(Fresh,
     fake::TrayIcon& icon = iconOf(r);
     std::vector<std::u16string> captions;
     for (const auto& i : icon.menu) {
-        captions.push_back(i->caption);
+        captions.push_back(i->submenu.empty() ? i->caption : i->submenu + u" > " + i->caption);
     }
-    CHECK(
-        captions
-        == std::vector<std::u16string>{u"ウィンドウを開く", u"今すぐメモリを開放", u"ヘルプ", u"バージョン", u"終了"});
+    CHECK(captions
+          == std::vector<std::u16string>{u"ウィンドウを開く", u"今すぐメモリを開放", u"自動開放 > しない",
+                                         u"自動開放 > 70 % 以上", u"自動開放 > 80 % 以上", u"自動開放 > 90 % 以上",
+                                         u"ログイン時に起動", u"ヘルプ", u"バージョン", u"終了"});
+    for (const char16_t* choice : {u"mnuAutoOff", u"mnuAuto70", u"mnuAuto80", u"mnuAuto90"}) {
+        CHECK(item(r, choice).mark == forms::MenuMark::Radio);
+    }
+    CHECK(item(r, u"mnuLogin").mark == forms::MenuMark::Check);
 
     bool greyedDuring = false;
     bool windowHeldDuring = false;
@@ -350,7 +360,7 @@ struct WithThreshold : Fresh {
     frmZelnor w;
     std::unique_ptr<Resident> r;
     SustainedUsage::Clock::time_point now{};
-    explicit WithThreshold(int64_t threshold = 80)
+    explicit WithThreshold(std::optional<int64_t> threshold = 80)
     {
         w.Form_Load();
         r = std::make_unique<Resident>(w, ClaimRunner{}, threshold);
@@ -459,4 +469,138 @@ TEST_CASE("the back-off is shared with the unattended run, both ways")
         CHECK(status == std::optional<int>(0));
         CHECK(run.reason == "no-gain-recently");
     }
+}
+
+namespace {
+// Which of the threshold's radio items is marked: "off", "70", "80", "90", or
+// "" for none, "several" for more than one.
+std::string markedThreshold(Resident& r)
+{
+    std::string marked;
+    for (const auto& [name, word] : {std::pair{u"mnuAutoOff", "off"}, std::pair{u"mnuAuto70", "70"},
+                                     std::pair{u"mnuAuto80", "80"}, std::pair{u"mnuAuto90", "90"}}) {
+        if (item(r, name).checked) {
+            marked = marked.empty() ? word : "several";
+        }
+    }
+    return marked;
+}
+} // namespace
+
+// The threshold chosen in the menu is kept in the settings file and used by the
+// next start; a threshold on the command line wins for its run; a file that is
+// not ours is told once and the defaults used.
+TEST_CASE_FIXTURE(Fresh, "the automatic release's threshold is chosen in the menu and remembered")
+{
+    useAt(fake, 85);
+    {
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        CHECK(markedThreshold(r) == "off");
+        CHECK(iconOf(r).faces.back().back == kTrayAmber); // 80 without a threshold
+        item(r, u"mnuAuto90").UserClick();
+        CHECK(markedThreshold(r) == "90");
+        CHECK(iconOf(r).faces.back().back == kTrayNavy); // 85 is below the new threshold
+        item(r, u"mnuAuto80").UserClick();
+        CHECK(markedThreshold(r) == "80");
+        CHECK(iconOf(r).faces.back().back == kTrayAmber);
+        CHECK(fake.settingsFiles.at(kSettingsFile) == "format=1\nthreshold=80\n");
+    }
+    SUBCASE("the next start uses it: at 85 % for 30 seconds it releases")
+    {
+        WithThreshold t(std::nullopt); // none on the command line
+        t.fake.settingsFiles = fake.settingsFiles;
+        useAt(t.fake, 85);
+        REQUIRE(t.r->Start());
+        CHECK(markedThreshold(*t.r) == "80");
+        const std::string out = t.tickUntil(30);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        CHECK(out.find("threshold=80") != std::string::npos);
+    }
+    SUBCASE("the command line wins for its run, and the file stays")
+    {
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, 90);
+        REQUIRE(r.Start());
+        CHECK(markedThreshold(r) == "90");
+        CHECK(fake.settingsFiles.at(kSettingsFile) == "format=1\nthreshold=80\n");
+    }
+    SUBCASE("off is kept too")
+    {
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        item(r, u"mnuAutoOff").UserClick();
+        CHECK(markedThreshold(r) == "off");
+        CHECK(fake.settingsFiles.at(kSettingsFile) == "format=1\nthreshold=off\n");
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "settings that cannot be read or kept are told, and the defaults used")
+{
+    SUBCASE("a file that is not ours: told once at the start")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=eighty\n";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        std::string err;
+        {
+            CapturedOutput output;
+            REQUIRE(r.Start());
+            r.Timer_Timer();
+            r.Timer_Timer();
+            err = output.err();
+        }
+        CHECK(err
+              == "Zelnor: 設定を使わずに既定のまま続けます: /config/zelnor/zelnor.conf の内容が正しくありません。\n");
+        CHECK(markedThreshold(r) == "off");
+    }
+    SUBCASE("a file that cannot be written: told, the choice still made for this run")
+    {
+        fake.settingsWriteFailure = u"/config/zelnor に書き込めません";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        std::string err;
+        {
+            CapturedOutput output;
+            item(r, u"mnuAuto70").UserClick();
+            err = output.err();
+        }
+        CHECK(err.find("Zelnor: 設定を保存できませんでした: /config/zelnor に書き込めません。") == 0);
+        CHECK(markedThreshold(r) == "70");
+        CHECK(fake.settingsFiles.empty());
+    }
+}
+
+TEST_CASE_FIXTURE(Fresh, "start at login shows the system's own state, read back after each change")
+{
+    fake.startsAtLogin = true; // set up outside, by an earlier run or by hand
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    CHECK(item(r, u"mnuLogin").checked);
+    item(r, u"mnuLogin").UserClick();
+    CHECK(!fake.startsAtLogin);
+    CHECK(!item(r, u"mnuLogin").checked);
+    item(r, u"mnuLogin").UserClick();
+    CHECK(fake.startsAtLogin);
+    CHECK(item(r, u"mnuLogin").checked);
+    // A change the system refuses: told, and the mark stays as the system has it.
+    fake.startAtLoginFailure
+        = u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run の Zelnor を変えられません（エラー 5）";
+    item(r, u"mnuLogin").UserClick();
+    CHECK(fake.startsAtLogin);
+    CHECK(item(r, u"mnuLogin").checked);
+    REQUIRE(!iconOf(r).notifications.empty());
+    CHECK(iconOf(r).notifications.back().stop);
+    CHECK(iconOf(r).notifications.back().text.starts_with(
+        u"ログイン時に起動しないようにできませんでした: HKEY_CURRENT_USER"));
 }

@@ -790,35 +790,67 @@ TEST_CASE("the browser object honours BROWSER")
     CHECK_FALSE(fs::exists(opener)); // the desktop's opener was not asked
 }
 
-TEST_CASE("the state folder follows XDG_STATE_HOME, else the home folder")
+TEST_CASE("the state and settings folders follow their XDG variables, else the home folder")
 {
+    struct Kind {
+        const char* variable;
+        std::string underHome;
+        std::function<std::string()> folder;
+    };
+    const Kind kinds[] = {
+        {"XDG_STATE_HOME", "/.local/state/zelnor", stateFolder},
+        {"XDG_CONFIG_HOME", "/.config/zelnor", settingsFolder},
+    };
     struct Row {
         const char* name;
-        std::optional<std::string> state;
+        std::optional<std::string> base;
         std::optional<std::string> home;
-        std::string folder; // "" : the password database's home + "/.local/state/zelnor"
+        std::string folder; // "~": the home given + the kind's place; "": the password database's home + it
     };
     const Row rows[] = {
-        {"XDG_STATE_HOME", "/x/state", "/home/u", "/x/state/zelnor"},
-        {"a relative XDG_STATE_HOME is not one", "state", "/home/u", "/home/u/.local/state/zelnor"},
-        {"an empty XDG_STATE_HOME is not one", "", "/home/u", "/home/u/.local/state/zelnor"},
-        {"unset", std::nullopt, "/home/u", "/home/u/.local/state/zelnor"},
-        {"a home with a slash at the end", std::nullopt, "/home/u/", "/home/u/.local/state/zelnor"},
-        {"the root as home", std::nullopt, "/", "/.local/state/zelnor"},
+        {"the variable", "/x/base", "/home/u", "/x/base/zelnor"},
+        {"a relative value is none", "base", "/home/u", "/home/u~"},
+        {"an empty value is none", "", "/home/u", "/home/u~"},
+        {"unset", std::nullopt, "/home/u", "/home/u~"},
+        {"a home with a slash at the end", std::nullopt, "/home/u/", "/home/u~"},
+        {"the root as home", std::nullopt, "/", "~"},
         {"no HOME", std::nullopt, std::nullopt, ""},
         {"a relative HOME", std::nullopt, "home", ""},
     };
     const passwd* pw = ::getpwuid(::getuid());
     REQUIRE(pw != nullptr);
-    for (const Row& row : rows) {
-        INFO(std::string(row.name));
-        ScopedEnv state("XDG_STATE_HOME", row.state);
-        ScopedEnv home("HOME", row.home);
-        const std::string expected = row.folder.empty()
-            ? (std::string(pw->pw_dir) == "/" ? "" : std::string(pw->pw_dir)) + "/.local/state/zelnor"
-            : row.folder;
-        CHECK(stateFolder() == expected);
+    for (const Kind& kind : kinds) {
+        for (const Row& row : rows) {
+            INFO(kind.variable << ": " << row.name);
+            ScopedEnv base(kind.variable, row.base);
+            ScopedEnv home("HOME", row.home);
+            std::string expected = row.folder;
+            if (expected.empty()) {
+                expected = (std::string(pw->pw_dir) == "/" ? "" : std::string(pw->pw_dir)) + kind.underHome;
+            } else if (expected.ends_with('~')) {
+                expected = expected.substr(0, expected.size() - 1) + kind.underHome;
+            }
+            CHECK(kind.folder() == expected);
+        }
     }
+}
+
+TEST_CASE("settings files go to the settings folder, with the state files' rules")
+{
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    ScopedEnv state("XDG_STATE_HOME", dir.file("state"));
+    LinuxPlatform platform({});
+    CHECK(platform.ReadSettingsFile(u"zelnor.conf").status == os::StateFile::Status::Missing);
+    REQUIRE(platform.WriteSettingsFile(u"zelnor.conf", "format=1\nthreshold=80\n") == u"");
+    const std::string file = dir.file("config/zelnor/zelnor.conf");
+    CHECK((fs::status(file).permissions() & fs::perms::all) == (fs::perms::owner_read | fs::perms::owner_write));
+    CHECK(platform.ReadSettingsFile(u"zelnor.conf").text == "format=1\nthreshold=80\n");
+    CHECK(!fs::exists(dir.file("state"))); // the state folder is another
+    // A link in the file's place is not followed.
+    fs::remove(file);
+    fs::create_symlink("/etc/passwd", file);
+    CHECK(platform.ReadSettingsFile(u"zelnor.conf").status == os::StateFile::Status::Unreadable);
 }
 
 TEST_CASE("a state file is written whole and private, and read back only when it is a small plain file")
@@ -1006,4 +1038,94 @@ TEST_CASE("requests to open the resident copy's window")
         MESSAGE("not root: another user's request is not tried");
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+// desktop-file-validate's verdict on `entry` (written to a file of its own), or
+// nullopt when the validator is not installed.
+std::optional<std::string> validated(const TempDir& dir, const std::string& entry)
+{
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0) {
+        return std::nullopt;
+    }
+    const std::string file = dir.file("check/zelnor.desktop");
+    fs::create_directories(dir.file("check"));
+    std::ofstream(file) << entry;
+    std::string said;
+    if (std::FILE* out = ::popen(("desktop-file-validate " + file + " 2>&1").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+            said += buffer;
+        }
+        said += ::pclose(out) == 0 ? "" : "(failed)";
+    }
+    return said;
+}
+} // namespace
+
+// The autostart entry's Exec line names the program as one argument whatever its
+// path holds (quoted, with the key's escapes), and a path no line can hold gets
+// no entry.
+TEST_CASE("the autostart entry names the program as one argument, whatever its path")
+{
+    TempDir dir;
+    const struct {
+        std::string program;
+        std::string exec;
+    } rows[] = {
+        {"/usr/bin/zelnor", "Exec=/usr/bin/zelnor /TRAY=1\n"},
+        {"/opt/My Apps/zelnor", "Exec=\"/opt/My Apps/zelnor\" /TRAY=1\n"},
+        {"/opt/100%/zelnor", "Exec=/opt/100%%/zelnor /TRAY=1\n"},
+        {"/opt/a\"b$c`d\\e/zelnor", "Exec=\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e/zelnor\" /TRAY=1\n"},
+        {"/opt/it's;here/zelnor", "Exec=\"/opt/it's;here/zelnor\" /TRAY=1\n"},
+        {"/opt/ぜるのあ/zelnor", "Exec=/opt/ぜるのあ/zelnor /TRAY=1\n"},
+    };
+    for (const auto& row : rows) {
+        INFO(row.program);
+        const std::string entry = AutostartEntry(row.program);
+        CHECK(entry.find("\n" + row.exec) != std::string::npos);
+        CHECK(entry.starts_with("[Desktop Entry]\nType=Application\n"));
+        if (const auto verdict = validated(dir, entry)) {
+            CHECK(*verdict == "");
+        }
+    }
+    CHECK(AutostartEntry("/opt/two\nlines/zelnor").empty());
+}
+
+TEST_CASE("start at login writes, reads back and removes the XDG autostart entry")
+{
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    LinuxPlatform platform({});
+    const std::string entry = dir.file("config/autostart/zelnor.desktop");
+    CHECK(!platform.StartsAtLogin());
+    REQUIRE(platform.SetStartAtLogin(true) == u"");
+    REQUIRE(fs::is_regular_file(entry));
+    CHECK(platform.StartsAtLogin());
+    std::ifstream in(entry);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    CHECK(text.find("\nExec=" + self + " /TRAY=1\n") != std::string::npos);
+    if (const auto verdict = validated(dir, text)) {
+        CHECK(*verdict == "");
+    }
+    // Turned off by the desktop's own settings: no longer starts.
+    std::ofstream(entry, std::ios::app) << "Hidden=true\n";
+    CHECK(!platform.StartsAtLogin());
+    // Someone else's entry of the same name that starts something else is not ours.
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other\n";
+    CHECK(!platform.StartsAtLogin());
+    REQUIRE(platform.SetStartAtLogin(true) == u"");
+    CHECK(platform.StartsAtLogin());
+    REQUIRE(platform.SetStartAtLogin(false) == u"");
+    CHECK(!fs::exists(entry));
+    CHECK(!platform.StartsAtLogin());
+    CHECK(platform.SetStartAtLogin(false) == u""); // nothing to remove is no failure
+    // A folder that cannot be written: told with its path.
+    fs::permissions(dir.file("config/autostart"), fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() != 0) {
+        const std::u16string failure = platform.SetStartAtLogin(true);
+        CHECK(failure.find(fromUtf8(dir.file("config/autostart"))) != std::u16string::npos);
+        CHECK(!platform.StartsAtLogin());
+    }
 }

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The resident copy's automatic release (/TRAY=1 /ABOVE=N) against a panel and a
+notification server of the test's own (see tray_dbus.py), with a helper here
+holding memory so that the usage stays above N: nothing is released before the
+usage has stayed above N for 30 seconds; then one release, one notification and
+one record line; then, the usage still above N, the back-off: told once, and no
+release for the rest of the test.
+"""
+import mmap
+import os
+import re
+import subprocess
+import sys
+import time
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+
+from tray_dbus import ZELNOR, Notifications, Watcher, claim_anonymous, fail, meminfo, serve_until, skip
+
+
+def usage_now():
+    """The usage as the report computes it: the share not available, in whole percent."""
+    info = meminfo()
+    return 100 - (info["MemAvailable"] * 100 + info["MemTotal"] - 1) // info["MemTotal"]
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    names = [dbus.service.BusName(n, bus) for n in ("org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications")]
+    watcher = Watcher(bus)
+    notifications = Notifications(bus)
+
+    threshold = usage_now() + 4
+    if threshold > 60:
+        skip(f"this machine already uses {threshold - 4} % of its memory")
+    env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", QT_QPA_PLATFORM="xcb")
+    program = subprocess.Popen([ZELNOR, "/TRAY=1", f"/ABOVE={threshold}"], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    held = None
+    try:
+        if not serve_until(lambda: watcher.items or program.poll() is not None, 20):
+            fail("the resident copy registered no item with the watcher")
+        if program.poll() is not None:
+            fail(f"the resident copy ended (status {program.returncode}): {program.stderr.read()}")
+
+        # The helper: memory held (and touched) until the usage is 6 points up.
+        total = meminfo()["MemTotal"] * 1024
+        held = mmap.mmap(-1, total * 7 // 100)
+        for offset in range(0, len(held), mmap.PAGESIZE):
+            held[offset] = 1
+        raised = time.monotonic()
+        if usage_now() < threshold:
+            fail(f"the helper did not bring the usage to {threshold} %: {usage_now()} %")
+        print(f"usage held at {usage_now()} % against /ABOVE={threshold}")
+
+        # 25 seconds above the threshold: nothing claimed, nothing told.
+        started = {"at": None}
+
+        def claim_started():
+            if started["at"] is None and claim_anonymous(program.pid) is not None:
+                started["at"] = time.monotonic()
+            return started["at"] is not None or bool(notifications.shown)
+
+        serve_until(claim_started, 25)
+        if started["at"] is not None or notifications.shown:
+            fail(f"a release began {time.monotonic() - raised:.1f} s after the usage went above the threshold")
+        # Then one release, about 30 seconds after the usage went up.
+        if not serve_until(lambda: claim_started() and notifications.shown, 60):
+            fail("no release within a minute of the usage staying above the threshold")
+        waited = started["at"] - raised if started["at"] else time.monotonic() - raised
+        first = notifications.shown[0]
+        print(f"released {waited:.1f} s after the usage went up; notification: {first['body']!r}")
+        if "予備" in first["body"]:
+            skip(f"this machine has not the room for half of its memory now: {first['body']}")
+        if not (28 <= waited <= 40):
+            fail(f"the release began {waited:.1f} s after the usage went up, not after 30 s")
+        if not first["body"].startswith(f"メモリ使用量が /ABOVE={threshold} 以上のまま 30 秒続きました。\n"
+                                        "メモリを開放しました：空き "):
+            fail(f"the notification does not tell an automatic release: {first}")
+
+        # Still above: the back-off, told once, some 30 seconds later.
+        if not serve_until(lambda: len(notifications.shown) >= 2, 60):
+            fail("the back-off was not told")
+        second = notifications.shown[1]
+        if "まで開放しません" not in second["body"]:
+            fail(f"the second notification is not the back-off: {second}")
+        print(f"then: {second['body']!r}")
+        released_again = {"seen": False}
+
+        def watch_quietly():
+            released_again["seen"] = released_again["seen"] or claim_anonymous(program.pid) is not None
+            return False
+
+        serve_until(watch_quietly, 35)
+        if released_again["seen"] or len(notifications.shown) != 2:
+            fail(f"more came during the back-off: {notifications.shown[2:]}")
+    finally:
+        if program.poll() is None:
+            program.terminate()
+        out, err = program.communicate(timeout=30)
+        del held
+    records = [line for line in out.splitlines() if line.startswith("result=")]
+    print("records:", *records, sep="\n  ")
+    if len(records) != 2 or not records[0].startswith("result=completed ") \
+            or not records[1].startswith("result=skipped reason=no-gain-recently "):
+        fail(f"the records are not one release and one back-off: {records} (stderr: {err})")
+    if f"threshold={threshold}" not in records[0]:
+        fail(f"the release's record has not its threshold: {records[0]}")
+    del names
+
+
+if __name__ == "__main__":
+    main()

@@ -606,8 +606,8 @@ bool Win32Platform::StartsAtLogin()
 {
     DWORD type = 0;
     DWORD size = 0;
-    return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, &type, nullptr,
-                          &size)
+    return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                          &type, nullptr, &size)
         == ERROR_SUCCESS;
 }
 

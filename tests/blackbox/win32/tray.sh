@@ -71,7 +71,7 @@ hidden() { [ "$(differs "$middle" before)" -lt 200 ]; }
 wait_for 20 hidden || fail "a second click on the icon did not hide the main window"
 echo "a second click hides it"
 # The menu: a right click shows it above the icon.
-menu="120x120+$((ix - 120))+$((iy - 130))"
+menu="120x170+$((ix - 120))+$((iy - 180))"
 shot "$menu" nomenu
 menu_open() { [ "$(differs "$menu" nomenu)" -gt 1000 ]; }
 # The menu's entries, found in a shot of the menu as bands of rows that hold
@@ -79,7 +79,7 @@ menu_open() { [ "$(differs "$menu" nomenu)" -gt 1000 ]; }
 # greyed entry's text is grey).
 entries() {
     shot "$menu" entries
-    convert "$shots/entries.png" txt:- | awk -F'[,: ]+' -v top="$((iy - 130))" '
+    convert "$shots/entries.png" txt:- | awk -F'[,: ]+' -v top="$((iy - 180))" '
         /^[0-9]/ {
             hex = $0; sub(/.*#/, "", hex); hex = substr(hex, 1, 6)
             r = substr(hex, 1, 2); g = substr(hex, 3, 2); b = substr(hex, 5, 2)
@@ -87,7 +87,7 @@ entries() {
             if (hex == "000000") { black[$2] = 1 }
         }
         END {
-            for (y = 0; y <= 130; y++) {
+            for (y = 0; y <= 170; y++) {
                 if (text[y] && !inside) { inside = 1; first = y; dark = 0 }
                 if (inside && black[y]) { dark = 1 }
                 if (!text[y] && inside) { inside = 0; if (y - first >= 6) print top + int((first + y) / 2), dark }
@@ -123,7 +123,7 @@ xdotool mousemove "$ix" "$iy" click 1
 wait_for 20 hidden || fail "a click on the icon did not hide the window opened by the second start"
 
 open_menu
-[ "$(entries | wc -l)" -eq 5 ] || fail "the menu has not its five entries: $(entries | tr '\n' ' ')"
+[ "$(entries | wc -l)" -eq 7 ] || fail "the menu has not its seven entries: $(entries | tr '\n' ' ')"
 entry_enabled 0 && entry_enabled 1 || fail "the menu's first entries are not both enabled before a release"
 xdotool mousemove $((ix - 65)) "$(entry_y 1)"
 sleep 0.3
@@ -179,7 +179,7 @@ echo "${verdict#PASS: }"
 gone() { ! pgrep -f '^[^ ]*Zelnor\.exe' >/dev/null; }
 gone && fail "the resident copy's process is not to be found"
 open_menu
-xdotool mousemove $((ix - 65)) "$(entry_y 4)"
+xdotool mousemove $((ix - 65)) "$(entry_y 6)"
 sleep 0.3
 xdotool click 1
 wait_for 30 gone || fail "終了 from the icon's menu did not end the resident copy"

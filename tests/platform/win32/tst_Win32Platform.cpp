@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -233,4 +234,60 @@ TEST_CASE("a state file lives in the local application data, written whole and r
     ::RemoveDirectoryW(folder.c_str());
     ::RemoveDirectoryW(base.c_str());
     ::SetEnvironmentVariableW(L"LOCALAPPDATA", hadSetting ? saved : nullptr);
+}
+
+TEST_CASE("settings live in the roaming application data, beside nothing of the state's")
+{
+    wchar_t temp[MAX_PATH] = {};
+    REQUIRE(::GetTempPathW(MAX_PATH, temp) > 0);
+    const std::wstring base = std::wstring(temp) + L"zelnor-settings-" + std::to_wstring(::GetCurrentProcessId());
+    REQUIRE(::CreateDirectoryW(base.c_str(), nullptr));
+    wchar_t saved[MAX_PATH] = {};
+    const bool hadSetting = ::GetEnvironmentVariableW(L"APPDATA", saved, MAX_PATH) > 0;
+    REQUIRE(::SetEnvironmentVariableW(L"APPDATA", base.c_str()));
+    const std::wstring file = base + L"\\Zelnor\\zelnor.conf";
+    {
+        win32::Win32Platform platform;
+        CHECK(platform.ReadSettingsFile(u"zelnor.conf").status == os::StateFile::Status::Missing);
+        REQUIRE(platform.WriteSettingsFile(u"zelnor.conf", "format=1\nthreshold=80\n") == u"");
+        const os::StateFile read = platform.ReadSettingsFile(u"zelnor.conf");
+        CHECK(read.text == "format=1\nthreshold=80\n");
+        CHECK(read.path == win32::narrow(file));
+        CHECK(platform.ReadStateFile(u"zelnor.conf").status != os::StateFile::Status::Read);
+        REQUIRE(::SetEnvironmentVariableW(L"APPDATA", nullptr));
+        CHECK(platform.WriteSettingsFile(u"zelnor.conf", "x") == u"APPDATA が設定されていません");
+    }
+    ::DeleteFileW(file.c_str());
+    ::RemoveDirectoryW((base + L"\\Zelnor").c_str());
+    ::RemoveDirectoryW(base.c_str());
+    ::SetEnvironmentVariableW(L"APPDATA", hadSetting ? saved : nullptr);
+}
+
+// Start at login is the user's Run value: the quoted path and /TRAY=1, read back
+// from the registry, gone again when turned off.
+TEST_CASE("start at login is the Run value of the user's registry")
+{
+    const wchar_t* run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const auto value = [&]() -> std::optional<std::wstring> {
+        wchar_t text[2048] = {};
+        DWORD size = sizeof text;
+        if (::RegGetValueW(HKEY_CURRENT_USER, run, L"Zelnor", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        return std::wstring(text);
+    };
+    win32::Win32Platform platform;
+    const bool before = platform.StartsAtLogin();
+    REQUIRE(platform.SetStartAtLogin(true) == u"");
+    CHECK(platform.StartsAtLogin());
+    wchar_t self[MAX_PATH] = {};
+    REQUIRE(::GetModuleFileNameW(nullptr, self, MAX_PATH) > 0);
+    CHECK(value() == std::optional<std::wstring>(L"\"" + std::wstring(self) + L"\" /TRAY=1"));
+    REQUIRE(platform.SetStartAtLogin(false) == u"");
+    CHECK(!platform.StartsAtLogin());
+    CHECK(!value());
+    CHECK(platform.SetStartAtLogin(false) == u""); // nothing to remove is no failure
+    if (before) {
+        platform.SetStartAtLogin(true);
+    }
 }

@@ -88,8 +88,10 @@ test)
     build build-werror -DCMAKE_BUILD_TYPE=Release -DZELNOR_WERROR=ON
     (cd build-werror && ctest --output-on-failure -j 2)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON
+    # (the automatic release's black box, two minutes of waiting on the clock,
+    # runs in the build above only: it runs the same code as the menu's release)
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j 2)
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j 2 -E blackbox_tray_threshold)
     # Windows: Zelnor.exe, the zip and the installer cross-built with mingw-w64,
     # the portable tests, the Win32 tests and the installer run under Wine.
     install_missing "${windows_packages[@]}"

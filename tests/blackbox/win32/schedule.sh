@@ -3,6 +3,8 @@
 # its own, the setup run silently, with and without /SCHEDULE. Chosen, the task
 # is registered for this user (hourly, Zelnor.exe /ABOVE=80 /AUTO=1, unelevated,
 # only while logged on); not chosen, nothing is; uninstalling removes it.
+# The same for its start at login (/TRAY): the user's Run value, read back with
+# reg query, and gone with the uninstall.
 # Wine's task scheduler keeps a task's name and description but neither its
 # trigger nor its action, so those are read from the definition the installer
 # registered (kept beside the program).
@@ -22,6 +24,9 @@ task="$tasks/Zelnor 定期的なメモリ開放"
 wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
 wait_for 30 test -f "$programs/Zelnor-uninstall.exe" || fail "not installed"
 [ ! -e "$task" ] && [ ! -e "$programs/Zelnor-task.xml" ] || fail "the scheduled release was registered without being chosen"
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+run_value() { wine reg query "$run_key" /v Zelnor 2>/dev/null </dev/null | tr -d '\r' | sed -n 's/^ *Zelnor *REG_SZ *//p'; }
+[ -z "$(run_value)" ] || fail "start at login was set without being chosen: $(run_value)"
 wine "$programs/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
 wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
 echo "not chosen: no task registered"
@@ -62,3 +67,14 @@ PY
 wine "$hostile/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
 wait_for 60 test ! -e "$hostile" || fail "the hostile folder is still there"
 echo "a folder with & and ': the definition parses and names the program there"
+
+# Resident from login, chosen with /TRAY: the Run value as the program writes it,
+# gone with the uninstall.
+wine "$installer" /S /TRAY </dev/null >/dev/null 2>&1 || fail "the installer failed with /TRAY"
+wait_for 30 test -f "$programs/Zelnor-uninstall.exe" || fail "not installed with /TRAY"
+[ "$(run_value)" = '"C:\Program Files\Zelnor\Zelnor.exe" /TRAY=1' ] || fail "the Run value with /TRAY: '$(run_value)'"
+[ ! -e "$task" ] || fail "/TRAY registered the scheduled release too"
+wine "$programs/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
+wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
+[ -z "$(run_value)" ] || fail "the Run value is still there after the uninstall: $(run_value)"
+echo "/TRAY: the Run value starts Zelnor.exe /TRAY=1 at login; uninstalled, it is gone"

@@ -312,9 +312,12 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     virtual std::unique_ptr<Window> NewWindow(const WindowDesign& design) = 0;
-    /// An icon in the notification area, not yet shown; nullptr when the desktop
-    /// has none.
+    /// An icon in the notification area, not yet shown; nullptr while the
+    /// desktop has none (one may come later: asking again is cheap).
     virtual std::unique_ptr<TrayIcon> NewTrayIcon(const std::u16string& name) = 0;
+    /// What the runtime looks for as the desktop's notification area, for a
+    /// message when none comes.
+    virtual std::u16string NotificationAreaSought() const = 0;
 
     /// The window's system menu, made with the standard seven entries on first
     /// use (or again with `revert`); nullptr for no window.

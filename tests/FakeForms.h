@@ -426,6 +426,7 @@ public:
         return w;
     }
 
+    std::u16string NotificationAreaSought() const override { return u"テストの通知領域"; }
     std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string&) override
     {
         if (!notificationArea) {

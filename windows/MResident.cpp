@@ -72,11 +72,10 @@ std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& c
 {
     const CommandSwitches switches = frmZelnor::ReadSwitches(os::platform().Command());
     if (switches.Resident()) {
+        // The icon now, or once the desktop's notification area has come.
         auto resident = std::make_unique<Resident>(window, claim, ThresholdValue(switches.strAboveValue));
-        if (resident->Start()) {
-            return resident;
-        }
-        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(tr(u"通知領域が見つからないため、ウィンドウを開きます。")).c_str());
+        resident->Start();
+        return resident;
     }
     window.Me->Show();
     return nullptr;
@@ -88,9 +87,19 @@ Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> 
     , m_commandLineThreshold(threshold)
     , m_threshold(threshold)
 {
+    // The timer lives with the main window, which stays loaded while hidden.
+    tmrRead = &m_window.Me->AddTimer(u"tmrRead");
+    tmrRead->SetInterval(2000);
+    tmrRead->Tick = [this] { Timer_Timer(); };
+}
+
+Resident::~Resident() = default;
+
+bool Resident::createIcon()
+{
     Icon = forms::runtime().NewTrayIcon(u"trayZelnor");
     if (!Icon) {
-        return;
+        return false;
     }
     mnuOpen = &Icon->AddMenuItem(u"mnuOpen", tr(u"ウィンドウを開く"));
     mnuRelease = &Icon->AddMenuItem(u"mnuRelease", tr(u"今すぐメモリを開放"));
@@ -128,20 +137,49 @@ Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> 
         m_window.Me->Hide();
         return false;
     };
-
-    // The timer lives with the main window, which stays loaded while hidden.
-    tmrRead = &m_window.Me->AddTimer(u"tmrRead");
-    tmrRead->SetInterval(2000);
-    tmrRead->Tick = [this] { Timer_Timer(); };
+    return true;
 }
-
-Resident::~Resident() = default;
 
 bool Resident::Start()
 {
-    if (!Icon) {
-        return false;
+    // A plain start of another copy opens this one's window, icon or not.
+    if (!os::platform().ServeOpenRequests([this] { events::eventLoop().OnUiThread([this] { mnuOpen_Click(); }); })) {
+        std::fprintf(stderr, "Zelnor: %s\n",
+                     toUtf8(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。")).c_str());
     }
+    tmrRead->SetEnabled(true);
+    if (createIcon()) {
+        startIcon();
+        return true;
+    }
+    // At login the panel may come some time after this program: looked for at
+    // every reading, for a while.
+    m_waitingSince = Now();
+    return false;
+}
+
+void Resident::waitForArea()
+{
+    if (createIcon()) {
+        startIcon();
+        return;
+    }
+    if (Now() - *m_waitingSince < kNotificationAreaWait) {
+        return;
+    }
+    // Told once; from then on this is the plain window, and closing it ends the program.
+    m_waitingSince.reset();
+    tmrRead->SetEnabled(false);
+    const std::u16string text = tr(u"通知領域が見つかりません（%1 を 2 分待ちました）。ウィンドウを開きます。",
+                                   {forms::runtime().NotificationAreaSought()});
+    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(text).c_str());
+    m_window.Me->Show();
+    events::eventLoop().MsgBoxCritical(text, tr(u"通知領域が見つかりません"));
+}
+
+void Resident::startIcon()
+{
+    m_waitingSince.reset();
     // The help entry goes where the window's own went: without a document.
     mnuHelp->SetVisible(m_window.mnuHelp->Visible());
     // The threshold chosen before, unless the command line gives one.
@@ -155,13 +193,6 @@ bool Resident::Start()
     showChoices();
     Timer_Timer();
     Icon->Show();
-    tmrRead->SetEnabled(true);
-    // A plain start of another copy opens this one's window.
-    if (!os::platform().ServeOpenRequests([this] { events::eventLoop().OnUiThread([this] { mnuOpen_Click(); }); })) {
-        std::fprintf(stderr, "Zelnor: %s\n",
-                     toUtf8(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。")).c_str());
-    }
-    return true;
 }
 
 void Resident::show(const forms::TrayFace& face)
@@ -182,6 +213,12 @@ void Resident::showToolTip(const std::u16string& text)
 
 void Resident::Timer_Timer()
 {
+    if (!Icon) {
+        if (m_waitingSince) {
+            waitForArea();
+        }
+        return;
+    }
     int64_t totalPhys = 0;
     int64_t totalKB = 0;
     int64_t freeKB = 0;

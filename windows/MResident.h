@@ -42,6 +42,10 @@ TrayNotice ReleaseNotice(const ReleaseResult& result, int64_t freeBeforeKB, int6
 /// releases by itself: a few readings in a row are no proof on a spiky machine.
 constexpr std::chrono::seconds kSustainedTime{30};
 
+/// How long a resident copy waits for the desktop's notification area (at login
+/// the panel may come after it) before it opens its window instead.
+constexpr std::chrono::minutes kNotificationAreaWait{2};
+
 /// The time rule of the automatic release: true once every reading for
 /// `kSustainedTime` has been at or above the threshold.
 class SustainedUsage {
@@ -83,7 +87,9 @@ public:
     Resident& operator=(const Resident&) = delete;
 
     /// Shows the icon with the figures of now, then reads them every two
-    /// seconds. False when the desktop has no notification area.
+    /// seconds. False when the desktop has no notification area yet: it is
+    /// looked for at every reading, and after two minutes without one that is
+    /// told (standard error and a message box) and the window opened instead.
     bool Start();
 
     void Timer_Timer();
@@ -118,6 +124,12 @@ public:
     forms::Timer* tmrRead = nullptr;
 
 private:
+    // The icon and its menu; false while the desktop has no notification area.
+    bool createIcon();
+    // Shows the icon made, with the settings and the figures of now.
+    void startIcon();
+    // One more look for the notification area, or the end of the wait.
+    void waitForArea();
     // Sets what changed since last time, and nothing else.
     void show(const forms::TrayFace& face);
     void showToolTip(const std::u16string& text);
@@ -142,5 +154,6 @@ private:
     bool m_releasing = false;
     SustainedUsage m_sustained;
     int64_t m_heldBackUntil = 0; // seconds since 1970: no threshold release before
+    std::optional<SustainedUsage::Clock::time_point> m_waitingSince; // for a notification area
     std::u16string m_lastOutcome; // told in the tooltip too, for desktops without notifications
 };

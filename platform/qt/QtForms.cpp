@@ -34,6 +34,11 @@ std::unique_ptr<forms::TrayIcon> QtRuntime::NewTrayIcon(const std::u16string& na
     return newTrayIcon(name);
 }
 
+std::u16string QtRuntime::NotificationAreaSought() const
+{
+    return notificationAreaSought();
+}
+
 forms::HMENU QtRuntime::GetSystemMenu(forms::HWND hWnd, bool revert)
 {
     return reinterpret_cast<forms::HMENU>(systemMenu(widget(hWnd), revert));

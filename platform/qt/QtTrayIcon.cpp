@@ -2,6 +2,7 @@
 
 #include "ZelnorVersion.h"
 
+#include "platform/Translate.h"
 #include "platform/qt/QtMenuItem.h"
 
 #include <QActionGroup>
@@ -12,14 +13,17 @@
 #include <QDBusPendingReply>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace qtforms {
 
@@ -176,12 +180,70 @@ QImage drawTrayFace(const forms::TrayFace& face, int pixels)
     return image;
 }
 
+namespace {
+
+// A panel that shows StatusNotifierItems: the watcher on the session bus, with a
+// host registered. Asked here, not through Qt, which decides once per process.
+bool statusNotifierHost()
+{
+    static const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(watcher).value()) {
+        return false;
+    }
+    QDBusMessage get
+        = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 500);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+// An XEmbed system tray: the owner of the screen's tray selection.
+bool xembedTray()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) {
+        return false;
+    }
+    // The screen DISPLAY names (":0.1"), else the first.
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    const int screen = dot > display.lastIndexOf(':') ? display.mid(dot + 1).toInt() : 0;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()), nullptr);
+    if (atom == nullptr) {
+        return false;
+    }
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    const bool owned = owner != nullptr && owner->owner != XCB_NONE;
+    std::free(owner);
+    std::free(atom);
+    return owned;
+}
+
+} // namespace
+
 std::unique_ptr<forms::TrayIcon> newTrayIcon(const std::u16string& name)
 {
+    // Qt is asked only once a notification area is there: it makes up its mind
+    // about StatusNotifierItems at the first icon and keeps it.
+    if (!statusNotifierHost() && !xembedTray()) {
+        return nullptr;
+    }
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         return nullptr;
     }
     return std::make_unique<QtTrayIcon>(name);
+}
+
+std::u16string notificationAreaSought()
+{
+    return tr(u"D-Bus の StatusNotifierWatcher か XEmbed のシステム トレイ");
 }
 
 } // namespace qtforms

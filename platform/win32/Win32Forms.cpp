@@ -74,7 +74,16 @@ Win32Runtime::~Win32Runtime()
 
 std::unique_ptr<forms::TrayIcon> Win32Runtime::NewTrayIcon(const std::u16string& name)
 {
+    // The task bar holds the notification area; at login it may come later.
+    if (::FindWindowW(L"Shell_TrayWnd", nullptr) == nullptr) {
+        return nullptr;
+    }
     return newTrayIcon(name);
+}
+
+std::u16string Win32Runtime::NotificationAreaSought() const
+{
+    return tr(u"タスク バーの通知領域");
 }
 
 std::unique_ptr<forms::Window> Win32Runtime::NewWindow(const forms::WindowDesign& design)

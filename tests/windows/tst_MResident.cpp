@@ -604,3 +604,71 @@ TEST_CASE_FIXTURE(Fresh, "start at login shows the system's own state, read back
     CHECK(iconOf(r).notifications.back().text.starts_with(
         u"ログイン時に起動しないようにできませんでした: HKEY_CURRENT_USER"));
 }
+
+// At login the panel may come after the resident copy: it is looked for at each
+// reading for two minutes; found, the icon is shown and no window; not found,
+// that is told once and the window opens instead, closing it ending the program.
+TEST_CASE_FIXTURE(Fresh, "a notification area that comes late is waited for, for two minutes")
+{
+    forms.notificationArea = false;
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    SustainedUsage::Clock::time_point now{};
+    r.Now = [&now] { return now; };
+    const auto tickUntil = [&](std::chrono::seconds until) {
+        while (now < SustainedUsage::Clock::time_point{} + until) {
+            now += std::chrono::seconds(2);
+            r.Timer_Timer();
+        }
+    };
+    std::string err;
+    SUBCASE("the panel comes after a minute: the icon, and no window")
+    {
+        {
+            CapturedOutput output;
+            CHECK(!r.Start());
+            tickUntil(std::chrono::seconds(60));
+            CHECK(!r.Icon);
+            forms.notificationArea = true;
+            tickUntil(std::chrono::seconds(62));
+            tickUntil(std::chrono::seconds(300));
+            err = output.err();
+        }
+        REQUIRE(r.Icon);
+        CHECK(iconOf(r).shown);
+        CHECK(iconOf(r).faces.back() == UsageFace(25, std::nullopt));
+        CHECK(!windowOf(w).shown);
+        CHECK(err.empty());
+        CHECK(events.messages.empty());
+        CHECK(!windowOf(w).RequestClose()); // a resident copy's window only hides
+    }
+    SUBCASE("none for two minutes: told once, and the window instead")
+    {
+        {
+            CapturedOutput output;
+            r.Start();
+            tickUntil(std::chrono::seconds(118));
+            CHECK(!windowOf(w).shown);
+            CHECK(events.messages.empty());
+            tickUntil(std::chrono::seconds(120));
+            tickUntil(std::chrono::seconds(600));
+            err = output.err();
+        }
+        CHECK(!r.Icon);
+        CHECK(windowOf(w).shown);
+        REQUIRE(events.messages.size() == 1);
+        CHECK(events.messages[0].title == u"通知領域が見つかりません"s);
+        CHECK(events.messages[0].text == u"通知領域が見つかりません（テストの通知領域 を 2 分待ちました）。ウィンドウを開きます。"s);
+        CHECK(err == "Zelnor: " + toUtf8(events.messages[0].text) + "\n");
+        CHECK_THROWS_AS(windowOf(w).RequestClose(), ProgramEnded); // now the plain window
+        CHECK(fake.endedWith == std::optional<int>(0));
+    }
+    SUBCASE("meanwhile a plain second start opens the window")
+    {
+        r.Start();
+        REQUIRE(fake.openRequests);
+        fake.openRequests();
+        CHECK(windowOf(w).shown);
+    }
+}

@@ -1,5 +1,7 @@
 #include "platform/win32/Win32Forms.h"
 
+#include "platform/Translate.h"
+
 #include "platform/win32/Win32Control.h"
 #include "platform/win32/Win32Drawing.h"
 #include "platform/win32/Win32Form.h"

@@ -72,6 +72,15 @@ std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& c
 {
     const CommandSwitches switches = frmZelnor::ReadSwitches(os::platform().Command());
     if (switches.Resident()) {
+        // A threshold that is no number is told; the one chosen before is used.
+        if (CheckThreshold(switches.strAboveValue, 0) == ThresholdCheck::Malformed) {
+            std::fprintf(
+                stderr, "Zelnor: %s\n",
+                toUtf8(
+                    tr(u"/ABOVE= の値「%1」が正しくありません（1 から 99 までの整数）。自動開放はメニューで選んだとおりにします。",
+                       {Printable(*switches.strAboveValue)}))
+                    .c_str());
+        }
         // The icon now, or once the desktop's notification area has come.
         auto resident = std::make_unique<Resident>(window, claim, ThresholdValue(switches.strAboveValue));
         resident->Start();

@@ -672,3 +672,40 @@ TEST_CASE_FIXTURE(Fresh, "a notification area that comes late is waited for, for
         CHECK(windowOf(w).shown);
     }
 }
+
+// "/TRAY=1" with a threshold: a number wins over the settings file for the run;
+// one that is no number is told, and the choice kept before is used.
+TEST_CASE_FIXTURE(Fresh, "the command line's threshold for a resident copy, good and bad")
+{
+    fake.settingsFiles[kSettingsFile] = FormatSettings(Settings{70});
+    const struct {
+        const char16_t* command;
+        const char* marked;
+        const char* told;
+    } rows[] = {
+        {u"/TRAY=1", "70", ""},
+        {u"/TRAY=1 /ABOVE=90", "90", ""},
+        {u"/ABOVE=80/TRAY=1", "80", ""},
+        {u"/TRAY=1 /ABOVE=abc", "70",
+         "Zelnor: /ABOVE= の値「abc」が正しくありません（1 から 99 までの整数）。自動開放はメニューで選んだとおりにします。\n"},
+        {u"/TRAY=1 /ABOVE=0", "70",
+         "Zelnor: /ABOVE= の値「0」が正しくありません（1 から 99 までの整数）。自動開放はメニューで選んだとおりにします。\n"},
+    };
+    for (const auto& row : rows) {
+        INFO(toUtf8(row.command));
+        fake.commandLine = row.command;
+        frmZelnor w;
+        w.Form_Load();
+        std::unique_ptr<Resident> r;
+        std::string err;
+        {
+            CapturedOutput output;
+            r = ShowMainWindow(w, {});
+            err = output.err();
+        }
+        REQUIRE(r);
+        CHECK(markedThreshold(*r) == row.marked);
+        CHECK(err == row.told);
+        CHECK(!windowOf(w).shown);
+    }
+}

@@ -4,7 +4,9 @@ notification server of the test's own (see tray_dbus.py), with a helper here
 holding memory so that the usage stays above N: nothing is released before the
 usage has stayed above N for 30 seconds; then one release, one notification and
 one record line; then, the usage still above N, the back-off: told once, and no
-release for the rest of the test.
+release for the rest of the test. Run as root, the program runs in a memory
+cgroup of the test's own (v1 or v2), whose peak shows the release's claim was
+really made.
 """
 import mmap
 import os
@@ -26,6 +28,57 @@ def usage_now():
     return 100 - (info["MemAvailable"] * 100 + info["MemTotal"] - 1) // info["MemTotal"]
 
 
+class Cgroup:
+    """A memory cgroup of the test's own, limited to `limit` bytes; None-like
+    (`usable` False) where none can be made (not root, no writable controller)."""
+
+    def __init__(self, limit):
+        self.path = None
+        name = f"zelnor-tray-{os.getpid()}"
+        for base, limit_file, peak_file in (("/sys/fs/cgroup", "memory.max", "memory.peak"),
+                                            ("/sys/fs/cgroup/memory", "memory.limit_in_bytes",
+                                             "memory.max_usage_in_bytes")):
+            try:
+                if base == "/sys/fs/cgroup":
+                    with open(f"{base}/cgroup.subtree_control") as f:
+                        if "memory" not in f.read().split():
+                            continue
+                elif not os.path.isdir(base):
+                    continue
+                os.mkdir(f"{base}/{name}")
+                self.path = f"{base}/{name}"
+                with open(f"{self.path}/{limit_file}", "w") as f:
+                    f.write(str(limit))
+                self.peak_file = f"{self.path}/{peak_file}"
+                return
+            except OSError:
+                self.remove()
+        self.path = None
+
+    @property
+    def usable(self):
+        return self.path is not None
+
+    def enter(self):
+        """In the child before it runs the program."""
+        with open(f"{self.path}/cgroup.procs", "w") as f:
+            f.write(str(os.getpid()))
+
+    def peak(self):
+        try:
+            with open(self.peak_file) as f:
+                return int(f.read())
+        except (OSError, ValueError):
+            return None
+
+    def remove(self):
+        if self.path:
+            try:
+                os.rmdir(self.path)
+            except OSError:
+                pass
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -37,8 +90,11 @@ def main():
     if threshold > 60:
         skip(f"this machine already uses {threshold - 4} % of its memory")
     env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", QT_QPA_PLATFORM="xcb")
+    # Room for the release (half of memory) and the program, not for much more.
+    cgroup = Cgroup(meminfo()["MemTotal"] * 1024 * 7 // 10) if os.geteuid() == 0 else None
     program = subprocess.Popen([ZELNOR, "/TRAY=1", f"/ABOVE={threshold}"], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True)
+                               stderr=subprocess.PIPE, text=True,
+                               preexec_fn=cgroup.enter if cgroup and cgroup.usable else None)
     held = None
     try:
         if not serve_until(lambda: watcher.items or program.poll() is not None, 20):
@@ -109,6 +165,15 @@ def main():
         fail(f"the records are not one release and one back-off: {records} (stderr: {err})")
     if f"threshold={threshold}" not in records[0]:
         fail(f"the release's record has not its threshold: {records[0]}")
+    if cgroup and cgroup.usable:
+        peak = cgroup.peak()
+        half = meminfo()["MemTotal"] * 1024 // 2
+        cgroup.remove()
+        print(f"in a memory cgroup of its own: its peak {peak >> 20 if peak else '?'} MiB, half of memory {half >> 20} MiB")
+        if peak is not None and peak < half * 0.9:
+            fail(f"the cgroup's peak {peak >> 20} MiB: the release did not claim half of memory in it")
+    else:
+        print("(no memory cgroup of its own here: not root, or no writable controller)")
     del names
 
 

@@ -659,7 +659,8 @@ TEST_CASE_FIXTURE(Fresh, "a notification area that comes late is waited for, for
         CHECK(windowOf(w).shown);
         REQUIRE(events.messages.size() == 1);
         CHECK(events.messages[0].title == u"通知領域が見つかりません"s);
-        CHECK(events.messages[0].text == u"通知領域が見つかりません（テストの通知領域 を 2 分待ちました）。ウィンドウを開きます。"s);
+        CHECK(events.messages[0].text
+              == u"通知領域が見つかりません（テストの通知領域 を 2 分待ちました）。ウィンドウを開きます。"s);
         CHECK(err == "Zelnor: " + toUtf8(events.messages[0].text) + "\n");
         CHECK_THROWS_AS(windowOf(w).RequestClose(), ProgramEnded); // now the plain window
         CHECK(fake.endedWith == std::optional<int>(0));

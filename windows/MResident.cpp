@@ -133,8 +133,7 @@ bool Resident::createIcon()
     mnuLogin->Click = [this] { mnuLogin_Click(); };
     Icon->Activated = [this] { Icon_Activated(); };
 
-    // The window's own release greys the menu's and shows its steps here too;
-    // closing the window only hides it.
+    // The window's own release greys the menu's and shows its steps here too.
     m_window.ReleaseRunning = [this](bool running) {
         ReleaseRunning(running);
         if (!running) {
@@ -142,10 +141,6 @@ bool Resident::createIcon()
         }
     };
     m_window.ReleaseStep = [this](int16_t percent) { show(ProgressFace(percent)); };
-    m_window.Me->QueryUnload = [this] {
-        m_window.Me->Hide();
-        return false;
-    };
     return true;
 }
 
@@ -156,6 +151,11 @@ bool Resident::Start()
         std::fprintf(stderr, "Zelnor: %s\n",
                      toUtf8(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。")).c_str());
     }
+    // Closing the window only hides it, also while the notification area is awaited.
+    m_window.Me->QueryUnload = [this] {
+        m_window.Me->Hide();
+        return false;
+    };
     tmrRead->SetEnabled(true);
     if (createIcon()) {
         startIcon();
@@ -179,6 +179,7 @@ void Resident::waitForArea()
     // Told once; from then on this is the plain window, and closing it ends the program.
     m_waitingSince.reset();
     tmrRead->SetEnabled(false);
+    m_window.Me->QueryUnload = nullptr;
     const std::u16string text = tr(u"通知領域が見つかりません（%1 を 2 分待ちました）。ウィンドウを開きます。",
                                    {forms::runtime().NotificationAreaSought()});
     std::fprintf(stderr, "Zelnor: %s\n", toUtf8(text).c_str());

@@ -665,12 +665,15 @@ TEST_CASE_FIXTURE(Fresh, "a notification area that comes late is waited for, for
         CHECK_THROWS_AS(windowOf(w).RequestClose(), ProgramEnded); // now the plain window
         CHECK(fake.endedWith == std::optional<int>(0));
     }
-    SUBCASE("meanwhile a plain second start opens the window")
+    SUBCASE("meanwhile a plain second start opens the window, and closing it only hides it")
     {
         r.Start();
         REQUIRE(fake.openRequests);
         fake.openRequests();
         CHECK(windowOf(w).shown);
+        CHECK(!windowOf(w).RequestClose());
+        CHECK(!windowOf(w).shown);
+        CHECK(!fake.endedWith);
     }
 }
 

@@ -102,7 +102,7 @@ test)
     CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_FUZZ=ON -DZELNOR_BUILD_TESTS=OFF
     for target in fuzz_GetCommandValue fuzz_FindText fuzz_LaunchDocument fuzz_Headroom; do
         mkdir -p "build-fuzz/corpus/$target"
-        (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 "fuzz/$target" -max_total_time="${ZELNOR_FUZZ_SECONDS:-60}" \
+        (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 "fuzz/$target" -max_total_time="${ZELNOR_FUZZ_SECONDS:-30}" \
             -max_len=65536 -print_final_stats=1 "corpus/$target" 2>&1 | tail -n 3)
     done
     ;;

@@ -30,11 +30,16 @@ export DISPLAY=:$(cat "$runtime/display")
 
 if [ -n "$wine" ]; then
     export WINEPREFIX=${WINEPREFIX:-$runtime/wineprefix} WINEDEBUG=-all
-    wine explorer /desktop=resident,640x480 "$program" /TRAY=1 >/dev/null 2>&1 &
+    # The program is found by a mark in its environment, which Wine hands on.
+    . "$(dirname "$0")/../tests/blackbox/procs.sh"
+    ZELNOR_TEST_RUN=resident-$$ wine explorer /desktop=resident,640x480 "$program" /TRAY=1 >/dev/null 2>&1 &
     pids+=($!)
     name=$(basename "$program")
     for _ in $(seq 300); do
-        pid=$(pgrep -f "^[^ ]*$name" | head -1) && break
+        for p in $(marked "resident-$$"); do
+            [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "${name:0:15}" ] && pid=$p
+        done
+        [ -n "${pid:-}" ] && break
         sleep 0.2
     done
 else

@@ -15,6 +15,7 @@ probe=$2
 : "${WINEPREFIX:?set up Wine first}" "${DISPLAY:?a display for Wine}"
 export WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 . "$(dirname "$0")/wait.sh"
+. "$(dirname "$0")/../procs.sh"
 for tool in xdotool xwininfo import convert compare; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -30,7 +31,11 @@ restart_wine() {
 trap 'restart_wine; rm -rf "$shots"' EXIT
 
 # The task bar's tooltips traced: a balloon's text is read back from there.
-WINEDEBUG=-all,+tooltips wine explorer /desktop=zelnortray,640x480 "$exe" /TRAY=1 >/dev/null 2>"$shots/trace" &
+# Marked in its environment, which Wine hands on to the programs it starts: the
+# resident copy is found as this run's own.
+mark=tray-$$
+ZELNOR_TEST_RUN=$mark WINEDEBUG=-all,+tooltips wine explorer /desktop=zelnortray,640x480 "$exe" /TRAY=1 \
+    >/dev/null 2>"$shots/trace" &
 desk() { xdotool search --onlyvisible --name 'zelnortray' 2>/dev/null | head -1; }
 wait_for 30 bash -c "[ -n \"\$(xdotool search --onlyvisible --name zelnortray 2>/dev/null)\" ]" \
     || fail "no Wine desktop"
@@ -174,9 +179,14 @@ verdict=$(tr -d '\r' <"$shots/probe.txt")
 echo "${verdict#PASS: }"
 
 # 終了, the menu's last entry, ends the copy.
-# (the process's command line begins with its path; those of the desktop's
-# explorer and start name it only further on)
-gone() { ! pgrep -f '^[^ ]*Zelnor\.exe' >/dev/null; }
+resident_copy() {
+    local p
+    for p in $(marked "$mark"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = Zelnor.exe ] && alive "$p" && echo "$p"
+    done
+    return 0
+}
+gone() { [ -z "$(resident_copy)" ]; }
 gone && fail "the resident copy's process is not to be found"
 open_menu
 xdotool mousemove $((ix - 65)) "$(entry_y 6)"

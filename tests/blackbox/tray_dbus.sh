@@ -12,22 +12,8 @@ done
 # Debian's own Python, where python3-dbus and python3-gi install.
 py=/usr/bin/python3
 "$py" -c 'import dbus, gi' 2>/dev/null || skip "python3-dbus and python3-gi are not installed"
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$runtime"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done
-[ -s "$runtime/display" ] || skip "Xvfb did not start"
-export DISPLAY=:$(cat "$runtime/display")
+. "$(dirname "$0")/xserver.sh"
+start_xvfb 800x600
 # A bus of the test's own: nothing of the machine's session answers on it.
 dbus-daemon --session --nofork --nosyslog --print-address=3 --print-pid=4 \
     3>"$runtime/bus" 4>"$runtime/bus.pid" &

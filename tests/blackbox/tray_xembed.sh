@@ -11,22 +11,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 for tool in Xvfb xdotool openbox trayer xwininfo import convert; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$runtime"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done
-[ -s "$runtime/display" ] || skip "Xvfb did not start"
-export DISPLAY=:$(cat "$runtime/display")
+. "$(dirname "$0")/xserver.sh"
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+unset DBUS_SESSION_BUS_ADDRESS
+start_xvfb 800x600
 openbox >/dev/null 2>&1 &
 pids+=($!)
 trayer --edge top --align right --widthtype request --height 32 --SetDockType true --transparent false \

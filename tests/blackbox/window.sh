@@ -17,25 +17,11 @@ done
 . "$(dirname "$0")/cgroup.sh"
 . "$(dirname "$0")/procs.sh"
 
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-export XDG_RUNTIME_DIR=$runtime
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    remove_cgroup
-    rm -rf "$runtime"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xserver.sh"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
-xvfb=$!
-pids+=($xvfb)
-for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done
-[ -s "$runtime/display" ] || skip "Xvfb did not start"
-export DISPLAY=:$(cat "$runtime/display")
+unset DBUS_SESSION_BUS_ADDRESS
+start_xvfb 1024x768
+on_exit remove_cgroup
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5

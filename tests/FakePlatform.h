@@ -219,46 +219,20 @@ public:
     void OnLateStartFailure(std::function<void()> failed) override { lateFailure = std::move(failed); }
     os::StateFile ReadStateFile(const std::u16string& name) override
     {
-        os::StateFile file;
-        file.path = u"/state/zelnor/" + name;
-        if (!stateReadProblem.empty()) {
-            file.status = os::StateFile::Status::Unreadable;
-            file.problem = stateReadProblem;
-        } else if (const auto it = stateFiles.find(name); it != stateFiles.end()) {
-            file.status = os::StateFile::Status::Read;
-            file.text = it->second;
-        }
-        return file;
+        return readFrom(stateFiles, stateReadProblem, u"/state/zelnor/", name);
     }
     std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override
     {
         ++stateWrites;
-        if (!stateWriteFailure.empty()) {
-            return stateWriteFailure;
-        }
-        stateFiles[name] = text;
-        return {};
+        return writeTo(stateFiles, stateWriteFailure, name, text);
     }
     os::StateFile ReadSettingsFile(const std::u16string& name) override
     {
-        os::StateFile file;
-        file.path = u"/config/zelnor/" + name;
-        if (!settingsReadProblem.empty()) {
-            file.status = os::StateFile::Status::Unreadable;
-            file.problem = settingsReadProblem;
-        } else if (const auto it = settingsFiles.find(name); it != settingsFiles.end()) {
-            file.status = os::StateFile::Status::Read;
-            file.text = it->second;
-        }
-        return file;
+        return readFrom(settingsFiles, settingsReadProblem, u"/config/zelnor/", name);
     }
     std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override
     {
-        if (!settingsWriteFailure.empty()) {
-            return settingsWriteFailure;
-        }
-        settingsFiles[name] = text;
-        return {};
+        return writeTo(settingsFiles, settingsWriteFailure, name, text);
     }
     bool StartsAtLogin() override { return startsAtLogin; }
     std::u16string SetStartAtLogin(bool on) override
@@ -312,5 +286,32 @@ public:
         h.memTotal = total;
         h.memAvailable = total;
         headroom = h;
+    }
+
+private:
+    // A folder of the user's, as a map of files: read whole, or Unreadable with
+    // `problem` when one is set.
+    static os::StateFile readFrom(const std::map<std::u16string, std::string>& files, const std::u16string& problem,
+                                  const std::u16string& folder, const std::u16string& name)
+    {
+        os::StateFile file;
+        file.path = folder + name;
+        if (!problem.empty()) {
+            file.status = os::StateFile::Status::Unreadable;
+            file.problem = problem;
+        } else if (const auto it = files.find(name); it != files.end()) {
+            file.status = os::StateFile::Status::Read;
+            file.text = it->second;
+        }
+        return file;
+    }
+    static std::u16string writeTo(std::map<std::u16string, std::string>& files, const std::u16string& failure,
+                                  const std::u16string& name, const std::string& text)
+    {
+        if (!failure.empty()) {
+            return failure;
+        }
+        files[name] = text;
+        return {};
     }
 };

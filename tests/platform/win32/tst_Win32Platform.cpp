@@ -33,6 +33,37 @@ bool underWine()
 {
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
+
+// A folder of the test's own under the temp folder, made the value of the
+// environment variable `variable` (LOCALAPPDATA, APPDATA) for the test; the
+// variable is put back and the folder removed (once emptied by the test) after.
+class FolderAsVariable {
+public:
+    FolderAsVariable(const wchar_t* variable, const std::wstring& name)
+        : m_variable(variable)
+    {
+        wchar_t temp[MAX_PATH] = {};
+        REQUIRE(::GetTempPathW(MAX_PATH, temp) > 0);
+        path = std::wstring(temp) + name + L"-" + std::to_wstring(::GetCurrentProcessId());
+        REQUIRE(::CreateDirectoryW(path.c_str(), nullptr));
+        m_had = ::GetEnvironmentVariableW(variable, m_saved, MAX_PATH) > 0;
+        REQUIRE(::SetEnvironmentVariableW(variable, path.c_str()));
+    }
+    ~FolderAsVariable()
+    {
+        ::RemoveDirectoryW(path.c_str());
+        ::SetEnvironmentVariableW(m_variable, m_had ? m_saved : nullptr);
+    }
+    FolderAsVariable(const FolderAsVariable&) = delete;
+    FolderAsVariable& operator=(const FolderAsVariable&) = delete;
+
+    std::wstring path;
+
+private:
+    const wchar_t* m_variable;
+    wchar_t m_saved[MAX_PATH] = {};
+    bool m_had = false;
+};
 } // namespace
 
 TEST_CASE("the command line less the program's own path")
@@ -166,14 +197,8 @@ TEST_CASE("the host's kernel files under Wine")
 TEST_CASE("a state file lives in the local application data, written whole and replaced in one step")
 {
     // A folder of its own as the local application data for this test.
-    wchar_t temp[MAX_PATH] = {};
-    REQUIRE(::GetTempPathW(MAX_PATH, temp) > 0);
-    const std::wstring base = std::wstring(temp) + L"zelnor-state-" + std::to_wstring(::GetCurrentProcessId());
-    REQUIRE(::CreateDirectoryW(base.c_str(), nullptr));
-    wchar_t saved[MAX_PATH] = {};
-    const bool hadSetting = ::GetEnvironmentVariableW(L"LOCALAPPDATA", saved, MAX_PATH) > 0;
-    REQUIRE(::SetEnvironmentVariableW(L"LOCALAPPDATA", base.c_str()));
-    const std::wstring folder = base + L"\\Zelnor";
+    const FolderAsVariable base(L"LOCALAPPDATA", L"zelnor-state");
+    const std::wstring folder = base.path + L"\\Zelnor";
     const std::wstring file = folder + L"\\last-release";
     {
         win32::Win32Platform platform;
@@ -216,7 +241,7 @@ TEST_CASE("a state file lives in the local application data, written whole and r
         ::DeleteFileW((folder + L"\\big").c_str());
 
         // Local application data that is a file: the write is told, the read too.
-        const std::wstring blocker = base + L"\\blocker";
+        const std::wstring blocker = base.path + L"\\blocker";
         HANDLE h
             = ::CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         REQUIRE(h != INVALID_HANDLE_VALUE);
@@ -232,20 +257,12 @@ TEST_CASE("a state file lives in the local application data, written whole and r
     }
     ::DeleteFileW(file.c_str());
     ::RemoveDirectoryW(folder.c_str());
-    ::RemoveDirectoryW(base.c_str());
-    ::SetEnvironmentVariableW(L"LOCALAPPDATA", hadSetting ? saved : nullptr);
 }
 
 TEST_CASE("settings live in the roaming application data, beside nothing of the state's")
 {
-    wchar_t temp[MAX_PATH] = {};
-    REQUIRE(::GetTempPathW(MAX_PATH, temp) > 0);
-    const std::wstring base = std::wstring(temp) + L"zelnor-settings-" + std::to_wstring(::GetCurrentProcessId());
-    REQUIRE(::CreateDirectoryW(base.c_str(), nullptr));
-    wchar_t saved[MAX_PATH] = {};
-    const bool hadSetting = ::GetEnvironmentVariableW(L"APPDATA", saved, MAX_PATH) > 0;
-    REQUIRE(::SetEnvironmentVariableW(L"APPDATA", base.c_str()));
-    const std::wstring file = base + L"\\Zelnor\\zelnor.conf";
+    const FolderAsVariable base(L"APPDATA", L"zelnor-settings");
+    const std::wstring file = base.path + L"\\Zelnor\\zelnor.conf";
     {
         win32::Win32Platform platform;
         CHECK(platform.ReadSettingsFile(u"zelnor.conf").status == os::StateFile::Status::Missing);
@@ -258,9 +275,7 @@ TEST_CASE("settings live in the roaming application data, beside nothing of the 
         CHECK(platform.WriteSettingsFile(u"zelnor.conf", "x") == u"APPDATA が設定されていません");
     }
     ::DeleteFileW(file.c_str());
-    ::RemoveDirectoryW((base + L"\\Zelnor").c_str());
-    ::RemoveDirectoryW(base.c_str());
-    ::SetEnvironmentVariableW(L"APPDATA", hadSetting ? saved : nullptr);
+    ::RemoveDirectoryW((base.path + L"\\Zelnor").c_str());
 }
 
 // Start at login is the user's Run value: the quoted path and /TRAY=1, read back

@@ -15,6 +15,17 @@ from dbus.mainloop.glib import DBusGMainLoop
 from tray_dbus import ZELNOR, ITEM, Watcher, fail, main_window_shown, serve_until
 
 
+def panel_comes(bus, why):
+    """A watcher takes the bus name; (its name, it, seconds until the item
+    registered with it). Fails as `why` after 15 s without."""
+    name = dbus.service.BusName("org.kde.StatusNotifierWatcher", bus)
+    watcher = Watcher(bus)
+    came = time.monotonic()
+    if not serve_until(lambda: watcher.items, 15):
+        fail(why)
+    return name, watcher, time.monotonic() - came
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -31,12 +42,8 @@ def main():
         print("8 s without a notification area: no window, still waiting")
 
         # The panel comes: the item registers with it.
-        name = dbus.service.BusName("org.kde.StatusNotifierWatcher", bus)
-        watcher = Watcher(bus)
-        came = time.monotonic()
-        if not serve_until(lambda: watcher.items, 15):
-            fail("the item did not register with the watcher that came late")
-        print(f"the panel came: registered {time.monotonic() - came:.1f} s later as {watcher.items[0]}")
+        name, watcher, took = panel_comes(bus, "the item did not register with the watcher that came late")
+        print(f"the panel came: registered {took:.1f} s later as {watcher.items[0]}")
         if main_window_shown(program.pid):
             fail("the window opened although the panel came")
         item = dbus.Interface(bus.get_object(*watcher.items[0]), dbus.PROPERTIES_IFACE)
@@ -48,12 +55,8 @@ def main():
         bus.release_name("org.kde.StatusNotifierWatcher")
         del name
         serve_until(lambda: False, 2)
-        name = dbus.service.BusName("org.kde.StatusNotifierWatcher", bus)
-        again = Watcher(bus)
-        came = time.monotonic()
-        if not serve_until(lambda: again.items, 15):
-            fail("the item did not register again with the restarted watcher")
-        print(f"the panel restarted: registered again {time.monotonic() - came:.1f} s later")
+        name, watcher, took = panel_comes(bus, "the item did not register again with the restarted watcher")
+        print(f"the panel restarted: registered again {took:.1f} s later")
         if program.poll() is not None:
             fail(f"the resident copy ended with the panel's restart: {program.communicate()[1]}")
     finally:

@@ -23,7 +23,7 @@ cleanup() {
     rm -rf "$runtime"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$runtime/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$runtime/display")

@@ -36,7 +36,7 @@ with_wine() { # dir, command...
     local dir=$PWD/$1
     shift
     export WINEPREFIX=$dir/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/xvfb.display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/xvfb.display" >/dev/null 2>&1 &
     local xvfb=$!
     for _ in $(seq 50); do [ -s "$dir/xvfb.display" ] && break; sleep 0.1; done
     export DISPLAY=:$(cat "$dir/xvfb.display")

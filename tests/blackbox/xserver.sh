@@ -5,6 +5,8 @@
 #                                `xvfb` (its pid); skips (77) when it does not start
 #   pids+=(<pid>)                ended (SIGKILL) on exit
 #   on_exit <command>            run on exit too, before the runtime folder goes
+# The server never resets: a short-lived client (xdotool) that was the only one
+# would otherwise reset it while the program under test is still connecting.
 # Settings that would lead a program elsewhere (Wayland, another Qt platform) are
 # unset; the caller's skip() is used.
 
@@ -25,7 +27,7 @@ start_xvfb() {
     export XDG_RUNTIME_DIR=$runtime
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
     trap xserver_cleanup EXIT
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$runtime/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$runtime/display" 2>/dev/null &
     xvfb=$!
     pids+=("$xvfb")
     for _ in $(seq 100); do [ -s "$runtime/display" ] && break; sleep 0.1; done

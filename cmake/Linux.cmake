@@ -136,11 +136,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zelnor)
 set(CPACK_PACKAGE_VERSION ${ZELNOR_VERSION_TEXT})
 set(CPACK_PACKAGE_CONTACT "${ZELNOR_AUTHOR} <${ZELNOR_CONTACT}>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show physical memory and release half of it (Japanese UI)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show physical memory and release half of it")
 set(CPACK_PACKAGE_DESCRIPTION "Zelnor shows the machine's physical memory (total, free, usage) in a
-small window with a Japanese user interface and, on request, claims half of
-it in ten really resident blocks with a progress bar and frees it again.
-It stops in time rather than let the kernel end other programs.")
+small window (in Japanese or English, as the locale asks) and, on request,
+claims half of it in ten really resident blocks with a progress bar and frees
+it again. It stops in time rather than let the kernel end other programs.
+It can also stay in the notification area, showing the usage in its icon.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

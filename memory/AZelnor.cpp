@@ -387,7 +387,17 @@ std::u16string UsageText()
                   "  XDG_STATE_HOME            前回の開放の記録を置くフォルダー\n\n");
 }
 
+std::u16string AuthorName()
+{
+    return fromUtf8(CurrentUiLanguage() == UiLanguage::Japanese ? ZELNOR_AUTHOR_JA : ZELNOR_AUTHOR);
+}
+
+std::u16string CopyrightNotice()
+{
+    return fromUtf8(CurrentUiLanguage() == UiLanguage::Japanese ? ZELNOR_COPYRIGHT_JA : ZELNOR_COPYRIGHT);
+}
+
 std::u16string VersionText()
 {
-    return fromUtf8(ZELNOR_PRODUCT_NAME " " ZELNOR_VERSION_TEXT "\n" ZELNOR_COPYRIGHT "\n");
+    return fromUtf8(ZELNOR_PRODUCT_NAME " " ZELNOR_VERSION_TEXT "\n") + CopyrightNotice() + u"\n";
 }

@@ -91,5 +91,9 @@ InfoRequest InfoRequested(const std::vector<std::u16string>& arguments);
 /// interface, English alone under an English one.
 std::u16string UsageText();
 
+/// The author's name and the copyright notice in the interface's language.
+std::u16string AuthorName();
+std::u16string CopyrightNotice();
+
 /// "Zelnor 3.00" and the copyright line.
 std::u16string VersionText();

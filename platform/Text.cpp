@@ -124,6 +124,50 @@ std::u16string toUpper(std::u16string_view text)
     return out;
 }
 
+namespace {
+bool wide(char16_t c)
+{
+    return c >= 0x3000; // Japanese letters and punctuation, full-width forms
+}
+} // namespace
+
+std::u16string oneLine(std::u16string_view text)
+{
+    std::u16string out;
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t end = text.find(u'\n', from);
+        if (end == std::u16string_view::npos) {
+            end = text.size();
+        }
+        std::u16string_view line = text.substr(from, end - from);
+        from = end + 1;
+        while (!line.empty() && (line.back() == u'\r' || line.back() == u' ')) {
+            line.remove_suffix(1);
+        }
+        while (!line.empty() && line.front() == u' ') {
+            line.remove_prefix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (!out.empty()) {
+            const char16_t last = out.back();
+            const char16_t next = line.front();
+            const bool ended = std::u16string_view(u".!?:;").find(last) != std::u16string_view::npos;
+            if (wide(last) && (wide(next) || last == u'。' || last == u'、')) {
+                // Japanese runs on without spaces.
+            } else if (!ended && !wide(last) && next >= u'A' && next <= u'Z') {
+                out += u". ";
+            } else {
+                out += u' ';
+            }
+        }
+        out += line;
+    }
+    return out;
+}
+
 std::u16string replaceAll(std::u16string text, std::u16string_view from, std::u16string_view to)
 {
     if (from.empty()) {

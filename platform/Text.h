@@ -24,6 +24,13 @@ std::u16string toUpper(std::u16string_view text);
 /// `text` with every `from` replaced by `to`, left to right; an empty `from` changes nothing.
 std::u16string replaceAll(std::u16string text, std::u16string_view from, std::u16string_view to);
 
+/// A message written for a box, on one line for standard error or a tooltip: the
+/// lines joined so they still read as sentences. A line that ends a sentence is
+/// followed by a space (none in Japanese); a line before one that starts with a
+/// capital gets the full stop it lacked; a line broken mid-sentence joins with a
+/// space (none between two Japanese words). Empty lines and CR go.
+std::u16string oneLine(std::u16string_view text);
+
 /// `text` padded on the left with spaces to `width` units; a longer text is kept whole.
 std::u16string rightJustified(std::u16string text, size_t width);
 

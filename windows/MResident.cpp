@@ -266,7 +266,7 @@ void Resident::automaticRelease(int64_t usage, int64_t freeKB)
     run.freeBeforeKB = freeKB;
     const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), secondsNow());
     if (!backOff.warning.empty()) {
-        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(replaceAll(backOff.warning, u"\n", u" ")).c_str());
+        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(backOff.warning)).c_str());
     }
     if (backOff.holdingBack) {
         // Told once: nothing is looked at again until the back-off is over.
@@ -308,7 +308,7 @@ void Resident::ReleaseRunning(bool running)
 
 void Resident::tell(const TrayNotice& notice)
 {
-    m_lastOutcome = replaceAll(notice.text, u"\n", u" ");
+    m_lastOutcome = oneLine(notice.text);
     if (!Icon->Notify(notice.title, notice.text, notice.stop)) {
         // No notification service: the tooltip and standard error tell it.
         std::fprintf(stderr, "Zelnor: %s\n", toUtf8(m_lastOutcome).c_str());

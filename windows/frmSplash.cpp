@@ -70,7 +70,7 @@ void printOut(const std::u16string& text)
 
 void warn(const std::u16string& text)
 {
-    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(replaceAll(text, u"\n", u" ")).c_str());
+    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(text)).c_str());
 }
 
 int64_t secondsNow()

@@ -1,6 +1,7 @@
 #include "windows/frmVersion.h"
 
 #include "ZelnorVersion.h"
+#include "memory/AZelnor.h"
 #include "platform/EventLoop.h"
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
@@ -56,12 +57,13 @@ frmVersion::~frmVersion() = default;
 
 std::u16string frmVersion::VersionText(int major, int minor)
 {
-    // Each heading is eight columns wide in the Gothic face, so the link sits
-    // after the home page's heading in every language.
+    // Each heading is twelve half-width columns wide, so the link sits after the
+    // home page's heading in every language. The English text keeps to ASCII: a
+    // face without Japanese glyphs draws full-width spaces and colons as boxes.
     const std::u16string version = number(major) + u'.' + FormatTwoDigits(minor);
     return replaceAll(
         tr(u"\n　　Zelnor  　バージョン　%1\n\n　　著作権：%2\n　　連絡先：%3\n　　ＨＰ　：\n\n　　　　　　%4\n",
-           {version, fromUtf8(ZELNOR_AUTHOR), fromUtf8(ZELNOR_CONTACT), fromUtf8(ZELNOR_COPYRIGHT)}),
+           {version, AuthorName(), fromUtf8(ZELNOR_CONTACT), CopyrightNotice()}),
         u"\n", u"\r\n");
 }
 

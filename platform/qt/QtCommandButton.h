@@ -4,6 +4,7 @@
 
 #include "platform/qt/QtControl.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -53,9 +54,39 @@ public:
             }
         });
     }
-    void SetCaption(const std::u16string& caption) override { m_w->setText(qs(caption)); }
+    void SetCaption(const std::u16string& caption) override
+    {
+        m_w->setText(qs(caption));
+        fitCaption();
+    }
+    void SetFont(const forms::Font& font) override
+    {
+        QtControl::SetFont(font);
+        fitCaption();
+    }
     std::u16string Caption() const override { return m_w->text().toStdU16String(); }
     void SetDefault(bool isDefault) override { m_w->setDefault(isDefault); }
+
+private:
+    // A caption wider than the button (a long translation, a six-digit amount)
+    // is drawn a size or two smaller rather than clipped; one that fits keeps the
+    // window's face as designed.
+    void fitCaption()
+    {
+        QFont font = qfont(m_font);
+        const int room = m_w->width() - 6;
+        for (int shrink = 0; shrink < 3 && room > 0; ++shrink) {
+            if (QFontMetrics(font).horizontalAdvance(m_w->text()) <= room) {
+                break;
+            }
+            if (font.pixelSize() > 0) {
+                font.setPixelSize(font.pixelSize() - 1);
+            } else {
+                font.setPointSizeF(font.pointSizeF() - 0.5);
+            }
+        }
+        m_w->setFont(font);
+    }
 };
 
 } // namespace qtforms

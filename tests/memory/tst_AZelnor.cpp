@@ -3,6 +3,7 @@
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 
+#include "InLanguage.h"
 #include "TestText.h"
 
 #include <algorithm>
@@ -200,6 +201,11 @@ TEST_CASE("infoOptions")
 TEST_CASE("versionText")
 {
     CHECK(VersionText() == std::u16string(u"Zelnor 3.00\nCopyright (C) 2026 Zelnor 開発チーム\n"));
+    {
+        // One name per language: the English one agrees with the licence.
+        const InLanguage english(UiLanguage::English);
+        CHECK(VersionText() == std::u16string(u"Zelnor 3.00\nCopyright (C) 2026 Zelnor developers\n"));
+    }
     // The usage fits a terminal of 80 columns (a wide character takes two).
     for (const std::u16string& line : split(UsageText(), u'\n')) {
         int columns = 0;

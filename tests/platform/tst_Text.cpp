@@ -90,3 +90,37 @@ TEST_CASE("lines of a file's text")
         CHECK(splitLines(row.text) == row.lines);
     }
 }
+
+// A box's message on one line still reads as sentences.
+TEST_CASE("one line from a box's message")
+{
+    struct Row {
+        const char16_t* text;
+        const char16_t* line;
+    };
+    const Row rows[] = {
+        // A sentence that ended without its full stop gets one.
+        {u"The /ABOVE= value \"x\" is not valid.\nGive a whole number from 1 to 99.\nFor example: /ABOVE=80 /AUTO=1 "
+         u"or /AUTO=1/ABOVE=80\nNo memory was released.",
+         u"The /ABOVE= value \"x\" is not valid. Give a whole number from 1 to 99. For example: /ABOVE=80 /AUTO=1 "
+         u"or /AUTO=1/ABOVE=80. No memory was released."},
+        // Broken mid-sentence: a space; empty lines and CR go.
+        {u"Memory release stopped.\r\n\r\nThe release needs 512 MB, but\nkeeping a reserve of 96 MB\nleaves only 40 MB "
+         u"free.\n(free memory)\n\nNo memory was claimed.",
+         u"Memory release stopped. The release needs 512 MB, but keeping a reserve of 96 MB leaves only 40 MB free. "
+         u"(free memory). No memory was claimed."},
+        {u"The system ended the claim\n(a memory limit or shortage).",
+         u"The system ended the claim (a memory limit or shortage)."},
+        // Japanese runs on without spaces; a line ending in ASCII keeps one.
+        {u"メモリ開放を中止しました。\n\n開放には 512 MB が必要ですが、\n予備の 96 MB を残すと\n空きは 40 MB しかありません。",
+         u"メモリ開放を中止しました。開放には 512 MB が必要ですが、予備の 96 MB を残すと空きは 40 MB しかありません。"},
+        {u"例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80\nメモリは開放していません。",
+         u"例: /ABOVE=80 /AUTO=1 または /AUTO=1/ABOVE=80 メモリは開放していません。"},
+        {u"one line", u"one line"},
+        {u"\n\n", u""},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(toUtf8(row.text));
+        CHECK(toUtf8(oneLine(row.text)) == toUtf8(row.line));
+    }
+}

@@ -75,7 +75,7 @@ TEST_CASE_FIXTURE(English, "the main window in English")
     CHECK(win.find<fake::TextBox>(u"txtData").text
           == u"Total memory = 16384.00MB\r\nFree memory  = 12288.00MB\r\nMemory usage =   25 %"s);
     CHECK(win.find<fake::CommandButton>(u"Command1").caption == u"Refresh"s);
-    CHECK(win.find<fake::CommandButton>(u"Command2").caption == u"Free 8192 MB"s);
+    CHECK(win.find<fake::CommandButton>(u"Command2").caption == u"Release 8192 MB"s);
     CHECK(win.menu(u"mnuHelp").caption == u"Help"s);
     CHECK(win.menu(u"mnuVer").caption == u"Version"s);
     CHECK(win.find<fake::TextBox>(u"txtData").accessibleName == u"Memory figures"s);
@@ -112,21 +112,17 @@ TEST_CASE_FIXTURE(English, "the automatic window and the version window in Engli
     CHECK(v.Me->Caption() == u"About Zelnor"s);
     const std::vector<std::u16string> lines = split(win.find<fake::Label>(u"lblTitle").caption, u'\n');
     REQUIRE(lines.size() == 9);
-    CHECK(lines[1] == u"　　Zelnor  　Version　3.00\r"s);
-    CHECK(lines[4] == u"　　Mail　：" + fromUtf8(ZELNOR_CONTACT) + u"\r");
-    // The headings keep the Japanese ones' width (eight columns), so the link
-    // still sits after the home page's heading.
-    const auto columns = [](std::u16string_view s) {
-        int n = 0;
-        for (const char16_t c : s) {
-            n += c >= 0x1100 ? 2 : 1;
-        }
-        return n;
-    };
-    for (const auto& [heading, line] : {std::pair{u"　　Author：", 3}, {u"　　Mail　：", 4}, {u"　　Web 　：", 5}}) {
-        CHECK(lines[line].starts_with(heading));
-        CHECK(columns(heading) == columns(u"　　ＨＰ　："));
-    }
+    // ASCII alone (a face without Japanese glyphs would draw boxes), the author
+    // by the English name, and twelve columns before every value, as
+    // "　　ＨＰ　：" takes in the Gothic face, so the link follows the home page's heading.
+    const std::u16string text = win.find<fake::Label>(u"lblTitle").caption;
+    CHECK(std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; }));
+    CHECK(lines[1] == u"    Zelnor   Version 3.00\r"s);
+    CHECK(lines[3] == u"    Author: Zelnor developers\r"s);
+    CHECK(lines[4] == u"    Mail:   " + fromUtf8(ZELNOR_CONTACT) + u"\r");
+    CHECK(lines[5] == u"    Web:    \r"s);
+    CHECK(lines[7] == u"            Copyright (C) 2026 Zelnor developers\r"s);
+    CHECK(win.find<fake::Label>(u"lblHttp").at.top == win.find<fake::Label>(u"lblTitle").at.top + 180.0 * 5);
     CHECK(win.find<fake::Label>(u"lblHttp").toolTip == u"Opens the home page in your browser"s);
 }
 
@@ -162,7 +158,7 @@ TEST_CASE_FIXTURE(English, "every stop is told in English in its three forms")
     for (const ReleaseResult& r : results) {
         INFO(toUtf8(StopLine(r)));
         checkEnglish({StopMessage(r), StopSummary(r), StopLine(r)});
-        CHECK(StopLine(r).starts_with(u"Memory release stopped: "));
+        CHECK(StopLine(r).starts_with(u"Memory release stopped"));
         CHECK(StopMessage(r).starts_with(u"Memory release stopped.\n\n"));
         // The window's summary keeps to three lines.
         const std::u16string summary = StopSummary(r);
@@ -174,8 +170,8 @@ TEST_CASE_FIXTURE(English, "every stop is told in English in its three forms")
     ended.neededBytes = 8 * GiB;
     ended.claimedBytes = 3 * GiB;
     CHECK(StopLine(ended)
-          == u"Memory release stopped: ended by the system (a memory limit or shortage), stopped at 3072 / 8192 MB, "
-             u"all freed again."s);
+          == u"Memory release stopped: ended by the system (a memory limit or shortage) at 3072 of 8192 MB; everything "
+             u"claimed was freed again."s);
 }
 
 TEST_CASE_FIXTURE(English, "the unattended run's lines and the messages in English")
@@ -188,7 +184,7 @@ TEST_CASE_FIXTURE(English, "the unattended run's lines and the messages in Engli
     corrupt.text = "x";
     corrupt.path = u"/s/last-release";
     CHECK(CheckBackOff(corrupt, 0).warning
-          == u"Going on without the record of the last release: /s/last-release is not valid."s);
+          == u"Ignoring the record of the last release: /s/last-release is not valid."s);
     checkEnglish({UsageText()});
     CHECK(UsageText().starts_with(u"Usage: zelnor"));
 
@@ -197,6 +193,6 @@ TEST_CASE_FIXTURE(English, "the unattended run's lines and the messages in Engli
     frmZelnor w;
     CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
     REQUIRE(events.messages.size() == 1);
-    CHECK(events.messages[0].text == u"Zelnor is already running."s);
+    CHECK(events.messages[0].text == u"Only one copy of Zelnor can run at a time."s);
     CHECK(events.messages[0].title == u"Already running"s);
 }

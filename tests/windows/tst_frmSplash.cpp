@@ -242,7 +242,7 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
          "Zelnor: メモリ開放を中止しました: 必要 5120 MB に対し、予備を除く空き 922 MB（cgroup の上限）。\n"},
         {"malformed threshold: the record alone on standard output", u"8O", std::nullopt, 2,
          "result=refused reason=bad-threshold\n",
-         "Zelnor: /ABOVE= の値「8O」が正しくありません。 1 から 99 までの整数を指定してください。 例: /ABOVE=80 "
+         "Zelnor: /ABOVE= の値「8O」が正しくありません。1 から 99 までの整数を指定してください。例: /ABOVE=80 "
          "/AUTO=1 または /AUTO=1/ABOVE=80 メモリは開放していません。\n"},
     };
     for (const Row& row : rows) {

@@ -35,11 +35,11 @@ TEST_CASE_FIXTURE(Fixture, "caption and text")
     CHECK(lines[0] == u"\r"s);
     CHECK(lines[1] == u"　　Zelnor  　バージョン　3.00\r"s);
     CHECK(lines[2] == u"\r"s);
-    CHECK(lines[3] == u"　　著作権：" + fromUtf8(ZELNOR_AUTHOR) + u"\r");
+    CHECK(lines[3] == u"　　著作権：" + fromUtf8(ZELNOR_AUTHOR_JA) + u"\r");
     CHECK(lines[4] == u"　　連絡先：" + fromUtf8(ZELNOR_CONTACT) + u"\r");
     CHECK(lines[5] == u"　　ＨＰ　：\r"s);
     CHECK(lines[6] == u"\r"s);
-    CHECK(lines[7] == u"　　　　　　" + fromUtf8(ZELNOR_COPYRIGHT) + u"\r");
+    CHECK(lines[7] == u"　　　　　　" + fromUtf8(ZELNOR_COPYRIGHT_JA) + u"\r");
     CHECK(lines[8].empty());
     const auto& link = label(v, u"lblHttp");
     CHECK(link.caption == fromUtf8(ZELNOR_HOMEPAGE));

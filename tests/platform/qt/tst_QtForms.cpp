@@ -595,7 +595,7 @@ private slots:
             const QStringList lines = txt->toPlainText().split('\n');
             QCOMPARE(fm.horizontalAdvance(lines[0].left(15)), fm.horizontalAdvance(lines[1].left(15)));
             auto* command2 = child<QPushButton>(w.Me, "Command2");
-            QCOMPARE(command2->text(), QStringLiteral("Free 100000 MB"));
+            QCOMPARE(command2->text(), QStringLiteral("Release 100000 MB"));
             QVERIFY(fits(command2, command2->text(), 4));
             auto* command1 = child<QPushButton>(w.Me, "Command1");
             QVERIFY(fits(command1, command1->text(), 4));

@@ -855,7 +855,7 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
         w.Form_Load();
         w.Me->Show();
         CHECK(clientSize(native(w.Me->hWnd())).cx == 181);
-        CHECK(textOf(native(*w.Command2)) == u"Free 100000 MB"s);
+        CHECK(textOf(native(*w.Command2)) == u"Release 100000 MB"s);
         CHECK(fitsAcross(*w.Command2, textOf(native(*w.Command2)), 6));
         CHECK(fitsAcross(*w.Command1, textOf(native(*w.Command1)), 6));
         for (const char16_t* status : {u"更新完了", u"メモリ開放完了", u"メモリ開放中止"}) {

@@ -2,7 +2,7 @@
 # The help documents speak of the system they were built for: the Windows ones
 # of Task Manager, Task Scheduler and Settings, the Linux ones of free, cron and
 # apt; neither of the other, and no part marks are left over.
-# usage: help.sh PROGRAM_DIR linux|windows
+# usage: help.sh PROGRAM_DIR linux|windows PO_FILE
 set -u
 dir=$1
 system=$2
@@ -31,4 +31,6 @@ for doc in Zelnor.hlp Zelnor.html Zelnor.en.html; do
     fi
 done
 [ $status -eq 0 ] && echo "the help documents speak of $system only"
+# Both languages tell the same sections, each of its own window.
+/usr/bin/python3 "$(dirname "$0")/help_languages.py" "$dir" "$3" || status=1
 exit $status

@@ -109,6 +109,8 @@ public:
     virtual std::u16string Caption() const = 0;
     /// The button Enter presses.
     virtual void SetDefault(bool isDefault) = 0;
+    /// The button Escape presses (in place of the window's close request).
+    virtual void SetCancel(bool isCancel) = 0;
 
     std::function<void()> Click;
 };

@@ -154,6 +154,10 @@ public:
     /// it; above 32: accepted.
     virtual int ShellExecute(HWND owner, const std::u16string& file, const std::u16string& directory) = 0;
 
+    /// The document the last ShellExecute tried to open, as it was opened (a help
+    /// file's HTML twin, the full path), so a failure can name it.
+    virtual std::u16string DocumentTried() const = 0;
+
     /// Starts a program from a command line (split into arguments, never through
     /// a shell) in a normal window. The task identifier, 0 when nothing started.
     virtual int64_t Shell(const std::u16string& commandLine) = 0;

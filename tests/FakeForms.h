@@ -99,11 +99,13 @@ public:
     void SetCaption(const std::u16string& c) override { caption = c; }
     std::u16string Caption() const override { return caption; }
     void SetDefault(bool d) override { isDefault = d; }
+    void SetCancel(bool c) override { isCancel = c; }
     /// A click as the user makes it: nothing happens on a disabled button or window.
     void UserClick();
 
     std::u16string caption;
     bool isDefault = false;
+    bool isCancel = false;
 };
 
 /// The picture box draws into nothing; it keeps the operations, in order, and

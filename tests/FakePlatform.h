@@ -203,6 +203,14 @@ public:
         opened.push_back({file, directory});
         return shellExecuteResult;
     }
+    std::u16string DocumentTried() const override
+    {
+        if (opened.empty()) {
+            return {};
+        }
+        const std::u16string& file = opened.back().file;
+        return file.starts_with(u"\\") ? file : opened.back().directory + u"\\" + file;
+    }
     int64_t Shell(const std::u16string& commandLine) override
     {
         started.push_back(commandLine);

@@ -42,6 +42,7 @@ frmVersion::frmVersion(os::HWND owner)
     cmdEnd = &Me->AddCommandButton(u"cmdEnd", {1440, 1560, 1455, 335});
     cmdEnd->SetCaption(u"OK");
     cmdEnd->SetDefault(true);
+    cmdEnd->SetCancel(true); // Escape closes it as Enter does
     cmdEnd->SetFocus();
 
     lblTitle->MouseMove = [this] { lblTitle_MouseMove(); };

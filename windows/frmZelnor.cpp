@@ -234,12 +234,17 @@ void frmZelnor::Command2_Click()
 
 void frmZelnor::mnuHelp_Click()
 {
-    // An error here is told to the user; the program goes on.
+    // An error here is told to the user, naming the document tried and why; the
+    // program goes on.
     try {
-        const std::u16string failed = tr(
-            u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp が見つからないか、HTML を表示できるブラウザが設定されていません。");
         int16_t result = 0;
         LaunchDocument(Me->hWnd(), HelpFilePath(), result);
+        const std::u16string document = os::platform().DocumentTried();
+        const bool missing = document.empty() || os::platform().Dir(document).empty();
+        const std::u16string failed = missing
+            ? tr(u"ヘルプを開けませんでした。\n%1 が見つかりません。", {document.empty() ? HelpFilePath() : document})
+            : tr(u"ヘルプを開けませんでした。\n%1 を開くプログラム（HTML を表示するブラウザ）が設定されていません。",
+                 {document});
         if (result != 0) {
             events::eventLoop().MsgBoxCritical(failed, u"Zelnor");
         } else {

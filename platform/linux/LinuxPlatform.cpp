@@ -221,6 +221,7 @@ int LinuxPlatform::ShellExecute(os::HWND /*owner*/, const std::u16string& file, 
     // absolute path, so a name starting with "-" is never taken for an option.
     const fs::path base = workDirOk ? workDir : fs::current_path(error);
     fs::path target = base / nativePath(file);
+    m_documentTried = fromUtf8(target.string());
     if (file.empty() || !fs::exists(target, error)) {
         return fileNotFound;
     }
@@ -237,6 +238,7 @@ int LinuxPlatform::ShellExecute(os::HWND /*owner*/, const std::u16string& file, 
             const fs::path twin = fs::path(target).replace_extension(extension);
             if (fs::is_regular_file(twin, error)) {
                 target = twin;
+                m_documentTried = fromUtf8(target.string());
                 pid = startUserBrowser(target.string(), cwd);
                 break;
             }

@@ -41,6 +41,7 @@ public:
     std::u16string Dir(const std::u16string& path) override;
     std::u16string Command() override;
     int ShellExecute(os::HWND owner, const std::u16string& file, const std::u16string& directory) override;
+    std::u16string DocumentTried() const override { return m_documentTried; }
     int64_t Shell(const std::u16string& commandLine) override;
     std::unique_ptr<os::AutomationObject> CreateObject(const std::u16string& progId) override;
     void OnLateStartFailure(std::function<void()> failed) override;
@@ -53,6 +54,7 @@ public:
     [[noreturn]] void End(int status) override;
 
 private:
+    std::u16string m_documentTried;
     std::optional<std::string> readFile(const std::string& relative) const;
     std::optional<std::pair<procfs::Meminfo, os::MEMORYSTATUS>> readMeminfo() const;
 

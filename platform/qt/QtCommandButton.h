@@ -66,6 +66,9 @@ public:
     }
     std::u16string Caption() const override { return m_w->text().toStdU16String(); }
     void SetDefault(bool isDefault) override { m_w->setDefault(isDefault); }
+    void SetCancel(bool isCancel) override { m_w->setProperty(kCancelProperty, isCancel); }
+    /// The property that marks the button Escape presses.
+    static constexpr const char* kCancelProperty = "zelnorCancel";
 
 private:
     // A caption wider than the button (a long translation, a six-digit amount)

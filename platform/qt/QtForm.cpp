@@ -284,6 +284,13 @@ template <class Base> void Form<Base>::closeEvent(QCloseEvent* event)
 
 void FormDialog::reject()
 {
+    // Escape presses the window's cancel button when it has one.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->property(QtButton::kCancelProperty).toBool() && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return;
+        }
+    }
     if (m_owner.mayClose()) {
         QDialog::reject();
     }

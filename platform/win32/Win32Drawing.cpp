@@ -1,5 +1,8 @@
 #include "platform/win32/Win32Drawing.h"
 
+#include "platform/Translate.h"
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -43,57 +46,110 @@ COLORREF colourRef(forms::Colour c)
 
 namespace {
 
-// --- fonts: the face asked for, then Gothic faces with its metrics, then the GUI font
+// --- fonts: the face asked for, then Gothic faces with its metrics, then any
+// installed face that draws the interface's texts, fixed pitch first; the GUI
+// font last. A face counts only when it really has the glyphs: Windows (and
+// Wine) give some other face for a name it does not know, or a substitute
+// without Japanese, and text drawn in it would be boxes.
 
-int CALLBACK fontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+// Characters the windows show, in the interface's language.
+std::wstring_view probeText()
 {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
+    if (CurrentUiLanguage() == UiLanguage::Japanese) {
+        return L"総物理メモリ空使用量更新開放完了中止＝ＨＰ：　0123456789.%MB";
+    }
+    return L"Total memory=Free usage Release0123456789.%MB:()";
 }
 
-bool faceAvailable(const std::wstring& face)
+struct FaceFacts {
+    bool drawsProbe = false; // a glyph of its own for every character
+    bool fixedPitch = false;
+};
+
+FaceFacts faceFacts(const std::wstring& face, std::wstring_view probe)
 {
-    // A face substituted by the system (as Wine does for Japanese faces) counts.
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0,
-                        KEY_READ, &key)
-        == ERROR_SUCCESS) {
-        const bool substituted
-            = ::RegQueryValueExW(key, face.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-        ::RegCloseKey(key);
-        if (substituted) {
-            return true;
-        }
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    const HFONT font = ::CreateFontIndirectW(&lf);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    FaceFacts facts;
+    std::vector<WORD> glyphs(probe.size());
+    if (::GetGlyphIndicesW(dc, probe.data(), static_cast<int>(probe.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS)
+        == probe.size()) {
+        facts.drawsProbe = std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
     }
+    // Fixed pitch as the report needs it: "i" and "W" equally wide.
+    SIZE narrow{};
+    SIZE wideGlyph{};
+    facts.fixedPitch = ::GetTextExtentPoint32W(dc, L"i", 1, &narrow) && ::GetTextExtentPoint32W(dc, L"W", 1, &wideGlyph)
+        && narrow.cx == wideGlyph.cx;
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(font);
+    return facts;
+}
+
+int CALLBACK collectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM faces)
+{
+    if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != L'@') { // '@': vertical writing
+        reinterpret_cast<std::vector<std::wstring>*>(faces)->emplace_back(font->lfFaceName);
+    }
+    return 1;
+}
+
+// Every TrueType face installed, in the order the system lists them.
+std::vector<std::wstring> installedFaces()
+{
+    std::vector<std::wstring> faces;
     LOGFONTW query{};
     query.lfCharSet = DEFAULT_CHARSET;
-    face.copy(query.lfFaceName, LF_FACESIZE - 1);
-    bool found = false;
     HDC screen = ::GetDC(nullptr);
-    ::EnumFontFamiliesExW(screen, &query, fontFound, reinterpret_cast<LPARAM>(&found), 0);
+    ::EnumFontFamiliesExW(screen, &query, collectFace, reinterpret_cast<LPARAM>(&faces), 0);
     ::ReleaseDC(nullptr, screen);
-    return found;
-}
-
-std::wstring chooseFace(const std::u16string& asked)
-{
-    static std::map<std::u16string, std::wstring> chosen;
-    if (const auto it = chosen.find(asked); it != chosen.end()) {
-        return it->second;
-    }
-    std::vector<std::wstring> faces = {wide(asked), L"ＭＳ ゴシック", L"MS Gothic", L"Yu Gothic UI", L"Meiryo UI"};
-    std::wstring face;
-    for (const std::wstring& f : faces) {
-        if (faceAvailable(f)) {
-            face = f;
-            break;
-        }
-    }
-    chosen[asked] = face;
-    return face;
+    return faces;
 }
 
 } // namespace
+
+std::wstring chooseFace(const std::u16string& asked)
+{
+    static std::map<std::pair<std::u16string, UiLanguage>, std::wstring> chosen;
+    const auto key = std::pair{asked, CurrentUiLanguage()};
+    if (const auto it = chosen.find(key); it != chosen.end()) {
+        return it->second;
+    }
+    const std::wstring_view probe = probeText();
+    // Faces with MS Gothic's metrics first, then well-known ones of both kinds.
+    std::vector<std::wstring> faces
+        = {wide(asked),    L"ＭＳ ゴシック",         L"MS Gothic",       L"IPAGothic", L"IPAexGothic",
+           L"VL Gothic",   L"Noto Sans Mono CJK JP", L"Yu Gothic UI",    L"Meiryo UI", L"Consolas",
+           L"Courier New", L"Liberation Mono",       L"DejaVu Sans Mono"};
+    bool listed = false;
+    std::wstring face;
+    std::wstring proportional; // the first that draws the texts but not in fixed pitch
+    for (size_t i = 0; i < faces.size() && face.empty(); ++i) {
+        const FaceFacts facts = faceFacts(faces[i], probe);
+        if (facts.drawsProbe && facts.fixedPitch) {
+            face = faces[i];
+        } else if (facts.drawsProbe && proportional.empty()) {
+            proportional = faces[i];
+        }
+        if (face.empty() && i + 1 == faces.size() && !listed) {
+            // None of the known ones: every installed face is tried.
+            listed = true;
+            const std::vector<std::wstring> more = installedFaces();
+            faces.insert(faces.end(), more.begin(), more.end());
+        }
+    }
+    if (face.empty()) {
+        face = proportional; // empty: the GUI font
+    }
+    chosen[key] = face;
+    return face;
+}
 
 HFONT makeFont(const forms::Font& font, unsigned dpi, bool crisp)
 {
@@ -103,7 +159,9 @@ HFONT makeFont(const forms::Font& font, unsigned dpi, bool crisp)
         ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
     } else {
         face.copy(lf.lfFaceName, LF_FACESIZE - 1);
-        lf.lfCharSet = SHIFTJIS_CHARSET;
+        // The Japanese set in Japanese; in English the face's own, so that a
+        // Latin face chosen is not mapped to some Japanese one.
+        lf.lfCharSet = CurrentUiLanguage() == UiLanguage::Japanese ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
     }
     lf.lfHeight = -static_cast<LONG>(std::lround(font.points * dpi / 72.0));
     lf.lfWidth = 0;

@@ -42,8 +42,13 @@ inline BITMAPINFO topDownBitmap(int width, int height)
 /// A colour of the forms seam (system colours included) as GDI's.
 COLORREF colourRef(forms::Colour c);
 
-/// The font asked for: its face, else a Gothic face with its metrics, else the
-/// GUI font; `crisp` without anti-aliasing.
+/// The face drawn for `asked`: the first, of it, Gothic faces with its metrics,
+/// well-known faces and then every installed one, that has a glyph for each
+/// character the windows show in the interface's language, fixed pitch before
+/// proportional (the report lines up in columns); empty for the GUI font.
+std::wstring chooseFace(const std::u16string& asked);
+
+/// The font asked for, in the face chooseFace() gives; `crisp` without anti-aliasing.
 HFONT makeFont(const forms::Font& font, unsigned dpi, bool crisp = false);
 
 /// The room `text` takes in `font` on the window's screen: the widest line

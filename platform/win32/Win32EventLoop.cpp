@@ -11,7 +11,16 @@ namespace win32 {
 
 void Win32EventLoop::MsgBoxCritical(const std::u16string& text, const std::u16string& title)
 {
-    ::MessageBoxW(::GetActiveWindow(), wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
+    // The box's owner gets the keyboard back as a whole window once it closes; the
+    // control that had it gets it again, with its focus cue shown.
+    const HWND focus = ::GetFocus();
+    const HWND owner = ::GetActiveWindow();
+    ::MessageBoxW(owner, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
+    if (focus != nullptr && ::IsWindow(focus) && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus)
+        && ::GetActiveWindow() == ::GetAncestor(focus, GA_ROOT)) {
+        ::SetFocus(focus);
+        ::SendMessageW(::GetAncestor(focus, GA_ROOT), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+    }
 }
 
 namespace {

@@ -346,7 +346,8 @@ LRESULT Form::proc(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 // Keys the window handles itself: Tab through the controls in the order added,
-// Enter for the focused or else the default button, Escape as a close request,
+// Enter for the focused or else the default button, Escape for the cancel button
+// or else as a close request,
 // F1 for its shortcut.
 bool Form::key(WPARAM key)
 {
@@ -390,6 +391,12 @@ bool Form::key(WPARAM key)
         }
         return false;
     case VK_ESCAPE:
+        for (CommandButton* button : m_buttons) {
+            if (button->isCancel() && button->Visible() && button->Enabled()) {
+                button->clicked();
+                return true;
+            }
+        }
         if (m_design.border == forms::BorderStyle::FixedDialog || m_design.border == forms::BorderStyle::Line) {
             ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
             return true;

@@ -410,6 +410,8 @@ int Win32Platform::ShellExecute(os::HWND owner, const std::u16string& file, cons
             }
         }
     }
+    m_documentTried
+        = target.find(u'\\') == std::u16string::npos && !directory.empty() ? directory + u"\\" + target : target;
     const auto r
         = reinterpret_cast<INT_PTR>(shellExecute(reinterpret_cast<HWND>(owner), L"open", wide(target).c_str(), nullptr,
                                                  directory.empty() ? nullptr : wide(directory).c_str(), SW_SHOWNORMAL));

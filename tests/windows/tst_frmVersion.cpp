@@ -52,6 +52,7 @@ TEST_CASE_FIXTURE(Fixture, "caption and text")
     const auto& ok = windowOf(v).find<fake::CommandButton>(u"cmdEnd");
     CHECK(ok.caption == u"OK"s);
     CHECK(ok.isDefault);
+    CHECK(ok.isCancel); // Escape presses it too
     CHECK(windowOf(v).focus == &ok);
 }
 

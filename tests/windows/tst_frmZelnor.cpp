@@ -587,20 +587,29 @@ TEST_CASE_FIXTURE(Fresh, "Help opens the help file")
     REQUIRE(fake.lateFailure);
     fake.lateFailure();
     REQUIRE(events.messages.size() == 1);
-    CHECK(events.messages[0].text.starts_with(u"ヘルプを開けませんでした。\nプログラムと同じフォルダーに Zelnor.hlp"));
+    CHECK(events.messages[0].text
+          == u"ヘルプを開けませんでした。\n" + kHelp
+              + u" を開くプログラム（HTML を表示するブラウザ）が設定されていません。");
     CHECK(events.messages[0].title == u"Zelnor"s);
 }
 
 TEST_CASE_FIXTURE(Fresh, "Help failures are told and the program goes on")
 {
+    // The message names the document tried and why it did not open.
     struct Row {
         const char* name;
         std::u16string appPath;
+        bool present;
         int shellResult;
+        std::u16string told;
     };
     const Row rows[] = {
-        {"nothing can open it", u"\\opt\\zelnor", 31},
-        {"program directory past 16-bit positions", u"\\" + repeated(40000, u'd'), 42},
+        {"no association for it", u"\\opt\\zelnor", true, 31,
+         u"ヘルプを開けませんでした。\n" + kHelp
+             + u" を開くプログラム（HTML を表示するブラウザ）が設定されていません。"},
+        {"not there", u"\\opt\\zelnor", false, 2, u"ヘルプを開けませんでした。\n" + kHelp + u" が見つかりません。"},
+        {"program directory past 16-bit positions", u"\\" + repeated(40000, u'd'), true, 42,
+         u"ヘルプを開けませんでした。\n文書のパスが長すぎます。"},
     };
     for (const Row& row : rows) {
         INFO(row.name);
@@ -608,11 +617,14 @@ TEST_CASE_FIXTURE(Fresh, "Help failures are told and the program goes on")
         FakeEventLoop localEvents;
         local.setRoomy(GiB, GiB);
         local.appPath = row.appPath;
+        if (row.present) {
+            local.existingFiles.push_back(row.appPath + u"\\Zelnor.hlp");
+        }
         local.shellExecuteResult = row.shellResult;
         frmZelnor w;
         w.mnuHelp_Click();
         REQUIRE(localEvents.messages.size() == 1);
-        CHECK(localEvents.messages[0].text.starts_with(u"ヘルプを開けませんでした"));
+        CHECK(toUtf8(localEvents.messages[0].text) == toUtf8(row.told));
         CHECK(!local.lateFailure); // told once, not again later
         CHECK(!local.endedWith);
         w.Command1_Click(); // still working

@@ -760,7 +760,7 @@ private slots:
         QVERIFY(dialog->isVisible());
     }
 
-    void versionOnlyOkCloses()
+    void versionClosesByOkEnterOrEscape()
     {
         FakePlatform fake;
         FakeEventLoop events;
@@ -771,14 +771,19 @@ private slots:
         QCOMPARE(m_runtime.GetMenuItemCount(forms::GetSystemMenu(v.Me->hWnd(), false)), 5);
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QVERIFY(dialog->isVisible());
         QCloseEvent close;
         QCoreApplication::sendEvent(dialog, &close);
         QVERIFY(!close.isAccepted());
         QVERIFY(dialog->isVisible());
         QTest::keyClick(dialog, Qt::Key_Return); // Enter presses OK
         QVERIFY(!dialog->isVisible());
+        // ... and so does Escape.
+        frmVersion again;
+        auto* second = qobject_cast<QDialog*>(widgetOf(again.Me));
+        second->show();
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        QTest::keyClick(second, Qt::Key_Escape);
+        QVERIFY(!second->isVisible());
     }
 
     // --- the system menu on a Qt window

@@ -321,6 +321,37 @@ TEST_CASE_FIXTURE(Fixture, "the keyboard: Tab, Enter, Space, F1, the menu, the v
     CHECK(stayed);
     pump(100);
     CHECK(::GetForegroundWindow() == main);
+    // ... and Escape closes it as Enter does.
+    std::thread escape([] {
+        ::Sleep(400);
+        press({VK_ESCAPE}, 0);
+    });
+    w.mnuVer_Click();
+    escape.join();
+    pump(100);
+    CHECK(::GetForegroundWindow() == main);
+}
+
+// After a message box the control that had the keyboard has it again, its
+// focus cue drawn, not the window as a whole.
+TEST_CASE_FIXTURE(Fixture, "the keyboard comes back to its control after a message box")
+{
+    frmZelnor w;
+    const HWND main = showInFront(w);
+    press({VK_TAB});
+    const HWND command2 = native(*w.Command2);
+    REQUIRE(::GetFocus() == command2);
+    win32::Win32EventLoop loop;
+    std::thread enter([] {
+        ::Sleep(500);
+        press({VK_RETURN}, 0);
+    });
+    loop.MsgBoxCritical(u"text", u"title");
+    enter.join();
+    pump(100);
+    CHECK(::GetForegroundWindow() == main);
+    CHECK(::GetFocus() == command2);
+    CHECK((::SendMessageW(command2, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0);
 }
 
 // Keys pressed while a release is under way reach a window that takes no input:

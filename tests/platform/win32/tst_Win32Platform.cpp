@@ -306,3 +306,20 @@ TEST_CASE("start at login is the Run value of the user's registry")
         platform.SetStartAtLogin(true);
     }
 }
+
+// A document of a type no program takes (as .html in a fresh prefix without a
+// browser association): nothing opens, and the full path tried is what a failure
+// names.
+TEST_CASE("a document without an association fails naming the file tried")
+{
+    const FolderAsVariable folder(L"ZELNOR_DOCS", L"zelnor-docs");
+    const std::wstring twin = folder.path + L"\\Zelnor.zelnor-unassociated";
+    HANDLE h = ::CreateFileW(twin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    REQUIRE(h != INVALID_HANDLE_VALUE);
+    ::CloseHandle(h);
+    win32::Win32Platform platform;
+    // The type no program takes: the same failure as .html without a browser.
+    CHECK(platform.ShellExecute(nullptr, u"Zelnor.zelnor-unassociated", win32::narrow(folder.path)) <= 32);
+    CHECK(platform.DocumentTried() == win32::narrow(twin));
+    ::DeleteFileW(twin.c_str());
+}

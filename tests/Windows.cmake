@@ -68,3 +68,8 @@ set_tests_properties(auto_cgroup_windows PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE 
 # The windows at 96, 120, 144 and 192 dots per inch (Wine's server restarted for each).
 add_test(NAME dpi_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/dpi.sh $<TARGET_FILE:tst_Win32Forms>)
 set_tests_properties(dpi_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# A first run in a fresh prefix, without the test prefix's face substitutions.
+add_test(NAME fresh_prefix_fonts_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/fresh_prefix_fonts.sh
+                                                 $<TARGET_FILE:tst_Win32Forms>)
+set_tests_properties(fresh_prefix_fonts_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

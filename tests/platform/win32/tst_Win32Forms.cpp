@@ -1063,3 +1063,72 @@ TEST_CASE("the notification-area icon's pixels")
     CHECK(whiteIn(26) > 16); // the lower half is filled
     CHECK(whiteIn(10) <= 2); // the upper half is not, but for the frame
 }
+
+namespace {
+// The pixels `text` leaves drawn in `font`, black on white, in a bitmap of its own.
+std::vector<COLORREF> drawn(const std::wstring& text, HFONT font)
+{
+    constexpr int width = 64;
+    constexpr int height = 32;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, height);
+    ::ReleaseDC(nullptr, screen);
+    const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+    const HGDIOBJ oldFont = ::SelectObject(dc, font);
+    RECT all{0, 0, width, height};
+    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::TextOutW(dc, 2, 2, text.c_str(), static_cast<int>(text.size()));
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back(::GetPixel(dc, x, y));
+        }
+    }
+    ::SelectObject(dc, oldFont);
+    ::SelectObject(dc, oldBitmap);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return pixels;
+}
+} // namespace
+
+// The windows' face draws the interface's texts, even where none of the Gothic
+// faces is installed (a fresh prefix: Wine has none of them): a Japanese
+// character drawn is not the box drawn for a character no face has, and in
+// English the report's face is fixed pitch, so its "=" signs line up.
+TEST_CASE("the face drawn has the interface's glyphs")
+{
+    for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
+        const InLanguage in(language);
+        CAPTURE(int(language));
+        const std::wstring face = win32::chooseFace(u"ＭＳ ゴシック");
+        MESSAGE("face: " << toUtf8(win32::narrow(face)));
+        REQUIRE(!face.empty());
+        const HFONT font = win32::makeFont({u"ＭＳ ゴシック", 9}, 96);
+        const std::vector<COLORREF> box = drawn(L"\x0378", font); // unassigned: the missing-glyph box
+        const std::vector<COLORREF> blank = drawn(L" ", font);
+        if (language == UiLanguage::Japanese) {
+            for (const wchar_t* character : {L"総", L"メ", L"＝"}) {
+                CAPTURE(toUtf8(win32::narrow(character)));
+                const std::vector<COLORREF> glyph = drawn(character, font);
+                CHECK(glyph != box);
+                CHECK(glyph != blank);
+            }
+        } else {
+            CHECK(drawn(L"T", font) != box);
+            HDC dc = ::CreateCompatibleDC(nullptr);
+            const HGDIOBJ old = ::SelectObject(dc, font);
+            SIZE i{};
+            SIZE w{};
+            ::GetTextExtentPoint32W(dc, L"i", 1, &i);
+            ::GetTextExtentPoint32W(dc, L"W", 1, &w);
+            ::SelectObject(dc, old);
+            ::DeleteDC(dc);
+            CHECK(i.cx == w.cx);
+        }
+        ::DeleteObject(font);
+    }
+}

@@ -49,15 +49,18 @@ add_custom_command(OUTPUT ${ZELNOR_ZIP}
             ${ZELNOR_PROGRAM_DIR}/Zelnor.html ${ZELNOR_PROGRAM_DIR}/Zelnor.en.html ${stage}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/windows/readme-ja.txt ${stage}/お読みください.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/windows/readme-en.txt ${stage}/README.txt
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/package
             ${CMAKE_COMMAND} -E tar cf ${ZELNOR_ZIP} --format=zip ${ZELNOR_PACKAGE_NAME}
     DEPENDS Zelnor ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/resources/windows/readme-ja.txt
+            ${CMAKE_SOURCE_DIR}/resources/windows/readme-en.txt
     VERBATIM)
 configure_file(resources/windows/zelnor.nsi.in ${CMAKE_BINARY_DIR}/generated/zelnor.nsi @ONLY)
 find_program(MAKENSIS makensis REQUIRED)
 add_custom_command(OUTPUT ${ZELNOR_INSTALLER}
     COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 ${CMAKE_BINARY_DIR}/generated/zelnor.nsi
     DEPENDS Zelnor ${CMAKE_BINARY_DIR}/generated/zelnor.nsi ${CMAKE_SOURCE_DIR}/resources/windows/readme-ja.txt
+            ${CMAKE_SOURCE_DIR}/resources/windows/readme-en.txt
     VERBATIM)
 add_custom_target(packages ALL DEPENDS ${ZELNOR_ZIP} ${ZELNOR_INSTALLER})
 

@@ -73,3 +73,8 @@ set_tests_properties(dpi_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 add_test(NAME fresh_prefix_fonts_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/fresh_prefix_fonts.sh
                                                  $<TARGET_FILE:tst_Win32Forms>)
 set_tests_properties(fresh_prefix_fonts_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# Where Windows shows English (the version resource's English block, the English
+# installer), no Japanese.
+add_test(NAME english_strings_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/english_strings.sh
+                                              ${CMAKE_BINARY_DIR}/generated/zelnor.rc ${CMAKE_BINARY_DIR}/generated/zelnor.nsi)

@@ -48,5 +48,5 @@ refused() { # locale, the stop's line as a pattern
     echo "refused in a 1 GiB cgroup under Wine ($1): status 1, $(sed 's/^Zelnor: //' "$err")"
 }
 refused ja_JP.UTF-8 "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。"
-refused C.UTF-8 "^Zelnor: Memory release stopped: needs [0-9]* MB, only [0-9]* MB spare (cgroup limit)\."
+refused C.UTF-8 "^Zelnor: Memory release stopped: it needs [0-9]* MB, but only [0-9]* MB is free above the reserve (cgroup limit)\."
 [ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"

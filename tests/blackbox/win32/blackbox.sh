@@ -122,24 +122,29 @@ export XDG_DATA_HOME=$menus/data XDG_CONFIG_HOME=$menus/config
 temp="$WINEPREFIX/drive_c/users/$(whoami)/Temp"
 rm -rf "$temp"/~nsu*.tmp
 tasks="$WINEPREFIX/drive_c/windows/system32/tasks"
-task="$tasks/Zelnor 定期的なメモリ開放"
+task="$tasks/Zelnor hourly memory release"
 # What an earlier run of this test that stopped half-way left installed.
 if [ -e "$programs/Zelnor-uninstall.exe" ]; then
     wine "$programs/Zelnor-uninstall.exe" /S >/dev/null 2>&1
     wait_for 60 test ! -e "$programs"
 fi
-wine "$installer" /S >/dev/null 2>&1 || fail "the installer failed"
+# An English session: the installer speaks English and names what it makes so.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 wine "$installer" /S >/dev/null 2>&1 || fail "the installer failed"
 wait_for 30 test -f "$programs/Zelnor.exe" || fail "no Zelnor.exe in Program Files"
-for f in Zelnor.hlp Zelnor.html Zelnor.en.html LICENSE.txt お読みください.txt Zelnor-uninstall.exe; do
+for f in Zelnor.hlp Zelnor.html Zelnor.en.html LICENSE.txt README.txt お読みください.txt Zelnor-uninstall.exe; do
     [ -f "$programs/$f" ] || fail "installed without $f"
 done
 cmp -s "$exe" "$programs/Zelnor.exe" || fail "the installed program is not the one built"
 [ -f "$menu/Zelnor.lnk" ] || fail "no Start-menu shortcut"
-[ -f "$menu/今すぐメモリを開放.lnk" ] || fail "no shortcut for releasing memory at once"
-[ -f "$menu/通知領域に常駐.lnk" ] || fail "no shortcut for the notification area"
+[ -f "$menu/Release memory now.lnk" ] || fail "no shortcut for releasing memory at once: $(ls "$menu")"
+[ -f "$menu/Stay in the notification area.lnk" ] || fail "no shortcut for the notification area"
+[ -f "$menu/Uninstall Zelnor.lnk" ] || fail "no shortcut for uninstalling"
+if japanese=$(ls "$menu" | LC_ALL=C.UTF-8 grep -P '[\x{3000}-\x{9fff}]'); then
+    fail "Japanese shortcut names in an English installation: $japanese"
+fi
 entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
 echo "$entry" | grep -q 'DisplayVersion.*3\.00' || fail "installed-programs entry without its version: $entry"
-echo "$entry" | grep -q 'Publisher.*REG_SZ' || fail "installed-programs entry without a publisher"
+echo "$entry" | grep -q 'Publisher *REG_SZ *Zelnor developers$' || fail "installed-programs entry without the English publisher: $entry"
 echo "$entry" | grep -q 'UninstallString' || fail "installed-programs entry without an uninstaller"
 [ ! -e "$task" ] && [ ! -e "$programs/Zelnor-task.xml" ] || fail "the scheduled release was registered without being chosen"
 echo "installed: program, help, licence, read-me, shortcuts, installed-programs entry; no scheduled release"

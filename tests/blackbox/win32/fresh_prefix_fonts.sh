@@ -13,7 +13,7 @@ export WINEPREFIX
 log=$(mktemp)
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX" "$log"' EXIT
 status=0
-for locale in ja_JP.UTF-8 en_US.UTF-8; do
+for locale in ja_JP.UTF-8 C.UTF-8; do
     wineserver -k >/dev/null 2>&1 </dev/null
     LANG=$locale LC_ALL=$locale wineboot -i >/dev/null 2>&1 </dev/null
     if LANG=$locale LC_ALL=$locale timeout 120 wine "$test_exe" -tc="the face drawn has*" -s >"$log" 2>&1 </dev/null; then

@@ -14,12 +14,13 @@ installer=$1
 . "$(dirname "$0")/wait.sh"
 # Its own prefix, without a display: the silent setup needs none.
 WINEPREFIX=$(mktemp -d)
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# An English session unless told: the installer names the task in its language.
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX"' EXIT
 programs="$WINEPREFIX/drive_c/Program Files/Zelnor"
 tasks="$WINEPREFIX/drive_c/windows/system32/tasks"
-task="$tasks/Zelnor 定期的なメモリ開放"
+task="$tasks/Zelnor hourly memory release"
 
 wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
 wait_for 30 test -f "$programs/Zelnor-uninstall.exe" || fail "not installed"
@@ -33,7 +34,8 @@ echo "not chosen: no task registered"
 
 wine "$installer" /S /SCHEDULE </dev/null >/dev/null 2>&1 || fail "the installer failed with /SCHEDULE"
 wait_for 60 test -f "$task" || fail "no task registered: $(ls "$tasks")"
-tr -d '\0' <"$task" | grep -q "Zelnor.exe /ABOVE=80 /AUTO=1</Description>" || fail "the registered task: $(tr -d '\0' <"$task")"
+tr -d '\0' <"$task" | grep -q "<Description>Every hour, releases memory when its usage is at least 80 %: Zelnor.exe /ABOVE=80 /AUTO=1</Description>" \
+    || fail "the registered task: $(tr -d '\0' <"$task")"
 definition=$(iconv -f UTF-16 -t UTF-8 "$programs/Zelnor-task.xml" | tr -d '\r') || fail "the task's definition is not UTF-16"
 user=$(wine cmd /c 'echo %USERDOMAIN%\%USERNAME%' 2>/dev/null </dev/null | tr -d '\r')
 for line in '<?xml version="1.0" encoding="UTF-16"?>' \
@@ -78,3 +80,19 @@ wine "$programs/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
 wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
 [ -z "$(run_value)" ] || fail "the Run value is still there after the uninstall: $(run_value)"
 echo "/TRAY: the Run value starts Zelnor.exe /TRAY=1 at login; uninstalled, it is gone"
+
+# A Japanese session: the task and the shortcuts in Japanese, the task removed by
+# the uninstaller under that name.
+task_ja="$tasks/Zelnor 定期的なメモリ開放"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zelnor"
+LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine "$installer" /S /SCHEDULE </dev/null >/dev/null 2>&1 || fail "the Japanese install failed"
+wait_for 60 test -f "$task_ja" || fail "no Japanese task registered: $(ls "$tasks")"
+tr -d '\0' <"$task_ja" | grep -q "<Description>1 時間ごとに" || fail "the Japanese task's description: $(tr -d '\0' <"$task_ja")"
+for link in "今すぐメモリを開放.lnk" "通知領域に常駐.lnk" "Zelnor のアンインストール.lnk"; do
+    [ -f "$menu/$link" ] || fail "no Japanese shortcut $link: $(ls "$menu")"
+done
+wine "$programs/Zelnor-uninstall.exe" /S </dev/null >/dev/null 2>&1
+wait_for 60 test ! -e "$programs" || fail "the program folder is still there: $(ls "$programs")"
+wait_for 10 test ! -e "$task_ja" || fail "the Japanese task is still registered"
+[ ! -e "$menu" ] || fail "Japanese shortcuts left: $(ls "$menu")"
+echo "a Japanese session: the task and the shortcuts in Japanese, all gone with the uninstall"

@@ -78,3 +78,7 @@ set_tests_properties(fresh_prefix_fonts_windows PROPERTIES TIMEOUT 300 RUN_SERIA
 # installer), no Japanese.
 add_test(NAME english_strings_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging/english_strings.sh
                                               ${CMAKE_BINARY_DIR}/generated/zelnor.rc ${CMAKE_BINARY_DIR}/generated/zelnor.nsi)
+
+# Two prefixes sharing the desktop's menu: an uninstall takes only its own entries.
+add_test(NAME installer_menus_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/menus.sh ${ZELNOR_INSTALLER})
+set_tests_properties(installer_menus_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

@@ -17,7 +17,7 @@ void Win32EventLoop::MsgBoxCritical(const std::u16string& text, const std::u16st
     const HWND owner = ::GetActiveWindow();
     ::MessageBoxW(owner, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONSTOP);
     if (focus != nullptr && ::IsWindow(focus) && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus)
-        && ::GetActiveWindow() == ::GetAncestor(focus, GA_ROOT)) {
+        && ::GetAncestor(focus, GA_ROOT) == owner) {
         ::SetFocus(focus);
         ::SendMessageW(::GetAncestor(focus, GA_ROOT), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     }

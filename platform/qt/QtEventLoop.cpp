@@ -33,12 +33,24 @@ void QtEventLoop::MsgBoxCritical(const std::u16string& text, const std::u16strin
 
 void QtEventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds)
 {
+    // Owned by the active window, which gets the keyboard back when it closes;
+    // the control that had it has it again, its focus cue shown.
+    // (A window that takes no input meanwhile would pass that on to its box.)
+    QWidget* owner = QApplication::activeWindow();
+    if (owner != nullptr && !owner->isEnabled()) {
+        owner = nullptr;
+    }
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(QMessageBox::Critical, QString::fromStdU16String(title), QString::fromStdU16String(text),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, owner);
     if (milliseconds > 0) {
         QTimer::singleShot(milliseconds, &box, [&box] { box.done(QMessageBox::Ok); });
     }
     box.exec();
+    if (owner != nullptr && focus != nullptr && focus->isVisible() && focus->isEnabled() && focus->window() == owner) {
+        owner->activateWindow();
+        focus->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void QtEventLoop::DoEvents()

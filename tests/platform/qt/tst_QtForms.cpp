@@ -337,6 +337,28 @@ private slots:
         QCOMPARE(fake.reserved.size(), size_t{20});
     }
 
+    // After a message box the control that had the keyboard has it again.
+    void keyboardComesBackAfterAMessageBox()
+    {
+        FakePlatform fake;
+        FakeEventLoop events;
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        frmZelnor w;
+        w.Form_Load();
+        w.Me->Show();
+        QWidget* main = widgetOf(w.Me);
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        main->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w.Me, "Command1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(w.Me, "Command2"));
+        qtforms::QtEventLoop loop;
+        loop.MsgBoxCriticalFor(u"text", u"title", 300);
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w.Me, "Command2"));
+        QVERIFY(child<QWidget>(w.Me, "Command2")->hasFocus());
+    }
+
     void helpKeyOpensHelp()
     {
         FakePlatform fake;

@@ -28,6 +28,27 @@ def usage_now():
     return 100 - (info["MemAvailable"] * 100 + info["MemTotal"] - 1) // info["MemTotal"]
 
 
+class AboveSince:
+    """Since when the usage has stayed at or above the threshold without a break,
+    sampled every half second by whatever waits here (None while below): other
+    programs may take the machine over the threshold before the helper does."""
+
+    def __init__(self, threshold):
+        self.threshold = threshold
+        self.since = None
+        self.sampled = 0.0
+
+    def update(self, force=False):
+        now = time.monotonic()
+        if force or now - self.sampled >= 0.5:
+            self.sampled = now
+            if usage_now() < self.threshold:
+                self.since = None
+            elif self.since is None:
+                self.since = now
+        return self.since
+
+
 class Cgroup:
     """A memory cgroup of the test's own, limited to `limit` bytes; None-like
     (`usable` False) where none can be made (not root, no writable controller)."""
@@ -96,8 +117,14 @@ def main():
                                stderr=subprocess.PIPE, text=True,
                                preexec_fn=cgroup.enter if cgroup and cgroup.usable else None)
     held = None
+    above = AboveSince(threshold)
+
+    def registered():
+        above.update()
+        return watcher.items or program.poll() is not None
+
     try:
-        if not serve_until(lambda: watcher.items or program.poll() is not None, 20):
+        if not serve_until(registered, 20):
             fail("the resident copy registered no item with the watcher")
         if program.poll() is not None:
             fail(f"the resident copy ended (status {program.returncode}): {program.stderr.read()}")
@@ -107,26 +134,32 @@ def main():
         held = mmap.mmap(-1, total * 7 // 100)
         for offset in range(0, len(held), mmap.PAGESIZE):
             held[offset] = 1
-        raised = time.monotonic()
-        if usage_now() < threshold:
+        if above.update(force=True) is None:
             fail(f"the helper did not bring the usage to {threshold} %: {usage_now()} %")
-        print(f"usage held at {usage_now()} % against /ABOVE={threshold}")
+        print(f"usage held at {usage_now()} % against /ABOVE={threshold} "
+              f"(at or above it for {time.monotonic() - above.since:.1f} s)")
 
-        # 25 seconds above the threshold: nothing claimed, nothing told.
-        started = {"at": None}
+        # Until 25 seconds above the threshold: nothing claimed, nothing told.
+        started = {"at": None, "since": None}
 
         def claim_started():
-            if started["at"] is None and claim_anonymous(program.pid) is not None:
+            above.update()
+            if started["at"] is None and (claim_anonymous(program.pid) is not None or notifications.shown):
                 started["at"] = time.monotonic()
-            return started["at"] is not None or bool(notifications.shown)
+                started["since"] = above.since
+            return started["at"] is not None
 
-        serve_until(claim_started, 25)
-        if started["at"] is not None or notifications.shown:
-            fail(f"a release began {time.monotonic() - raised:.1f} s after the usage went above the threshold")
+        def quiet_for_25_seconds():
+            return claim_started() or (above.since is not None and time.monotonic() - above.since >= 25)
+
+        serve_until(quiet_for_25_seconds, 90)
+        if started["at"] is not None and (started["since"] is None or started["at"] - started["since"] < 25):
+            after = started["at"] - started["since"] if started["since"] is not None else 0
+            fail(f"a release began {after:.1f} s after the usage went above the threshold")
         # Then one release, about 30 seconds after the usage went up.
         if not serve_until(lambda: claim_started() and notifications.shown, 60):
             fail("no release within a minute of the usage staying above the threshold")
-        waited = started["at"] - raised if started["at"] else time.monotonic() - raised
+        waited = started["at"] - started["since"]
         first = notifications.shown[0]
         print(f"released {waited:.1f} s after the usage went up; notification: {first['body']!r}")
         if "予備" in first["body"]:

@@ -13,6 +13,7 @@
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -61,8 +62,13 @@ int main(int argc, char* argv[])
     // An unattended run whose display goes away ends with its record too.
     std::string lastWords;
     if (automatic) {
-        lastWords = RecordLine(UnmeasuredRun(RunRecord::Result::Stopped, "display-lost",
-                                             ThresholdValue(switches.strAboveValue)))
+        // Stamped now: the run's start, as the time of a display that went away is not known ahead.
+        const int64_t now
+            = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+        lastWords = RecordLine(StampRecord(UnmeasuredRun(RunRecord::Result::Stopped, "display-lost",
+                                                         ThresholdValue(switches.strAboveValue)),
+                                           now))
             + "\n";
     }
     qtforms::installFatalHandler(*display, lastWords);

@@ -1,5 +1,8 @@
 #include "memory/MAutoRun.h"
 
+#include "ZelnorVersion.h"
+#include "platform/Platform.h"
+
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -131,40 +134,50 @@ RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optio
     return run;
 }
 
+namespace {
+// A host name as one word of the record.
+std::string hostWord(const std::string& host)
+{
+    std::string word = host;
+    for (char& c : word) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+            || c == '-' || c == '_';
+        if (!plain) {
+            c = '_';
+        }
+    }
+    return word;
+}
+} // namespace
+
+RunRecord StampRecord(RunRecord run, int64_t now)
+{
+    run.time = now;
+    run.host = toUtf8(os::platform().HostName());
+    run.version = ZELNOR_VERSION_TEXT;
+    return run;
+}
+
 std::string RecordLine(const RunRecord& r)
 {
-    std::string line = "result=";
-    switch (r.result) {
-    case RunRecord::Result::Completed:
-        line += "completed";
-        break;
-    case RunRecord::Result::Stopped:
-        line += "stopped reason=" + r.reason;
-        break;
-    case RunRecord::Result::Skipped:
-        line += "skipped reason=" + r.reason;
-        break;
-    case RunRecord::Result::Refused:
-        line += "refused reason=" + r.reason;
-        break;
-    }
-    if (!r.measured || r.result == RunRecord::Result::Refused) {
-        return r.threshold ? line + " threshold=" + std::to_string(*r.threshold) : line;
-    }
-    line += " usage_before=" + std::to_string(r.usageBefore);
-    if (r.result == RunRecord::Result::Skipped) {
-        line += " free_before_mb=" + megabytes(r.freeBeforeKB * 1024);
-    } else {
-        line += " usage_after=" + std::to_string(r.usageAfter) + " free_before_mb=" + megabytes(r.freeBeforeKB * 1024)
-            + " free_after_mb=" + megabytes(r.freeAfterKB * 1024) + " claimed_mb=" + megabytes(r.claimedBytes)
-            + " seconds=" + tenths(r.seconds);
-    }
-    if (r.threshold) {
-        line += " threshold=" + std::to_string(*r.threshold);
-    }
-    if (r.last) {
-        line += " last_ended=" + isoTime(r.last->ended) + " last_usage=" + std::to_string(r.last->usageAfter);
-    }
+    static constexpr const char* results[] = {"completed", "stopped", "skipped", "refused"};
+    const bool measured = r.measured && r.result != RunRecord::Result::Refused;
+    const bool released = measured && r.result != RunRecord::Result::Skipped;
+    const auto figure = [](bool known, const std::string& value) { return known ? value : std::string(); };
+    std::string line = "time=" + figure(r.time > 0, isoTime(r.time));
+    line += " host=" + hostWord(r.host);
+    line += " version=" + hostWord(r.version);
+    line += std::string(" result=") + results[static_cast<size_t>(r.result)];
+    line += " reason=" + figure(r.result != RunRecord::Result::Completed, r.reason);
+    line += " usage_before=" + figure(measured, std::to_string(r.usageBefore));
+    line += " usage_after=" + figure(released, std::to_string(r.usageAfter));
+    line += " free_before_mb=" + figure(measured, megabytes(r.freeBeforeKB * 1024));
+    line += " free_after_mb=" + figure(released, megabytes(r.freeAfterKB * 1024));
+    line += " claimed_mb=" + figure(released, megabytes(r.claimedBytes));
+    line += " seconds=" + figure(released, tenths(r.seconds));
+    line += " threshold=" + figure(r.threshold.has_value(), std::to_string(r.threshold.value_or(0)));
+    line += " last_ended=" + figure(r.last.has_value(), isoTime(r.last ? r.last->ended : 0));
+    line += " last_usage=" + figure(r.last.has_value(), std::to_string(r.last ? r.last->usageAfter : 0));
     return line;
 }
 

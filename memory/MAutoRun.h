@@ -47,6 +47,11 @@ std::u16string NoGainLine(const LastRelease& last);
 /// The record of one unattended run.
 struct RunRecord {
     enum class Result { Completed, Stopped, Skipped, Refused };
+    // When (seconds since 1970, UTC; 0: not known), on which machine, by which
+    // version: stamped as the record is written (StampRecord).
+    int64_t time = 0;
+    std::string host;
+    std::string version;
     Result result = Result::Completed;
     // Stopped, Skipped and Refused: one word (RecordReason, "below-threshold",
     // "no-gain-recently", "figures-unreadable", "bad-threshold", "already-running")
@@ -64,13 +69,21 @@ struct RunRecord {
     std::optional<LastRelease> last;
 };
 
+/// `run` stamped with the time `now` (seconds since 1970), this machine's name
+/// and the program's version, as every record is written.
+RunRecord StampRecord(RunRecord run, int64_t now);
+
 /// The record of a run that read no figures: `result` for `reason`, with the
 /// /ABOVE= value when one was given.
 RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optional<int64_t> threshold = {});
 
-/// The record as one line of "key=value" words, without the line end. Megabytes
-/// are 1,048,576 bytes, rounded down; seconds have one decimal, with a point
-/// whatever the locale; times are UTC in ISO 8601.
+/// The record as one line of "key=value" words, without the line end: always the
+/// same keys in the same order (time host version result reason usage_before
+/// usage_after free_before_mb free_after_mb claimed_mb seconds threshold
+/// last_ended last_usage), a figure the run does not have as an empty value.
+/// Megabytes are 1,048,576 bytes, rounded down; seconds have one decimal, with a
+/// point whatever the locale; times are UTC in ISO 8601; the host keeps to
+/// letters, digits, '.', '-' and '_' (any other character becomes '_').
 std::string RecordLine(const RunRecord& record);
 
 /// Why a release stopped, as one word for the record.

@@ -149,6 +149,9 @@ public:
     /// The arguments the program was started with, joined by single spaces.
     virtual std::u16string Command() = 0;
 
+    /// This machine's name on the network (its host name); empty when unknown.
+    virtual std::u16string HostName() = 0;
+
     /// Opens `file` (backslash form) through the desktop's association, with
     /// `directory` as working directory. 2: no such file; 31: nothing could open
     /// it; above 32: accepted.

@@ -138,6 +138,7 @@ public:
     };
     std::vector<Opened> opened; // ShellExecute calls
     int shellExecuteResult = 42;
+    std::u16string hostName = u"testhost";
     std::vector<std::u16string> started; // Shell command lines
     int64_t shellTaskId = 4242;
     bool objectCreationFails = false;
@@ -280,6 +281,7 @@ public:
         return path.substr(path.rfind(u'\\') + 1);
     }
     std::u16string Command() override { return commandLine; }
+    std::u16string HostName() override { return hostName; }
     [[noreturn]] void End(int status) override
     {
         endedWith = status;

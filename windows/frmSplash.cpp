@@ -169,7 +169,7 @@ void ReportStop(const ReleaseResult& result)
 
 void PrintRecord(const RunRecord& run)
 {
-    printOut(fromUtf8(RecordLine(run)));
+    printOut(fromUtf8(RecordLine(StampRecord(run, secondsNow()))));
 }
 
 std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,

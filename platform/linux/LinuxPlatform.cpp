@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
+#include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
 
@@ -207,6 +208,12 @@ std::u16string LinuxPlatform::Command()
         line += (i == 0 ? u"" : u" ") + m_arguments[i];
     }
     return line;
+}
+
+std::u16string LinuxPlatform::HostName()
+{
+    utsname name{};
+    return ::uname(&name) == 0 ? fromUtf8(name.nodename) : std::u16string();
 }
 
 int LinuxPlatform::ShellExecute(os::HWND /*owner*/, const std::u16string& file, const std::u16string& directory)

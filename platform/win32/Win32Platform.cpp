@@ -389,6 +389,14 @@ std::u16string Win32Platform::Command()
     return CommandTail(win32::narrow(::GetCommandLineW()));
 }
 
+std::u16string Win32Platform::HostName()
+{
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    return ::GetComputerNameExW(ComputerNameDnsHostname, name, &size) ? narrow(std::wstring(name, size))
+                                                                      : std::u16string();
+}
+
 int Win32Platform::ShellExecute(os::HWND owner, const std::u16string& file, const std::u16string& directory)
 {
     std::u16string target = file;

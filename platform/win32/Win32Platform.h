@@ -32,6 +32,7 @@ public:
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
     std::u16string Command() override;
+    std::u16string HostName() override;
     int ShellExecute(os::HWND owner, const std::u16string& file, const std::u16string& directory) override;
     std::u16string DocumentTried() const override { return m_documentTried; }
     int64_t Shell(const std::u16string& commandLine) override;

@@ -8,6 +8,7 @@ set -u
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/cgroup.sh"
+. "$(dirname "$0")/record.sh"
 
 limit=$(($(awk '/^MemTotal:/{print $2}' /proc/meminfo) * 1024 / 2))
 [ "$limit" -gt $((1 << 30)) ] || skip "half of this machine's memory fits in 1 GiB"
@@ -30,7 +31,7 @@ status=$?
 grep -q "^総物理メモリ = " "$out" || fail "/ABOVE=99 /AUTO=1: no report: $(cat "$out")"
 grep -q "^メモリ使用量 [0-9]* % が /ABOVE=99 に届かないため、メモリを開放しませんでした。$" "$out" \
     || fail "/ABOVE=99 /AUTO=1: no reason: $(cat "$out")"
-tail -n 1 "$out" | grep -qE "^result=skipped reason=below-threshold usage_before=[0-9]+ free_before_mb=[0-9]+ threshold=99$" \
+tail -n 1 "$out" | compact_record | grep -qE "^result=skipped reason=below-threshold usage_before=[0-9]+ free_before_mb=[0-9]+ threshold=99$" \
     || fail "/ABOVE=99 /AUTO=1: no skipped record last: $(cat "$out")"
 peak=$(cg_peak)
 if [ -n "$peak" ]; then
@@ -56,7 +57,7 @@ while read -r label settings; do
     grep -q "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。$" "$err" \
         || fail "$label: no reason with figures on standard error: $(cat "$err")"
     grep -q "reinstalling" "$err" && fail "$label: Qt's abort message: $(cat "$err")"
-    tail -n 1 "$out" | grep -qE "^result=stopped reason=no-room-cgroup usage_before=[0-9]+ usage_after=[0-9]+ .* claimed_mb=0 seconds=[0-9]+\.[0-9]$" \
+    tail -n 1 "$out" | compact_record | grep -qE "^result=stopped reason=no-room-cgroup usage_before=[0-9]+ usage_after=[0-9]+ .* claimed_mb=0 seconds=[0-9]+\.[0-9]$" \
         || fail "$label: no stopped record last: $(cat "$out")"
 done <<'CASES'
 no-display

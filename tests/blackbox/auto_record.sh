@@ -4,6 +4,7 @@
 # folder, privately. Usage cannot come below 1 %, so the release did not help:
 # the next threshold run within the hour releases nothing and says why.
 set -u
+. "$(dirname "$0")/record.sh"
 : "${ZELNOR:?path of the built program}"
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -17,7 +18,7 @@ run() { # arguments
 
 run /ABOVE=1 /AUTO=1
 status=$?
-record=$(tail -n 1 "$tmp/out")
+record=$(tail -n 1 "$tmp/out" | compact_record)
 echo "$record"
 if [ "$status" -eq 1 ] && [[ "$record" =~ ^result=stopped\ reason=(no-room|room-ran-out) ]]; then
     skip "this machine has not the room for half of its memory now: $record"
@@ -47,7 +48,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "second run: status $status: $(cat "$tmp/err")"
 grep -q "^前回の開放は .* にメモリ使用量 ${usage_after} % で終わり、/ABOVE=1 を下回らなかったため、.* まで開放しません。$" "$tmp/out" \
     || fail "second run: no reason: $(cat "$tmp/out")"
-tail -n 1 "$tmp/out" | grep -qE "^result=skipped reason=no-gain-recently usage_before=[0-9]+ free_before_mb=[0-9]+ threshold=1 last_ended=[0-9-]+T[0-9:]+Z last_usage=${usage_after}$" \
+tail -n 1 "$tmp/out" | compact_record | grep -qE "^result=skipped reason=no-gain-recently usage_before=[0-9]+ free_before_mb=[0-9]+ threshold=1 last_ended=[0-9-]+T[0-9:]+Z last_usage=${usage_after}$" \
     || fail "second run: record: $(tail -n 1 "$tmp/out")"
 echo "$(tail -n 1 "$tmp/out")"
 echo ok

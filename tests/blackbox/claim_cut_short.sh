@@ -12,6 +12,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/cgroup.sh"
 . "$(dirname "$0")/procs.sh"
+. "$(dirname "$0")/record.sh"
 
 total=$(memory_total)
 skip_unless_a_release_fits
@@ -43,7 +44,7 @@ while [ "$run" -lt 6 ]; do
     status=$?
     # On a loaded machine the whole claim can be in before the limit drops: that
     # run cut nothing short, so it is made again (a few times at most).
-    if [ "$status" -eq 0 ] && tail -n 1 "$out" | grep -q "^result=completed " && [ "$late" -lt 3 ]; then
+    if [ "$status" -eq 0 ] && tail -n 1 "$out" | compact_record | grep -q "^result=completed " && [ "$late" -lt 3 ]; then
         late=$((late + 1))
         run=$((run - 1))
         echo "the claim was in before the limit dropped; run again"

@@ -9,6 +9,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/cgroup.sh"
 . "$(dirname "$0")/procs.sh"
+. "$(dirname "$0")/record.sh"
 
 total=$(memory_total)
 skip_unless_a_release_fits
@@ -37,7 +38,8 @@ status=$?
 seconds=$((($(date +%s%N) - t0) / 1000000))
 [ "$status" -eq 1 ] || fail "status $status, not 1: $(cat "$err")"
 grep -q "^Zelnor: メモリ開放を中止しました: 確保が進まなくなりました、" "$err" || fail "no stop told: $(cat "$err")"
-tail -n 1 "$out" | grep -q "^result=stopped reason=claim-stalled " || fail "no record of the stop: $(tail -n 1 "$out")"
+tail -n 1 "$out" | compact_record | grep -q "^result=stopped reason=claim-stalled " \
+    || fail "no record of the stop: $(tail -n 1 "$out")"
 # The 30 seconds count from the last amount told, which may come a little
 # before the stop on a throttled, busy machine.
 [ "$seconds" -ge 20000 ] && [ "$seconds" -le 35000 ] || fail "ended $seconds ms after the claim stopped, not 30 to 35 s"

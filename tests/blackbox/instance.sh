@@ -2,6 +2,7 @@
 # Starts the built program twice and checks that the second copy is refused,
 # and that a killed first copy leaves no stale lock behind.
 set -u
+. "$(dirname "$0")/record.sh"
 : "${ZELNOR:?path of the built program}"
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
@@ -31,12 +32,12 @@ done
 # by itself (nobody may be there to click) and the record tells why.
 out=$(QT_QPA_PLATFORM=offscreen timeout 30 "$ZELNOR" /ABOVE=99 /AUTO=1 2>/dev/null); status=$?
 [ "$status" -eq 0 ] || fail "a scheduled run below its threshold beside the open copy: status $status"
-grep -q "^result=skipped reason=below-threshold .* threshold=99$" <<<"$out" || fail "below its threshold: $out"
+compact_record <<<"$out" | grep -q "^result=skipped reason=below-threshold .* threshold=99$" || fail "below its threshold: $out"
 started=$(date +%s)
 out=$(QT_QPA_PLATFORM=offscreen timeout 30 "$ZELNOR" /ABOVE=1 /AUTO=1 2>/dev/null); status=$?
 took=$(($(date +%s) - started))
 [ "$status" -eq 1 ] || fail "a scheduled run refused beside the open copy: status $status (124: its message waited for a click)"
-[ "$(tail -n 1 <<<"$out")" = "result=refused reason=already-running threshold=1" ] || fail "refused: the record: $out"
+[ "$(tail -n 1 <<<"$out" | compact_record)" = "result=refused reason=already-running threshold=1" ] || fail "refused: the record: $out"
 echo "a scheduled run beside the open copy: below its threshold skipped; above it refused, its message gone by itself after $took s"
 
 # --help and --version answer without a display and beside a running copy.

@@ -134,6 +134,8 @@ def main():
         held = mmap.mmap(-1, total * 7 // 100)
         for offset in range(0, len(held), mmap.PAGESIZE):
             held[offset] = 1
+            if offset % (1024 * mmap.PAGESIZE) == 0:
+                above.update()  # the usage crosses the threshold somewhere in here
         if above.update(force=True) is None:
             fail(f"the helper did not bring the usage to {threshold} %: {usage_now()} %")
         print(f"usage held at {usage_now()} % against /ABOVE={threshold} "
@@ -191,7 +193,10 @@ def main():
             program.terminate()
         out, err = program.communicate(timeout=30)
         del held
-    records = [line for line in out.splitlines() if line.startswith("result=")]
+    # Without their stamp (time, host, version) and empty keys, as the other black boxes compare them.
+    stamp = re.compile(r"^time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ host=[A-Za-z0-9._-]+ version=\d+\.\d\d ")
+    records = [" ".join(w for w in stamp.sub("", line).split() if not w.endswith("="))
+               for line in out.splitlines() if stamp.match(line)]
     print("records:", *records, sep="\n  ")
     if len(records) != 2 or not records[0].startswith("result=completed ") \
             or not records[1].startswith("result=skipped reason=no-gain-recently "):

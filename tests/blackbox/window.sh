@@ -18,6 +18,7 @@ done
 . "$(dirname "$0")/procs.sh"
 
 . "$(dirname "$0")/xserver.sh"
+. "$(dirname "$0")/record.sh"
 
 unset DBUS_SESSION_BUS_ADDRESS
 start_xvfb 1024x768
@@ -152,7 +153,7 @@ wait $z; status=$?
 t1=$(now_ms)
 [ "$status" -eq 1 ] || fail "Alt+F4: status $status, not 1 ($(cat "$runtime/err"))"
 grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$runtime/err" || fail "Alt+F4: not told: $(cat "$runtime/err")"
-[ "$(tail -n 1 "$runtime/out")" = "result=stopped reason=window-closed threshold=1" ] \
+[ "$(tail -n 1 "$runtime/out" | compact_record)" = "result=stopped reason=window-closed threshold=1" ] \
     || fail "Alt+F4: the record: $(tail -n 1 "$runtime/out")"
 for _ in $(seq 50); do
     [ "$(cg_usage)" -lt $((base + (64 << 20))) ] && ! alive "$worker" && break
@@ -175,7 +176,7 @@ gone_within $z 5000 || fail "display lost: the program lives on"
 wait $z; status=$?
 [ "$status" -eq 2 ] || fail "display lost: status $status, not 2 ($(cat "$runtime/err"))"
 grep -q "を使えなくなったため終了します" "$runtime/err" || fail "display lost: not told: $(cat "$runtime/err")"
-[ "$(tail -n 1 "$runtime/out")" = "result=stopped reason=display-lost" ] \
+[ "$(tail -n 1 "$runtime/out" | compact_record)" = "result=stopped reason=display-lost" ] \
     || fail "display lost: the record: $(tail -n 1 "$runtime/out")"
 for _ in $(seq 50); do
     alive "$worker" || break

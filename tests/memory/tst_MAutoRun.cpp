@@ -1,3 +1,5 @@
+#include "FakePlatform.h"
+#include "ZelnorVersion.h"
 #include "memory/MAutoRun.h"
 
 #include "TestText.h"
@@ -163,7 +165,15 @@ TEST_CASE("the record line for each result")
     RunRecord broken = completed;
     broken.seconds = -1; // a clock that went back reads as nothing
     broken.claimedBytes = -7;
+    RunRecord refused = UnmeasuredRun(RunRecord::Result::Refused, "already-running", 80);
+    RunRecord stamped = completed;
+    stamped.time = kNoon;
+    stamped.host = "web-01.example.org";
+    stamped.version = "3.00";
+    RunRecord oddHost = refused;
+    oddHost.host = "my host=x\n"; // no space, '=' or line end can split the line
 
+    // Every line has every key, in the same order; what a run lacks is empty.
     struct Row {
         const char* name;
         const RunRecord& record;
@@ -171,27 +181,49 @@ TEST_CASE("the record line for each result")
     };
     const Row rows[] = {
         {"completed", completed,
-         "result=completed usage_before=83 usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=12052 "
-         "seconds=3.5"},
+         "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
+         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage="},
         {"completed with a threshold", withThreshold,
-         "result=completed usage_before=83 usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=12052 "
-         "seconds=3.5 threshold=80"},
+         "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
+         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold=80 last_ended= last_usage="},
         {"stopped", stopped,
-         "result=stopped reason=no-room-cgroup usage_before=83 usage_after=83 free_before_mb=4096 "
-         "free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold=80"},
+         "time= host= version= result=stopped reason=no-room-cgroup usage_before=83 usage_after=83 "
+         "free_before_mb=4096 free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold=80 last_ended= last_usage="},
         {"skipped below the threshold", below,
-         "result=skipped reason=below-threshold usage_before=4 free_before_mb=23594 threshold=99"},
+         "time= host= version= result=skipped reason=below-threshold usage_before=4 usage_after= "
+         "free_before_mb=23594 free_after_mb= claimed_mb= seconds= threshold=99 last_ended= last_usage="},
         {"skipped for no gain", noGain,
-         "result=skipped reason=no-gain-recently usage_before=86 free_before_mb=23594 threshold=80 "
-         "last_ended=2026-12-13T05:00:00Z last_usage=85"},
+         "time= host= version= result=skipped reason=no-gain-recently usage_before=86 usage_after= "
+         "free_before_mb=23594 free_after_mb= claimed_mb= seconds= threshold=80 last_ended=2026-12-13T05:00:00Z "
+         "last_usage=85"},
         {"figures below zero read as zero", broken,
-         "result=completed usage_before=83 usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=0 "
-         "seconds=0.0"},
+         "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
+         "free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold= last_ended= last_usage="},
+        {"refused: no figures", refused,
+         "time= host= version= result=refused reason=already-running usage_before= usage_after= free_before_mb= "
+         "free_after_mb= claimed_mb= seconds= threshold=80 last_ended= last_usage="},
+        {"stamped", stamped,
+         "time=2026-12-13T05:00:00Z host=web-01.example.org version=3.00 result=completed reason= usage_before=83 "
+         "usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold= "
+         "last_ended= last_usage="},
+        {"a host name that would split the line", oddHost,
+         "time= host=my_host_x_ version= result=refused reason=already-running usage_before= usage_after= "
+         "free_before_mb= free_after_mb= claimed_mb= seconds= threshold=80 last_ended= last_usage="},
     };
     for (const Row& row : rows) {
         INFO(std::string(row.name));
         CHECK(RecordLine(row.record) == row.line);
     }
+}
+
+// Written records carry the time, this machine's name and the version.
+TEST_CASE("a record is stamped as it is written")
+{
+    FakePlatform fake;
+    fake.hostName = u"build-7";
+    const RunRecord run = StampRecord(UnmeasuredRun(RunRecord::Result::Stopped, "display-lost"), kNoon);
+    CHECK(RecordLine(run).starts_with("time=2026-12-13T05:00:00Z host=build-7 version=" ZELNOR_VERSION_TEXT
+                                      " result=stopped reason=display-lost "));
 }
 
 TEST_CASE("a stop's reason is one word for each cause")

@@ -6,6 +6,7 @@
 set -u
 : "${BUILD_DIR:?build tree}"
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../blackbox/record.sh"
 command -v systemd-analyze >/dev/null || { echo "SKIP: systemd-analyze missing (package systemd)"; exit 77; }
 command -v man >/dev/null || { echo "SKIP: man missing (package man-db)"; exit 77; }
 tmp=$(mktemp -d)
@@ -53,7 +54,7 @@ status=$?
 echo "$out"
 usage=$(sed -n 's/^メモリ使用量 = *\([0-9]*\) %$/\1/p' <<<"$out")
 [ -n "$usage" ] || fail "no report (status $status): $out $(cat "$tmp/err")"
-record=$(tail -n 1 <<<"$out")
+record=$(tail -n 1 <<<"$out" | compact_record)
 free_mb=$(awk '/^MemAvailable:/{print int($2 / 1024)}' /proc/meminfo)
 if [ "$usage" -lt 80 ]; then
     [ "$status" -eq 0 ] || fail "status $status below the threshold"

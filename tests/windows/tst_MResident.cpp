@@ -13,6 +13,7 @@
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
+#include "Records.h"
 #include "TestText.h"
 
 #include <chrono>
@@ -374,7 +375,7 @@ struct WithThreshold : Fresh {
             now += std::chrono::seconds(2);
             r->Timer_Timer();
         }
-        return output.out();
+        return compactRecords(output.out());
     }
 };
 } // namespace

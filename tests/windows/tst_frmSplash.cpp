@@ -6,6 +6,7 @@
 #include "memory/MMemoryCheck.h"
 #include "windows/frmSplash.h"
 
+#include "Records.h"
 #include "TestText.h"
 
 #include <optional>
@@ -184,7 +185,7 @@ TEST_CASE_FIXTURE(Fresh, "a close from outside during the release ends the run")
                 CHECK_THROWS_AS(s.Me->ShowModal(), ProgramEnded);
                 CHECK(heldAtClose > 0); // it really was part-way
             }
-            out = output.out();
+            out = compactRecords(output.out());
             err = output.err();
         }
         CHECK(local.endedWith == std::optional<int>(1));
@@ -258,7 +259,7 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
         {
             CapturedOutput output;
             status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", row.above, {}});
-            out = output.out();
+            out = compactRecords(output.out());
             err = output.err();
         }
         CHECK(status == row.status);
@@ -278,7 +279,7 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run whose figures cannot be read records
     {
         CapturedOutput output;
         status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", u"80", {}});
-        out = output.out();
+        out = compactRecords(output.out());
     }
     CHECK(status == 1);
     CHECK(out == "result=stopped reason=figures-unreadable threshold=80\n");

@@ -8,6 +8,7 @@
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
+#include "Records.h"
 #include "TestText.h"
 
 #include <algorithm>
@@ -239,7 +240,7 @@ TEST_CASE("a refused unattended run records why")
         local.lockFailure = row.lockFailure;
         CapturedOutput output;
         CHECK_THROWS_AS(frmZelnor::CheckInstance(frmZelnor::ReadSwitches(row.commandLine)), ProgramEnded);
-        CHECK(output.out() == row.out);
+        CHECK(compactRecords(output.out()) == row.out);
         CHECK(local.endedWith == std::optional<int>(1));
         CHECK(localEvents.messages.size() == 1);
     }
@@ -288,7 +289,7 @@ TEST_CASE_FIXTURE(Fresh, "a scheduled run while another copy is open")
                         status = local.endedWith.value_or(-1);
                     }
                 }
-                out = output.out();
+                out = compactRecords(output.out());
             }
             CHECK(status == row.status);
             REQUIRE(out.rfind("result=") != std::string::npos);
@@ -310,7 +311,7 @@ TEST_CASE("an unattended run tells the switches that are none of ours")
     const int status = frmSplash::RunWithoutWindow(frmZelnor::ReadSwitches(u"/AUTO=1 /ABOVE=80 /THRESHOLD=\x1b[2J"));
     CHECK(status == 0);
     CHECK(output.err() == "Zelnor: スイッチ /THRESHOLD= は知らないため、無視します。\n");
-    CHECK(output.out().find("result=skipped reason=below-threshold ") != std::string::npos);
+    CHECK(compactRecords(output.out()).find("result=skipped reason=below-threshold ") != std::string::npos);
 }
 
 TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
@@ -843,7 +844,7 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
             } catch (const ProgramEnded& e) {
                 status = e.status;
             }
-            out = output.out();
+            out = compactRecords(output.out());
             err = output.err();
         }
         CHECK(status == std::optional<int>(0));

@@ -5,6 +5,7 @@
 # (WINEPREFIX, DISPLAY, wineserver running).
 # usage: blackbox.sh ZELNOR_EXE INSTALLER
 set -u
+. "$(dirname "$0")/../record.sh"
 exe=$1
 installer=$2
 : "${WINEPREFIX:?set up Wine first}" "${DISPLAY:?a display for Wine}"
@@ -49,7 +50,7 @@ out=$(timeout 60 wine "$exe" /ABOVE=99 /AUTO=1 2>/dev/null)
 status=$?
 out=$(echo "$out" | tr -d '\r')
 [ "$status" -eq 0 ] || fail "a scheduled run below its threshold beside the window: status $status"
-echo "$out" | tail -n 1 | grep -q '^result=skipped reason=below-threshold .*threshold=99$' \
+echo "$out" | tail -n 1 | compact_record | grep -q '^result=skipped reason=below-threshold .*threshold=99$' \
     || fail "a scheduled run below its threshold beside the window: $out"
 started=$(date +%s)
 timeout 60 wine "$exe" /ABOVE=1 /AUTO=1 >"$WINEPREFIX/unattended.out" 2>/dev/null &
@@ -60,7 +61,7 @@ status=$?
 took=$(($(date +%s) - started))
 [ "$status" -eq 1 ] || fail "the unattended second copy ended with status $status, not 1 (124: its message waited)"
 [ "$took" -le 20 ] || fail "the unattended second copy's message stayed $took s"
-[ "$(tr -d '\r' <"$WINEPREFIX/unattended.out" | tail -n 1)" = "result=refused reason=already-running threshold=1" ] \
+[ "$(tail -n 1 "$WINEPREFIX/unattended.out" | compact_record)" = "result=refused reason=already-running threshold=1" ] \
     || fail "the unattended second copy's record: $(cat "$WINEPREFIX/unattended.out")"
 wait_for 5 bash -c "! xdotool search --onlyvisible --name '２重起動エラー' >/dev/null 2>&1" || fail "the message stayed"
 echo "scheduled runs beside the window: below the threshold skipped; above it refused, its message gone by itself ($took s), status 1"
@@ -102,7 +103,7 @@ if [ -z "${skip_auto:-}" ]; then
     [ "$status" -eq 1 ] || fail "Alt+F4 on the automatic window: status $status, not 1"
     grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$WINEPREFIX/auto.err" \
         || fail "Alt+F4 on the automatic window: not told: $(cat "$WINEPREFIX/auto.err")"
-    [ "$(tr -d '\r' <"$WINEPREFIX/auto.out" | tail -n 1)" = "result=stopped reason=window-closed" ] \
+    [ "$(tail -n 1 "$WINEPREFIX/auto.out" | compact_record)" = "result=stopped reason=window-closed" ] \
         || fail "Alt+F4 on the automatic window: the record: $(cat "$WINEPREFIX/auto.out")"
     echo "Alt+F4 on the automatic window a second into its release: ended after $elapsed ms, status 1, its record"
 else

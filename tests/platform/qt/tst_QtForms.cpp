@@ -6,6 +6,7 @@
 #include "FakeForms.h"
 #include "FakePlatform.h"
 #include "InLanguage.h"
+#include "Records.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/Translate.h"
@@ -678,7 +679,7 @@ private slots:
         }
         QVERIFY(ended);
         QCOMPARE(fake.endedWith, std::optional<int>(1));
-        QCOMPARE(out, std::string("result=stopped reason=window-closed\n"));
+        QCOMPARE(compactRecords(out), std::string("result=stopped reason=window-closed\n"));
         QVERIFY(fake.reserved.empty());
     }
 
@@ -926,4 +927,5 @@ private slots:
 };
 
 QTEST_MAIN(tst_QtForms)
+#include "Records.h"
 #include "tst_QtForms.moc"

@@ -3,7 +3,9 @@
 // Standard output and standard error into files for as long as the object lives,
 // so a test can read what the program printed.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #ifdef _WIN32
@@ -61,11 +63,23 @@ private:
     {
         Stream s;
         s.stream = stream;
-        s.file = std::tmpfile();
+        // Wine's tmpfile() now and then fails to make its file (seen once in
+        // many runs with tests in parallel): a few tries.
+        for (int attempt = 0; attempt < 10 && s.file == nullptr; ++attempt) {
+            s.file = std::tmpfile();
+        }
+        if (s.file == nullptr) {
+            throw std::runtime_error(std::string("standard output could not be captured: no temporary file: ")
+                                     + std::strerror(errno));
+        }
         std::fflush(stream);
         s.saved = dup(fileno(stream));
-        if (s.file == nullptr || s.saved < 0 || dup2(fileno(s.file), fileno(stream)) < 0) {
-            throw std::runtime_error("standard output could not be captured");
+        if (s.saved < 0 || dup2(fileno(s.file), fileno(stream)) < 0) {
+            const int error = errno;
+            std::fclose(s.file);
+            throw std::runtime_error(
+                std::string("standard output could not be captured: the stream could not be redirected: ")
+                + std::strerror(error));
         }
         return s;
     }

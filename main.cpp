@@ -13,7 +13,6 @@
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -63,12 +62,9 @@ int main(int argc, char* argv[])
     std::string lastWords;
     if (automatic) {
         // Stamped now: the run's start, as the time of a display that went away is not known ahead.
-        const int64_t now
-            = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count();
         lastWords = RecordLine(StampRecord(UnmeasuredRun(RunRecord::Result::Stopped, "display-lost",
                                                          ThresholdValue(switches.strAboveValue)),
-                                           now))
+                                           SecondsNow()))
             + "\n";
     }
     qtforms::installFatalHandler(*display, lastWords);

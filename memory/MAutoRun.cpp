@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iterator>
@@ -135,8 +136,8 @@ RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optio
 }
 
 namespace {
-// A host name as one word of the record.
-std::string hostWord(const std::string& host)
+// A name (host, version) as one word of the record.
+std::string recordWord(const std::string& host)
 {
     std::string word = host;
     for (char& c : word) {
@@ -149,6 +150,12 @@ std::string hostWord(const std::string& host)
     return word;
 }
 } // namespace
+
+int64_t SecondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 RunRecord StampRecord(RunRecord run, int64_t now)
 {
@@ -165,8 +172,8 @@ std::string RecordLine(const RunRecord& r)
     const bool released = measured && r.result != RunRecord::Result::Skipped;
     const auto figure = [](bool known, const std::string& value) { return known ? value : std::string(); };
     std::string line = "time=" + figure(r.time > 0, isoTime(r.time));
-    line += " host=" + hostWord(r.host);
-    line += " version=" + hostWord(r.version);
+    line += " host=" + recordWord(r.host);
+    line += " version=" + recordWord(r.version);
     line += std::string(" result=") + results[static_cast<size_t>(r.result)];
     line += " reason=" + figure(r.result != RunRecord::Result::Completed, r.reason);
     line += " usage_before=" + figure(measured, std::to_string(r.usageBefore));

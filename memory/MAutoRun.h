@@ -69,6 +69,9 @@ struct RunRecord {
     std::optional<LastRelease> last;
 };
 
+/// The time now, in seconds since 1970 (UTC).
+int64_t SecondsNow();
+
 /// `run` stamped with the time `now` (seconds since 1970), this machine's name
 /// and the program's version, as every record is written.
 RunRecord StampRecord(RunRecord run, int64_t now);

@@ -60,14 +60,6 @@ bool SustainedUsage::Reading(int64_t usage, int64_t threshold, Clock::time_point
     return now - *m_since >= m_time;
 }
 
-namespace {
-int64_t secondsNow()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
-
 std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& claim)
 {
     const CommandSwitches switches = frmZelnor::ReadSwitches(os::platform().Command());
@@ -252,7 +244,7 @@ void Resident::Timer_Timer()
         return;
     }
     show(UsageFace(usage, m_threshold));
-    if (m_threshold && m_sustained.Reading(usage, *m_threshold, Now()) && secondsNow() >= m_heldBackUntil) {
+    if (m_threshold && m_sustained.Reading(usage, *m_threshold, Now()) && SecondsNow() >= m_heldBackUntil) {
         m_sustained.Restart();
         automaticRelease(usage, freeKB);
     }
@@ -264,7 +256,7 @@ void Resident::automaticRelease(int64_t usage, int64_t freeKB)
     run.threshold = *m_threshold;
     run.usageBefore = usage;
     run.freeBeforeKB = freeKB;
-    const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), secondsNow());
+    const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), SecondsNow());
     if (!backOff.warning.empty()) {
         std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(backOff.warning)).c_str());
     }

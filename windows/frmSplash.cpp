@@ -73,12 +73,6 @@ void warn(const std::u16string& text)
     std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(text)).c_str());
 }
 
-int64_t secondsNow()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 // Nothing released: the report and why without a window, the record in any case.
 int skip(RunRecord& run, bool withoutWindow, const std::u16string& why)
 {
@@ -169,7 +163,7 @@ void ReportStop(const ReleaseResult& result)
 
 void PrintRecord(const RunRecord& run)
 {
-    printOut(fromUtf8(RecordLine(StampRecord(run, secondsNow()))));
+    printOut(fromUtf8(RecordLine(StampRecord(run, SecondsNow()))));
 }
 
 std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
@@ -211,7 +205,7 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
         run.reason = "below-threshold";
         return skip(run, withoutWindow, BelowThresholdLine(*above, run.usageBefore));
     }
-    const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), secondsNow());
+    const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), SecondsNow());
     if (!backOff.warning.empty()) {
         warn(backOff.warning);
     }
@@ -236,7 +230,7 @@ void frmSplash::AfterAutomaticRelease(RunRecord& run, const ReleaseResult& resul
     if (!run.threshold || !known) {
         return;
     }
-    const LastRelease last{secondsNow(), run.usageAfter, *run.threshold};
+    const LastRelease last{SecondsNow(), run.usageAfter, *run.threshold};
     if (const std::u16string failure = os::platform().WriteStateFile(kLastReleaseFile, FormatLastRelease(last));
         !failure.empty()) {
         warn(tr(u"前回の開放の記録を保存できませんでした: %1。次の開放は待たずに行います。", {failure}));

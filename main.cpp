@@ -15,15 +15,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
 int main(int argc, char* argv[])
 {
-    SetUiLanguage(LanguageFromLocale([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    }));
+    SetUiLanguage(linuxos::LinuxPlatform::uiLanguage());
     const auto arguments = linuxos::LinuxPlatform::argumentsFrom(argc, argv);
     // --help and --version need neither a display nor the single-instance lock.
     if (const InfoRequest info = InfoRequested(arguments); info != InfoRequest::None) {
@@ -59,13 +57,16 @@ int main(int argc, char* argv[])
     }
 
     // An unattended run whose display goes away ends with its record too.
-    std::string lastWords;
+    std::function<void()> lastWords;
     if (automatic) {
         // Stamped now: the run's start, as the time of a display that went away is not known ahead.
-        lastWords = RecordLine(StampRecord(UnmeasuredRun(RunRecord::Result::Stopped, "display-lost",
-                                                         ThresholdValue(switches.strAboveValue)),
-                                           SecondsNow()))
-            + "\n";
+        const RunRecord lost = StampRecord(
+            UnmeasuredRun(RunRecord::Result::Stopped, "display-lost", ThresholdValue(switches.strAboveValue)),
+            SecondsNow());
+        lastWords = [lost, &switches] {
+            std::fputs((RecordLine(lost) + "\n").c_str(), stdout);
+            PublishRun(lost, switches.textfileDir);
+        };
     }
     qtforms::installFatalHandler(*display, lastWords);
     qtforms::Application app(argc, argv, *display);

@@ -55,6 +55,13 @@ target_link_libraries(zelnor-claim PRIVATE zelnor_claim_process)
 zelnor_implementation(zelnor-claim)
 set_target_properties(zelnor-claim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} AUTOMOC OFF AUTORCC OFF)
 
+# zelnor-headless: the unattended release without Qt or a display, for servers.
+add_executable(zelnor-headless HeadlessMain.cpp)
+target_link_libraries(zelnor-headless PRIVATE zelnor_windows zelnor_claim_process zelnor_linux zelnor_console)
+zelnor_implementation(zelnor-headless)
+set_target_properties(zelnor-headless PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} AUTOMOC OFF AUTORCC OFF)
+add_dependencies(zelnor-headless zelnor-claim)
+
 add_executable(zelnor main.cpp resources/zelnor.qrc)
 target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_claim_process zelnor_linux zelnor_qt zelnor_console)
 zelnor_implementation(zelnor)
@@ -81,35 +88,62 @@ endif()
 configure_file(resources/zelnor.desktop.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop @ONLY)
 configure_file(resources/zelnor.metainfo.xml.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.metainfo.xml @ONLY)
 
-# The program and its help document share a folder; bin/ gets a link to the program.
+# Two packages: "headless" (zelnor-headless, the claim's process, the timers,
+# the manual pages; no toolkit) and "desktop" (the windows, the tray, the help).
+# The programs and the help document share a folder; bin/ gets links to the programs.
 set(ZELNOR_INSTALL_DIR lib/zelnor)
-install(TARGETS zelnor zelnor-claim RUNTIME DESTINATION ${ZELNOR_INSTALL_DIR})
+install(TARGETS zelnor-headless zelnor-claim RUNTIME DESTINATION ${ZELNOR_INSTALL_DIR} COMPONENT headless)
+install(TARGETS zelnor RUNTIME DESTINATION ${ZELNOR_INSTALL_DIR} COMPONENT desktop)
 install(FILES ${ZELNOR_PROGRAM_DIR}/Zelnor.hlp ${ZELNOR_PROGRAM_DIR}/Zelnor.html ${ZELNOR_PROGRAM_DIR}/Zelnor.en.html
-        DESTINATION ${ZELNOR_INSTALL_DIR})
-install(CODE "
-    set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-    file(MAKE_DIRECTORY \"\${bindir}\")
-    file(CREATE_LINK ../${ZELNOR_INSTALL_DIR}/zelnor \"\${bindir}/zelnor\" SYMBOLIC)
-    message(STATUS \"Installing: \${bindir}/zelnor -> ../${ZELNOR_INSTALL_DIR}/zelnor\")")
-install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop DESTINATION share/applications)
-install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+        DESTINATION ${ZELNOR_INSTALL_DIR} COMPONENT desktop)
+foreach(program zelnor zelnor-headless)
+    if(program STREQUAL "zelnor")
+        set(component desktop)
+    else()
+        set(component headless)
+    endif()
+    install(CODE "
+        set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+        file(MAKE_DIRECTORY \"\${bindir}\")
+        file(CREATE_LINK ../${ZELNOR_INSTALL_DIR}/${program} \"\${bindir}/${program}\" SYMBOLIC)
+        message(STATUS \"Installing: \${bindir}/${program} -> ../${ZELNOR_INSTALL_DIR}/${program}\")"
+        COMPONENT ${component})
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop DESTINATION share/applications COMPONENT desktop)
+install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.metainfo.xml DESTINATION share/metainfo COMPONENT desktop)
 foreach(size 16 32 48 64 128 256)
     install(FILES resources/icons/zelnor-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
-            RENAME ${ZELNOR_APP_ID}.png)
+            RENAME ${ZELNOR_APP_ID}.png COMPONENT desktop)
 endforeach()
-install(FILES resources/icons/zelnor.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${ZELNOR_APP_ID}.svg)
-install(FILES resources/debian/copyright DESTINATION share/doc/zelnor)
-install(FILES resources/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME zelnor)
+install(FILES resources/icons/zelnor.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${ZELNOR_APP_ID}.svg
+        COMPONENT desktop)
+foreach(package zelnor zelnor-headless)
+    if(package STREQUAL "zelnor")
+        set(component desktop)
+    else()
+        set(component headless)
+    endif()
+    install(FILES resources/debian/copyright DESTINATION share/doc/${package} COMPONENT ${component})
+    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/${package} COMPONENT ${component})
+    install(FILES resources/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME ${package}
+            COMPONENT ${component})
+endforeach()
 
-# The hourly release as a systemd user timer, off until the user enables it. The
-# service names the program by the prefix it is installed under (the package's
-# or cmake --install's), so it is written at install time.
+# The hourly release as a systemd timer, for the user's session and for the
+# whole machine (a server nobody stays logged in to), off until enabled. The
+# services name the program by the prefix it is installed under (the package's
+# or cmake --install's), so they are written at install time.
 install(CODE "
     set(ZELNOR_BINDIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
-    configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/systemd/zelnor-release.service.in\"
-                   \"${CMAKE_BINARY_DIR}/systemd/zelnor-release.service\" @ONLY)")
+    foreach(unit zelnor-release zelnor-release-system)
+        configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/systemd/\${unit}.service.in\"
+                       \"${CMAKE_BINARY_DIR}/systemd/\${unit}.service\" @ONLY)
+    endforeach()" COMPONENT headless)
 install(FILES ${CMAKE_BINARY_DIR}/systemd/zelnor-release.service resources/systemd/zelnor-release.timer
-        DESTINATION lib/systemd/user)
+        DESTINATION lib/systemd/user COMPONENT headless)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/zelnor-release-system.service DESTINATION lib/systemd/system
+        RENAME zelnor-release.service COMPONENT headless)
+install(FILES resources/systemd/zelnor-release.timer DESTINATION lib/systemd/system COMPONENT headless)
 
 # Manual pages and the changelog, compressed as Debian wants them.
 configure_file(resources/man/zelnor.1.in ${CMAKE_BINARY_DIR}/man/man1/zelnor.1 @ONLY)
@@ -127,29 +161,45 @@ foreach(doc man/man1/zelnor.1 man/ja/man1/zelnor.1 changelog)
     list(APPEND ZELNOR_COMPRESSED ${CMAKE_BINARY_DIR}/${doc}.gz)
 endforeach()
 add_custom_target(zelnor_docs ALL DEPENDS ${ZELNOR_COMPRESSED})
-install(FILES ${CMAKE_BINARY_DIR}/man/man1/zelnor.1.gz DESTINATION share/man/man1)
-install(FILES ${CMAKE_BINARY_DIR}/man/ja/man1/zelnor.1.gz DESTINATION share/man/ja/man1)
-install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/zelnor)
+# One manual page for both programs: zelnor-headless(1) is a link to zelnor(1).
+foreach(lang man man/ja)
+    install(FILES ${CMAKE_BINARY_DIR}/${lang}/man1/zelnor.1.gz DESTINATION share/${lang}/man1 COMPONENT headless)
+    install(CODE "
+        set(mandir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/${lang}/man1\")
+        file(CREATE_LINK zelnor.1.gz \"\${mandir}/zelnor-headless.1.gz\" SYMBOLIC)" COMPONENT headless)
+endforeach()
 
-# --- Debian package: cpack -G DEB
+# --- Debian packages: cpack -G DEB makes zelnor and zelnor-headless
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL headless desktop)
 set(CPACK_PACKAGE_NAME zelnor)
 set(CPACK_PACKAGE_VERSION ${ZELNOR_VERSION_TEXT})
 set(CPACK_PACKAGE_CONTACT "${ZELNOR_AUTHOR} <${ZELNOR_CONTACT}>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show physical memory and release half of it")
-set(CPACK_PACKAGE_DESCRIPTION "Zelnor shows the machine's physical memory (total, free, usage) in a
-small window (in Japanese or English, as the locale asks) and, on request,
-claims half of it in ten really resident blocks with a progress bar and frees
-it again. It stops in time rather than let the kernel end other programs.
-It can also stay in the notification area, showing the usage in its icon.")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME zelnor)
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_NAME zelnor-headless)
+set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "show physical memory and release half of it
+ Zelnor shows the machine's physical memory (total, free, usage) in a
+ small window (in Japanese or English, as the locale asks) and, on request,
+ claims half of it in ten really resident blocks with a progress bar and frees
+ it again. It stops in time rather than let the kernel end other programs.
+ It can also stay in the notification area, showing the usage in its icon.")
+set(CPACK_DEBIAN_HEADLESS_DESCRIPTION "release half of physical memory, without a display
+ zelnor-headless is Zelnor's unattended release for machines without a
+ display: it claims half of physical memory in ten really resident blocks and
+ frees it again, stopping in time rather than let the kernel end other
+ programs, and records each run on standard output and, for Prometheus'
+ textfile collector, in a metrics file. Hourly systemd timers for a user's
+ session and for the whole machine come with it, off until enabled.
+ It needs no toolkit and no display library.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZELNOR_HOMEPAGE})
-# Libraries from the binary itself (dpkg-shlibdeps), plus what it finds at run time.
+# Libraries from the binaries themselves (dpkg-shlibdeps), plus what is found at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "zelnor-headless (= ${ZELNOR_VERSION_TEXT}), fonts-ipafont-gothic, xdg-utils")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

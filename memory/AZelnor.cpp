@@ -352,7 +352,7 @@ InfoRequest InfoRequested(const std::vector<std::u16string>& arguments)
 
 std::u16string UsageText()
 {
-    return trBoth(u"使い方: zelnor [/ABOVE=N /AUTO=1 | /TRAY=1]\n"
+    return trBoth(u"使い方: zelnor [/ABOVE=N /AUTO=1 | /TRAY=1] [--textfile-dir=DIR]\n"
                   "物理メモリの総量・空き・使用量を表示し、求めに応じて物理メモリの半分を\n"
                   "一時的に確保してから解放します。\n"
                   "\n"
@@ -368,6 +368,10 @@ std::u16string UsageText()
                   "               クリックでウィンドウを開き、メニューから今すぐ開放できます。\n"
                   "               /ABOVE=N を付けると、使用量が 30 秒続けて N % 以上のとき\n"
                   "               自動で開放します（1 時間の見合わせは /AUTO=1 と共通）。\n"
+                  "  --textfile-dir=DIR\n"
+                  "               /AUTO=1 の実行と常駐中の開放のたびに、結果を DIR/zelnor.prom に\n"
+                  "               Prometheus のテキスト形式で書きます（node_exporter などの\n"
+                  "               textfile 収集用）。\n"
                   "  -h, --help   この説明を表示して終了します。\n"
                   "  --version    バージョンを表示して終了します。\n"
                   "\n"
@@ -385,6 +389,24 @@ std::u16string UsageText()
                   "  BROWSER                   ヘルプとホームページを開くブラウザ\n"
                   "  XDG_RUNTIME_DIR           二重起動を防ぐロックファイルを置くフォルダー\n"
                   "  XDG_STATE_HOME            前回の開放の記録を置くフォルダー\n\n");
+}
+
+std::u16string HeadlessUsageText()
+{
+    return trBoth(u"使い方: zelnor-headless [/ABOVE=N] /AUTO=1 [--textfile-dir=DIR]\n"
+                  "画面を使わずに一度だけメモリを開放し（物理メモリの半分を確保してから解放）、\n"
+                  "開放前後の数字と結果の一行を標準出力に書きます。サーバーや systemd の\n"
+                  "タイマー向けの、ウィンドウを持たない zelnor です。\n"
+                  "\n"
+                  "  /AUTO=1      一度だけメモリを開放して終了します（必須）。\n"
+                  "  /ABOVE=N     メモリ使用量が N %（1〜99）以上のときだけ開放します。\n"
+                  "  --textfile-dir=DIR\n"
+                  "               結果を DIR/zelnor.prom に Prometheus のテキスト形式で書きます。\n"
+                  "  -h, --help   この説明を表示して終了します。\n"
+                  "  --version    バージョンを表示して終了します。\n"
+                  "\n"
+                  "終了コード: 0 開放が済んだか不要だった、1 開放が止まったなどの失敗、\n"
+                  "2 /AUTO=1 がない、/ABOVE= の値が正しくない。詳しくは man zelnor にあります。\n");
 }
 
 std::u16string AuthorName()

@@ -20,6 +20,9 @@ struct CommandSwitches {
     std::vector<std::u16string> unknown;
     /// The value of the "/TRAY=" switch; empty when absent.
     std::u16string strTrayValue = {};
+    /// "--textfile-dir=DIR": where each run leaves its metrics file; nullopt
+    /// when not asked for.
+    std::optional<std::u16string> textfileDir = {};
     /// "/AUTO=1": one automatic release, then the end.
     bool Automatic() const { return strAutoValue == u"1"; }
     /// "/TRAY=1" (spaces after the value do not count): resident in the
@@ -90,6 +93,9 @@ InfoRequest InfoRequested(const std::vector<std::u16string>& arguments);
 /// The usage for standard output: Japanese then English under a Japanese
 /// interface, English alone under an English one.
 std::u16string UsageText();
+
+/// The usage of zelnor-headless, the same in the same languages.
+std::u16string HeadlessUsageText();
 
 /// The author's name and the copyright notice in the interface's language.
 std::u16string AuthorName();

@@ -213,3 +213,144 @@ std::string RecordReason(const ReleaseResult& r)
     }
     return word(failures, r.failure);
 }
+
+namespace {
+// A label value in the text format: backslash, double quote and line end escaped.
+std::string labelValue(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A whole percentage as a ratio with two decimals ("0.83", "1.00").
+std::string ratio(int64_t percent)
+{
+    const int64_t magnitude = percent < 0 ? -percent : percent;
+    std::string text = percent < 0 ? "-" : "";
+    text += std::to_string(magnitude / 100);
+    text += magnitude % 100 < 10 ? ".0" : ".";
+    text += std::to_string(magnitude % 100);
+    return text;
+}
+
+// A number as the text format writes one: digits with at most one point.
+bool numeric(std::string_view text)
+{
+    bool point = false;
+    bool digit = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if (!(c == '-' && i == 0)) {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// One metric family: its help and type, then its samples (name and labels, value).
+void family(std::string& out, const char* name, const char* help,
+            const std::vector<std::pair<std::string, std::string>>& samples)
+{
+    if (samples.empty()) {
+        return;
+    }
+    out += std::string("# HELP ") + name + " " + help + "\n";
+    out += std::string("# TYPE ") + name + " gauge\n";
+    for (const auto& [labels, value] : samples) {
+        out += name + labels + " " + value + "\n";
+    }
+}
+} // namespace
+
+std::optional<ReleaseMetrics> ReleaseMetricsIn(std::string_view text)
+{
+    ReleaseMetrics m;
+    const std::pair<std::string_view, std::string*> wanted[] = {
+        {"zelnor_last_release_timestamp_seconds ", &m.ended},
+        {"zelnor_release_claimed_bytes ", &m.claimedBytes},
+        {"zelnor_release_duration_seconds ", &m.seconds},
+    };
+    for (const std::string_view line : splitLines(text)) {
+        for (const auto& [prefix, value] : wanted) {
+            if (line.starts_with(prefix) && numeric(line.substr(prefix.size()))) {
+                *value = std::string(line.substr(prefix.size()));
+            }
+        }
+    }
+    if (m.ended.empty() || m.claimedBytes.empty() || m.seconds.empty()) {
+        return std::nullopt;
+    }
+    return m;
+}
+
+std::string MetricsText(const RunRecord& r, const std::optional<ReleaseMetrics>& previous)
+{
+    static constexpr const char* results[] = {"completed", "stopped", "skipped", "refused"};
+    const bool measured = r.measured && r.result != RunRecord::Result::Refused;
+    const bool released = measured && r.result != RunRecord::Result::Skipped;
+    using Samples = std::vector<std::pair<std::string, std::string>>;
+    std::string out;
+    family(out, "zelnor_last_run_timestamp_seconds", "When Zelnor's last run ended, in seconds since 1970 (UTC).",
+           {{"", std::to_string(r.time)}});
+    family(out, "zelnor_last_run_info",
+           "How the last run ended: result completed, stopped, skipped or refused, and the record line's reason.",
+           {{std::string("{result=\"") + results[static_cast<size_t>(r.result)] + "\",reason=\""
+                 + labelValue(r.result == RunRecord::Result::Completed ? "" : r.reason) + "\"}",
+             "1"}});
+    // Figures below zero (nothing a kernel reports) read as zero, as in the record line.
+    const auto bytes = [](int64_t value) { return std::to_string(std::max<int64_t>(value, 0)); };
+    family(out, "zelnor_memory_total_bytes", "Physical memory, as the last run read it.",
+           measured && r.totalKB > 0 ? Samples{{"", bytes(r.totalKB * 1024)}} : Samples{});
+    Samples free;
+    Samples usage;
+    if (measured) {
+        free.emplace_back("{when=\"before\"}", bytes(r.freeBeforeKB * 1024));
+        usage.emplace_back("{when=\"before\"}", ratio(r.usageBefore));
+    }
+    if (released) {
+        free.emplace_back("{when=\"after\"}", bytes(r.freeAfterKB * 1024));
+        usage.emplace_back("{when=\"after\"}", ratio(r.usageAfter));
+    }
+    family(out, "zelnor_memory_free_bytes", "Free (available) physical memory before and after the last run's release.",
+           free);
+    family(out, "zelnor_memory_usage_ratio", "Memory usage (0 to 1) before and after the last run's release.", usage);
+    std::optional<ReleaseMetrics> release = previous;
+    if (released && r.result == RunRecord::Result::Completed) {
+        release = ReleaseMetrics{std::to_string(r.time), bytes(r.claimedBytes), tenths(r.seconds)};
+    }
+    if (release) {
+        family(out, "zelnor_release_claimed_bytes", "Memory the last completed release claimed at its peak.",
+               {{"", release->claimedBytes}});
+        family(out, "zelnor_release_duration_seconds", "How long the last completed release took.",
+               {{"", release->seconds}});
+        family(out, "zelnor_last_release_timestamp_seconds",
+               "When the last completed release ended, in seconds since 1970 (UTC).", {{"", release->ended}});
+    }
+    return out;
+}
+
+std::u16string PublishMetrics(const RunRecord& run, const std::u16string& folder)
+{
+    if (folder.empty()) {
+        return tr(u"--textfile-dir にフォルダーが指定されていません。");
+    }
+    const os::StateFile before = os::platform().ReadSharedFile(folder, kMetricsFile);
+    const std::optional<ReleaseMetrics> previous
+        = before.status == os::StateFile::Status::Read ? ReleaseMetricsIn(before.text) : std::nullopt;
+    const std::u16string failure = os::platform().WriteSharedFile(folder, kMetricsFile, MetricsText(run, previous));
+    return failure.empty() ? failure : tr(u"メトリクスのファイルを書けませんでした: %1。", {failure});
+}

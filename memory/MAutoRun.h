@@ -60,6 +60,7 @@ struct RunRecord {
     std::optional<int64_t> threshold; // the /ABOVE= value, when given
     int64_t usageBefore = 0; // percent
     int64_t freeBeforeKB = 0;
+    int64_t totalKB = 0; // physical memory (for the metrics file; the line has none)
     // Completed and Stopped:
     int64_t usageAfter = 0;
     int64_t freeAfterKB = 0;
@@ -91,3 +92,30 @@ std::string RecordLine(const RunRecord& record);
 
 /// Why a release stopped, as one word for the record.
 std::string RecordReason(const ReleaseResult& result);
+
+/// The metrics file a run leaves in a collector's textfile folder
+/// (--textfile-dir), in the Prometheus text format.
+inline constexpr char16_t kMetricsFile[] = u"zelnor.prom";
+
+/// The last completed release as a metrics file shows it, kept from one file to
+/// the next: the values as they were written.
+struct ReleaseMetrics {
+    std::string ended; // seconds since 1970
+    std::string claimedBytes;
+    std::string seconds;
+};
+
+/// The last completed release in a metrics file written before; nullopt unless
+/// all three of its values are there and are numbers.
+std::optional<ReleaseMetrics> ReleaseMetricsIn(std::string_view text);
+
+/// The metrics file for `run` (stamped): when it ended, how (result and reason
+/// as in the record line), the figures it read (bytes, usage as a ratio), and
+/// the last completed release: this run when it completed, else `previous`.
+/// Figures a run does not have are left out, not written as zero.
+std::string MetricsText(const RunRecord& run, const std::optional<ReleaseMetrics>& previous);
+
+/// Writes the metrics file for `run` (stamped) into `folder`, keeping the last
+/// completed release of the file there before. Empty when written; else why
+/// not, as one line for standard error.
+std::u16string PublishMetrics(const RunRecord& run, const std::u16string& folder);

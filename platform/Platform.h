@@ -146,7 +146,8 @@ public:
     /// The file name when a regular file exists at the backslash-form `path`, else empty.
     virtual std::u16string Dir(const std::u16string& path) = 0;
 
-    /// The arguments the program was started with, joined by single spaces.
+    /// The arguments the program was started with, joined by single spaces (an
+    /// option "--name=value" whose value holds a space in double quotes).
     virtual std::u16string Command() = 0;
 
     /// This machine's name on the network (its host name); empty when unknown.
@@ -190,6 +191,17 @@ public:
     /// the same rules.
     virtual StateFile ReadSettingsFile(const std::u16string& name) = 0;
     virtual std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) = 0;
+
+    /// Reads `name` in `folder`, a folder the program shares with others (a
+    /// collector's): never through a link, never waiting on a FIFO, at most
+    /// 64 KiB. The folder itself is taken as given and never made.
+    virtual StateFile ReadSharedFile(const std::u16string& folder, const std::u16string& name) = 0;
+    /// Replaces `name` in `folder` with `text` in one step (a temporary file there,
+    /// renamed over it), readable by everyone: what a collector running as another
+    /// user is to read. Empty when written; else why not, with the path.
+    virtual std::u16string WriteSharedFile(const std::u16string& folder, const std::u16string& name,
+                                           const std::string& text)
+        = 0;
 
     /// Whether the resident copy starts with the user's session, as the system
     /// has it now (the XDG autostart entry; the Run value of the user's

@@ -6,6 +6,7 @@
 #include "platform/Translate.h"
 
 #include <algorithm>
+#include <string_view>
 
 void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std::u16string& key, std::u16string& value)
 {
@@ -47,4 +48,87 @@ void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std:
         os::platform().End(1);
     }
     value.clear();
+}
+
+namespace {
+bool blank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+struct Word {
+    size_t begin = 0; // where the word starts in the line
+    size_t end = 0; // one past its last character
+    std::u16string text; // without its quotes
+};
+
+// The word starting at `at` (not a blank).
+Word wordAt(const std::u16string& line, size_t at)
+{
+    Word w;
+    w.begin = at;
+    bool quoted = false;
+    for (; at < line.size() && (quoted || !blank(line[at])); ++at) {
+        if (line[at] == u'"') {
+            quoted = !quoted;
+        } else {
+            w.text += line[at];
+        }
+    }
+    w.end = at;
+    return w;
+}
+} // namespace
+
+GnuOptions TakeGnuOptions(const std::u16string& commandLine)
+{
+    static constexpr std::u16string_view option = u"--textfile-dir";
+    GnuOptions options;
+    std::u16string& rest = options.rest;
+    size_t kept = 0; // the line up to here is copied to `rest` as it is
+    size_t at = 0;
+    while (at < commandLine.size()) {
+        if (blank(commandLine[at])) {
+            ++at;
+            continue;
+        }
+        const Word word = wordAt(commandLine, at);
+        size_t end = word.end;
+        bool taken = false;
+        if (word.text.size() > option.size() && word.text.starts_with(option) && word.text[option.size()] == u'=') {
+            options.textfileDir = word.text.substr(option.size() + 1);
+            taken = true;
+        } else if (word.text == option) {
+            // The folder is the next word, when there is one.
+            size_t next = end;
+            while (next < commandLine.size() && blank(commandLine[next])) {
+                ++next;
+            }
+            options.textfileDir = std::u16string();
+            if (next < commandLine.size()) {
+                const Word value = wordAt(commandLine, next);
+                options.textfileDir = value.text;
+                end = value.end;
+            }
+            taken = true;
+        }
+        if (taken) {
+            // The spaces before the option go with it, so that "/AUTO=1 --x=y"
+            // leaves "/AUTO=1"; an option first in the line takes those after it.
+            size_t from = word.begin;
+            while (from > kept && blank(commandLine[from - 1])) {
+                --from;
+            }
+            rest += commandLine.substr(kept, from - kept);
+            if (from == 0 || rest.empty()) {
+                while (end < commandLine.size() && blank(commandLine[end])) {
+                    ++end;
+                }
+            }
+            kept = end;
+        }
+        at = end;
+    }
+    rest += commandLine.substr(kept);
+    return options;
 }

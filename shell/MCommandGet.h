@@ -2,9 +2,9 @@
 
 // MCommandGet, the command-line switch reader ("/AUTO=" and the like).
 
-#include <string>
-
 #include <cstdint>
+#include <optional>
+#include <string>
 
 /// Mode that makes a missing key an error shown to the user.
 constexpr int16_t kCommandRequired = -1;
@@ -15,3 +15,20 @@ constexpr int16_t kCommandRequired = -1;
 /// `value` as passed in. A missing key gives the empty text, or, in required mode,
 /// a message and the end of the program.
 void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std::u16string& key, std::u16string& value);
+
+/// The GNU-style options of a command line (the "/X=" switches cannot carry a
+/// path: a value ends at the next "/").
+struct GnuOptions {
+    /// The command line with the options and the spaces before each taken out,
+    /// for the "/X=" switches.
+    std::u16string rest;
+    /// "--textfile-dir=DIR" or "--textfile-dir DIR": the folder for the metrics
+    /// file; empty when the option had no value.
+    std::optional<std::u16string> textfileDir;
+};
+
+/// Takes the options Zelnor knows out of `commandLine`, wherever they stand. A
+/// word runs to the next space or tab outside double quotes; the quotes
+/// themselves are dropped ("--textfile-dir=\"C:\\Program Files\\x\"").
+/// Every other word stays where it was.
+GnuOptions TakeGnuOptions(const std::u16string& commandLine);

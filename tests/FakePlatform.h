@@ -152,6 +152,8 @@ public:
     std::map<std::u16string, std::string> settingsFiles; // the settings folder's files by name
     std::u16string settingsReadProblem; // set: every settings file reads as Unreadable with this
     std::u16string settingsWriteFailure; // set: every settings write fails with this
+    std::map<std::u16string, std::string> sharedFiles; // shared folders' files by folder + "/" + name
+    std::u16string sharedWriteFailure; // set: every shared write fails with this
     bool startsAtLogin = false; // the system's autostart entry
     std::u16string startAtLoginFailure; // set: changing it fails with this
 
@@ -242,6 +244,15 @@ public:
     std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override
     {
         return writeTo(settingsFiles, settingsWriteFailure, name, text);
+    }
+    os::StateFile ReadSharedFile(const std::u16string& folder, const std::u16string& name) override
+    {
+        return readFrom(sharedFiles, {}, u"", folder + u"/" + name);
+    }
+    std::u16string WriteSharedFile(const std::u16string& folder, const std::u16string& name,
+                                   const std::string& text) override
+    {
+        return writeTo(sharedFiles, sharedWriteFailure, folder + u"/" + name, text);
     }
     bool StartsAtLogin() override { return startsAtLogin; }
     std::u16string SetStartAtLogin(bool on) override

@@ -1,6 +1,7 @@
 #include "windows/MResident.h"
 
 #include "memory/AZelnor.h"
+#include "memory/MAutoRun.h"
 #include "memory/MSettings.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
@@ -74,7 +75,8 @@ std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& c
                     .c_str());
         }
         // The icon now, or once the desktop's notification area has come.
-        auto resident = std::make_unique<Resident>(window, claim, ThresholdValue(switches.strAboveValue));
+        auto resident
+            = std::make_unique<Resident>(window, claim, ThresholdValue(switches.strAboveValue), switches.textfileDir);
         resident->Start();
         return resident;
     }
@@ -82,12 +84,14 @@ std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& c
     return nullptr;
 }
 
-Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold)
+Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold,
+                   std::optional<std::u16string> textfileDir)
     : m_window(window)
     , m_claim(std::move(claim))
     , m_commandLineThreshold(threshold)
     , m_threshold(threshold)
 {
+    m_switches.textfileDir = std::move(textfileDir);
     // The timer lives with the main window, which stays loaded while hidden.
     tmrRead = &m_window.Me->AddTimer(u"tmrRead");
     tmrRead->SetInterval(2000);
@@ -266,7 +270,7 @@ void Resident::automaticRelease(int64_t usage, int64_t freeKB)
         run.result = RunRecord::Result::Skipped;
         run.reason = "no-gain-recently";
         run.last = backOff.holdingBack;
-        PrintRecord(run);
+        PrintRecord(run, m_switches);
         tell({u"Zelnor", NoGainLine(*backOff.holdingBack), false});
         return;
     }
@@ -334,15 +338,30 @@ void Resident::release(RunRecord* run)
     const ReleaseResult result = ReleaseMemory(
         totalPhys, [this](int16_t percent) { show(ProgressFace(percent)); }, m_claim);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const int64_t usageBefore = usage;
     int64_t freeAfterKB = 0;
     ReadMemoryStatus(totalPhys, totalKB, freeAfterKB, usage);
     TrayNotice notice = ReleaseNotice(result, freeBeforeKB, freeAfterKB);
     if (run != nullptr) {
         // The record on standard output and the end kept for the back-off, as an
         // unattended run's.
-        frmSplash::AfterAutomaticRelease(*run, result, seconds);
+        run->totalKB = totalKB;
+        frmSplash::AfterAutomaticRelease(m_switches, *run, result, seconds);
         notice.text = tr(u"メモリ使用量が /ABOVE=%1 以上のまま 30 秒続きました。", {number(*run->threshold)}) + u"\n"
             + notice.text;
+    } else if (m_switches.textfileDir) {
+        // A release from the menu has no record line, but the metrics file tells it too.
+        RunRecord menu;
+        menu.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
+        menu.reason = result.completed ? std::string() : RecordReason(result);
+        menu.totalKB = totalKB;
+        menu.usageBefore = usageBefore;
+        menu.freeBeforeKB = freeBeforeKB;
+        menu.usageAfter = usage;
+        menu.freeAfterKB = freeAfterKB;
+        menu.claimedBytes = result.claimedBytes;
+        menu.seconds = seconds;
+        PublishRun(StampRecord(menu, SecondsNow()), m_switches.textfileDir);
     }
     tell(notice);
     m_window.Me->SetEnabled(true);

@@ -4,6 +4,7 @@
 // memory usage, the report as its tooltip, a menu that opens the main window or
 // releases memory, and a notification telling how each release from it ended.
 
+#include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
 #include "platform/Forms.h"
@@ -81,7 +82,10 @@ public:
     /// The icon beside `window` (hidden until wanted), its releases through
     /// `claim`; `threshold`, from the command line, wins over the one chosen in
     /// the menu and kept in the settings file.
-    Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold);
+    /// `textfileDir`: the folder of --textfile-dir, where each release leaves
+    /// its metrics file.
+    Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> threshold,
+             std::optional<std::u16string> textfileDir = {});
     ~Resident();
     Resident(const Resident&) = delete;
     Resident& operator=(const Resident&) = delete;
@@ -148,6 +152,7 @@ private:
     frmZelnor& m_window;
     ClaimRunner m_claim;
     std::optional<int64_t> m_commandLineThreshold;
+    CommandSwitches m_switches; // what the records and the metrics file need: the folder
     std::optional<int64_t> m_threshold;
     std::optional<forms::TrayFace> m_face;
     std::u16string m_toolTip;

@@ -74,13 +74,13 @@ void warn(const std::u16string& text)
 }
 
 // Nothing released: the report and why without a window, the record in any case.
-int skip(RunRecord& run, bool withoutWindow, const std::u16string& why)
+int skip(const CommandSwitches& switches, RunRecord& run, bool withoutWindow, const std::u16string& why)
 {
     if (withoutWindow) {
         printOut(BuildMemoryReport() + u"\n" + why);
     }
     run.result = RunRecord::Result::Skipped;
-    PrintRecord(run);
+    PrintRecord(run, switches);
     return 0;
 }
 
@@ -146,7 +146,8 @@ void frmSplash::Form_Unload()
     warn(tr(u"ウィンドウが閉じられたため、メモリ開放を中止しました。"));
     if (m_switches.Automatic()) {
         PrintRecord(
-            UnmeasuredRun(RunRecord::Result::Stopped, "window-closed", ThresholdValue(m_switches.strAboveValue)));
+            UnmeasuredRun(RunRecord::Result::Stopped, "window-closed", ThresholdValue(m_switches.strAboveValue)),
+            m_switches);
     }
     os::platform().End(1);
 }
@@ -161,9 +162,22 @@ void ReportStop(const ReleaseResult& result)
     warn(StopLine(result));
 }
 
-void PrintRecord(const RunRecord& run)
+void PrintRecord(const RunRecord& run, const CommandSwitches& switches)
 {
-    printOut(fromUtf8(RecordLine(StampRecord(run, SecondsNow()))));
+    const RunRecord stamped = StampRecord(run, SecondsNow());
+    printOut(fromUtf8(RecordLine(stamped)));
+    PublishRun(stamped, switches.textfileDir);
+}
+
+void PublishRun(const RunRecord& run, const std::optional<std::u16string>& folder)
+{
+    if (!folder) {
+        return;
+    }
+    // The run's own result and status stand whatever happens to the file.
+    if (const std::u16string failure = PublishMetrics(run, *folder); !failure.empty()) {
+        warn(failure);
+    }
 }
 
 std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
@@ -181,7 +195,7 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
             TellUnattended(text, u"Zelnor");
         }
         run = UnmeasuredRun(RunRecord::Result::Refused, "bad-threshold");
-        PrintRecord(run);
+        PrintRecord(run, switches);
         return 2;
     }
     run = RunRecord();
@@ -190,12 +204,11 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
         run.threshold = *threshold;
     }
     int64_t totalPhys = 0;
-    int64_t totalKB = 0;
-    if (!ReadMemoryStatus(totalPhys, totalKB, run.freeBeforeKB, run.usageBefore)) {
+    if (!ReadMemoryStatus(totalPhys, run.totalKB, run.freeBeforeKB, run.usageBefore)) {
         // Told as the report tells it, and recorded: nothing was claimed.
         TellUnattended(FiguresUnreadableText(), u"Zelnor");
         run = UnmeasuredRun(RunRecord::Result::Stopped, "figures-unreadable", run.threshold);
-        PrintRecord(run);
+        PrintRecord(run, switches);
         return 1;
     }
     if (!threshold) {
@@ -203,7 +216,7 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
     }
     if (run.usageBefore < *threshold) {
         run.reason = "below-threshold";
-        return skip(run, withoutWindow, BelowThresholdLine(*above, run.usageBefore));
+        return skip(switches, run, withoutWindow, BelowThresholdLine(*above, run.usageBefore));
     }
     const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), SecondsNow());
     if (!backOff.warning.empty()) {
@@ -212,12 +225,13 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
     if (backOff.holdingBack) {
         run.reason = "no-gain-recently";
         run.last = backOff.holdingBack;
-        return skip(run, withoutWindow, NoGainLine(*backOff.holdingBack));
+        return skip(switches, run, withoutWindow, NoGainLine(*backOff.holdingBack));
     }
     return std::nullopt;
 }
 
-void frmSplash::AfterAutomaticRelease(RunRecord& run, const ReleaseResult& result, double seconds)
+void frmSplash::AfterAutomaticRelease(const CommandSwitches& switches, RunRecord& run, const ReleaseResult& result,
+                                      double seconds)
 {
     run.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
     run.reason = result.completed ? std::string() : RecordReason(result);
@@ -226,7 +240,10 @@ void frmSplash::AfterAutomaticRelease(RunRecord& run, const ReleaseResult& resul
     int64_t totalPhys = 0;
     int64_t totalKB = 0;
     const bool known = ReadMemoryStatus(totalPhys, totalKB, run.freeAfterKB, run.usageAfter);
-    PrintRecord(run);
+    if (known && run.totalKB == 0) {
+        run.totalKB = totalKB;
+    }
+    PrintRecord(run, switches);
     if (!run.threshold || !known) {
         return;
     }
@@ -252,6 +269,6 @@ int frmSplash::RunWithoutWindow(const CommandSwitches& switches, const ClaimRunn
     if (!released.completed) {
         ReportStop(released);
     }
-    AfterAutomaticRelease(run, released, seconds);
+    AfterAutomaticRelease(switches, run, released, seconds);
     return released.completed ? 0 : 1;
 }

@@ -50,9 +50,11 @@ public:
     static std::optional<int> BeforeAutomaticRelease(const CommandSwitches& switches, RunRecord& run,
                                                      bool withoutWindow);
 
-    /// After the release: the record of `run` on standard output and, after a
-    /// threshold release, how it ended in the state folder for the back-off.
-    static void AfterAutomaticRelease(RunRecord& run, const ReleaseResult& result, double seconds);
+    /// After the release: the record of `run` on standard output (and in the
+    /// metrics file the switches ask for) and, after a threshold release, how it
+    /// ended in the state folder for the back-off.
+    static void AfterAutomaticRelease(const CommandSwitches& switches, RunRecord& run, const ReleaseResult& result,
+                                      double seconds);
 
     std::unique_ptr<forms::Window> Me;
     forms::Timer* Timer1;
@@ -75,5 +77,10 @@ void TellUnattended(const std::u16string& text, const std::u16string& title);
 /// Writes why a release stopped to standard error.
 void ReportStop(const ReleaseResult& result);
 
-/// Writes an unattended run's record line to standard output.
-void PrintRecord(const RunRecord& run);
+/// Writes an unattended run's record line to standard output and, with
+/// --textfile-dir, its metrics file (a failure told on standard error).
+void PrintRecord(const RunRecord& run, const CommandSwitches& switches);
+
+/// Writes the metrics file of `run` (stamped) into `folder`, when one is given;
+/// a failure is one line on standard error.
+void PublishRun(const RunRecord& run, const std::optional<std::u16string>& folder);

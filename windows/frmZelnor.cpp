@@ -105,9 +105,14 @@ std::vector<std::u16string> unknownSwitches(const std::u16string& command, const
 
 } // namespace
 
-CommandSwitches frmZelnor::ReadSwitches(const std::u16string& command)
+CommandSwitches frmZelnor::ReadSwitches(const std::u16string& commandLine)
 {
     CommandSwitches switches;
+    // The GNU-style options first, wherever they stand: a path would end a
+    // "/X=" value at its first "/".
+    GnuOptions options = TakeGnuOptions(commandLine);
+    switches.textfileDir = std::move(options.textfileDir);
+    const std::u16string& command = options.rest;
     GetCommandValue(0, command, u"/AUTO=", switches.strAutoValue);
     // "/ABOVE=" is ours alone: read in any case ("/above=80" too).
     const std::u16string upper = toUpper(command);
@@ -151,7 +156,8 @@ void frmZelnor::CheckInstance(const CommandSwitches& switches)
     if (switches.Automatic()) {
         // An unattended run ends with its record, this one too.
         PrintRecord(UnmeasuredRun(RunRecord::Result::Refused, failure.empty() ? "already-running" : "lock-unavailable",
-                                  ThresholdValue(switches.strAboveValue)));
+                                  ThresholdValue(switches.strAboveValue)),
+                    switches);
     }
     const std::u16string text = failure.empty() ? tr(u"２重起動は駄目です") : failure;
     const std::u16string title = failure.empty() ? tr(u"２重起動エラー") : u"Zelnor";
@@ -177,7 +183,7 @@ void frmZelnor::Form_Load()
         CheckInstance(switches);
         frmSplash splash(switches, m_claim);
         splash.Me->ShowModal();
-        frmSplash::AfterAutomaticRelease(run, splash.Result(), splash.Seconds());
+        frmSplash::AfterAutomaticRelease(switches, run, splash.Result(), splash.Seconds());
         os::platform().End(splash.ExitStatus());
     }
     CheckInstance(switches);

@@ -50,6 +50,14 @@ std::vector<std::u16string> LinuxPlatform::argumentsFrom(int argc, char** argv)
     return args;
 }
 
+UiLanguage LinuxPlatform::uiLanguage()
+{
+    return LanguageFromLocale([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    });
+}
+
 std::optional<std::string> LinuxPlatform::readFile(const std::string& relative) const
 {
     return procfs::hostfiles::read(m_root + relative);
@@ -205,7 +213,12 @@ std::u16string LinuxPlatform::Command()
 {
     std::u16string line;
     for (size_t i = 0; i < m_arguments.size(); ++i) {
-        line += (i == 0 ? u"" : u" ") + m_arguments[i];
+        const std::u16string& argument = m_arguments[i];
+        // An option's value may hold spaces ("--textfile-dir=/srv/my folder"):
+        // quoted, it stays one word of the line.
+        const bool quoted = argument.starts_with(u"--") && argument.find_first_of(u" \t") != std::u16string::npos
+            && argument.find(u'"') == std::u16string::npos;
+        line += (i == 0 ? u"" : u" ") + (quoted ? u"\"" + argument + u"\"" : argument);
     }
     return line;
 }
@@ -325,6 +338,17 @@ os::StateFile LinuxPlatform::ReadSettingsFile(const std::u16string& name)
 std::u16string LinuxPlatform::WriteSettingsFile(const std::u16string& name, const std::string& text)
 {
     return writeStateFile(settingsFolder(), toUtf8(name), text);
+}
+
+os::StateFile LinuxPlatform::ReadSharedFile(const std::u16string& folder, const std::u16string& name)
+{
+    return readSharedFile(toUtf8(folder), toUtf8(name));
+}
+
+std::u16string LinuxPlatform::WriteSharedFile(const std::u16string& folder, const std::u16string& name,
+                                              const std::string& text)
+{
+    return writeSharedFile(toUtf8(folder), toUtf8(name), text);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // The operating-system seam on Linux.
 
 #include "platform/Platform.h"
+#include "platform/Translate.h"
 #include "platform/procfs/Meminfo.h"
 
 #include <memory>
@@ -28,6 +29,9 @@ public:
     /// Decodes argv (UTF-8; malformed bytes become U+FFFD) without argv[0].
     static std::vector<std::u16string> argumentsFrom(int argc, char** argv);
 
+    /// The interface's language as the process's locale variables ask.
+    static UiLanguage uiLanguage();
+
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override;
     bool ReadHeadroom(os::MemoryHeadroom& headroom) override;
     std::unique_ptr<os::MemoryRegion> ReserveMemory(uint64_t bytes) override;
@@ -50,6 +54,9 @@ public:
     std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override;
     os::StateFile ReadSettingsFile(const std::u16string& name) override;
     std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override;
+    os::StateFile ReadSharedFile(const std::u16string& folder, const std::u16string& name) override;
+    std::u16string WriteSharedFile(const std::u16string& folder, const std::u16string& name,
+                                   const std::string& text) override;
     bool StartsAtLogin() override;
     std::u16string SetStartAtLogin(bool on) override;
     [[noreturn]] void End(int status) override;

@@ -121,7 +121,10 @@ std::string autostartFolder()
     return within(userBase("XDG_CONFIG_HOME", "/.config"), "autostart");
 }
 
-os::StateFile readStateFile(const std::string& folder, const std::string& name)
+namespace {
+// `name` in `folder`, read whole when it is a regular file of at most `cap`
+// bytes; the folder opened through openTrusted when `own` is set.
+os::StateFile readFileIn(const std::string& folder, const std::string& name, bool own, size_t cap)
 {
     os::StateFile file;
     const std::string path = folder + "/" + name;
@@ -132,8 +135,13 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
         return file;
     }
     std::u16string untrusted;
-    const procfs::Descriptor dir(openTrusted(folder, untrusted));
+    const procfs::Descriptor dir(own ? openTrusted(folder, untrusted)
+                                     : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) {
+        const int error = errno;
+        if (!own && error != ENOENT) {
+            untrusted = because(tr(u"%1 を開けません", {fromUtf8(folder)}), error);
+        }
         if (!untrusted.empty()) {
             file.status = os::StateFile::Status::Unreadable;
             file.problem = untrusted;
@@ -158,11 +166,11 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
         file.problem = tr(u"%1 は通常のファイルではありません", {fromUtf8(path)});
         return file;
     }
-    if (st.st_size > static_cast<off_t>(kStateFileCap)) {
+    if (st.st_size > static_cast<off_t>(cap)) {
         file.problem = tr(u"%1 が大きすぎます（%2 バイト）", {fromUtf8(path), number(st.st_size)});
         return file;
     }
-    auto text = procfs::readToEnd(fd.fd, kStateFileCap);
+    auto text = procfs::readToEnd(fd.fd, cap);
     if (!text) {
         const int error = errno;
         file.problem = error == EFBIG ? tr(u"%1 が大きすぎます", {fromUtf8(path)})
@@ -174,18 +182,23 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name)
     return file;
 }
 
-std::u16string writeStateFile(const std::string& folder, const std::string& name, std::string_view text)
+// Writes `text` to a new file in `folder` and renames it over `name`. `own`: the
+// folder is made (0700) when missing and trusted as this user's alone, the file
+// private; otherwise the folder must be there and the file is readable by all.
+std::u16string writeFileIn(const std::string& folder, const std::string& name, std::string_view text, bool own)
 {
-    if (folder.empty()) {
-        return tr(u"ホームフォルダーが分かりません");
-    }
-    if (!makeFolders(folder)) {
+    if (own && !makeFolders(folder)) {
         const int error = errno;
         return because(tr(u"%1 を作れません", {fromUtf8(folder)}), error);
     }
     std::u16string untrusted;
-    const procfs::Descriptor dir(openTrusted(folder, untrusted));
+    const procfs::Descriptor dir(own ? openTrusted(folder, untrusted)
+                                     : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) {
+        const int error = errno;
+        if (!own) {
+            return because(tr(u"%1 を開けません", {fromUtf8(folder)}), error);
+        }
         return untrusted.empty() ? tr(u"%1 を作れません", {fromUtf8(folder)}) : untrusted;
     }
     // A private temporary file beside the real one, under a name of its own.
@@ -222,6 +235,11 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
         }
         done += static_cast<size_t>(n);
     }
+    // Read by a collector that runs as another user: whatever the umask says.
+    if (!own && ::fchmod(fd.fd, 0644) != 0) {
+        const int error = errno;
+        return fail(error, tr(u"%1 を書けません", {path}));
+    }
     if (::fsync(fd.fd) != 0) {
         const int error = errno;
         return fail(error, tr(u"%1 を書けません", {path}));
@@ -231,6 +249,33 @@ std::u16string writeStateFile(const std::string& folder, const std::string& name
         return fail(error, tr(u"%1 を置き換えられません", {path}));
     }
     return {};
+}
+} // namespace
+
+os::StateFile readStateFile(const std::string& folder, const std::string& name)
+{
+    return readFileIn(folder, name, true, kStateFileCap);
+}
+
+std::u16string writeStateFile(const std::string& folder, const std::string& name, std::string_view text)
+{
+    if (folder.empty()) {
+        return tr(u"ホームフォルダーが分かりません");
+    }
+    return writeFileIn(folder, name, text, true);
+}
+
+os::StateFile readSharedFile(const std::string& folder, const std::string& name)
+{
+    return readFileIn(folder, name, false, kSharedFileCap);
+}
+
+std::u16string writeSharedFile(const std::string& folder, const std::string& name, std::string_view text)
+{
+    if (folder.empty()) {
+        return tr(u"フォルダーが指定されていません");
+    }
+    return writeFileIn(folder, name, text, false);
 }
 
 } // namespace linuxos

@@ -33,4 +33,13 @@ os::StateFile readStateFile(const std::string& folder, const std::string& name);
 /// parents), flushes it and renames it over `name`. Empty when written, else why not.
 std::u16string writeStateFile(const std::string& folder, const std::string& name, std::string_view text);
 
+/// The most a shared file holds; a longer one is not read.
+constexpr size_t kSharedFileCap = 65536;
+
+/// The same for a folder shared with other users (a collector's): the folder
+/// is neither made nor required to be this user's; the file written is
+/// readable by everyone (0644).
+os::StateFile readSharedFile(const std::string& folder, const std::string& name);
+std::u16string writeSharedFile(const std::string& folder, const std::string& name, std::string_view text);
+
 } // namespace linuxos

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -264,7 +265,7 @@ std::optional<std::string> displayPlatform(DisplayCheck check)
 namespace {
 QtMessageHandler previousHandler = nullptr;
 std::string fatalPlatforms;
-std::string fatalLastWords;
+std::function<void()> fatalLastWords;
 bool starting = false;
 
 // Qt's display plug-ins tell a display that went away as a warning and then
@@ -295,16 +296,18 @@ void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         toUtf8(trBoth(u"Zelnor: 画面（%1）を使えなくなったため終了します。\n", {fromUtf8(fatalPlatforms)})).c_str(),
         stderr);
     std::fflush(stderr);
-    std::fputs(fatalLastWords.c_str(), stdout);
+    if (fatalLastWords) {
+        fatalLastWords();
+    }
     std::fflush(stdout);
     ::_exit(2);
 }
 } // namespace
 
-void installFatalHandler(const std::string& platforms, const std::string& lastWords)
+void installFatalHandler(const std::string& platforms, std::function<void()> lastWords)
 {
     fatalPlatforms = platforms;
-    fatalLastWords = lastWords;
+    fatalLastWords = std::move(lastWords);
     starting = true;
     previousHandler = qInstallMessageHandler(fatalToMessage);
 }

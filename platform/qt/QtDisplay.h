@@ -2,6 +2,7 @@
 
 // Which display Qt can start on, and what happens when it goes away.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,10 +28,10 @@ std::optional<std::string> displayPlatform(DisplayCheck check = DisplayCheck::Ha
 /// Makes Qt's fatal errors (a display that goes away, a plug-in that cannot
 /// start) end the program with a clear message naming `platforms` and status 2
 /// instead of an abort.
-/// `lastWords` go to standard output before the end (an unattended run's record).
+/// `lastWords` runs before the end (an unattended run's record).
 /// Until displayStarted(), Qt's warnings are not passed on: a plug-in that
 /// cannot start says so in English of its own, and the program tells it instead.
-void installFatalHandler(const std::string& platforms, const std::string& lastWords = {});
+void installFatalHandler(const std::string& platforms, std::function<void()> lastWords = {});
 
 /// The display has started (or the program has said why not).
 void displayStarted();

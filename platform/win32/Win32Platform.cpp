@@ -490,16 +490,10 @@ std::u16string notSet(const wchar_t* variable)
     return tr(u"%1 が設定されていません", {narrow(variable)});
 }
 
-// `name` in %`variable`%\Zelnor, read whole when it is a small plain file.
-os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name)
+// `name` in `folder`, read whole when it is a plain file of at most `cap` bytes.
+os::StateFile readFileIn(const std::wstring& folder, const std::u16string& name, DWORD cap)
 {
     os::StateFile file;
-    const std::wstring folder = userFolder(variable);
-    if (folder.empty()) {
-        file.status = os::StateFile::Status::Unreadable;
-        file.problem = notSet(variable);
-        return file;
-    }
     const std::wstring path = folder + L"\\" + wide(name);
     file.path = narrow(path);
     // A link is not followed: the file itself is opened, and must be a plain one.
@@ -519,7 +513,7 @@ os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name)
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info)
         || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         file.problem = tr(u"%1 は通常のファイルではありません", {narrow(path)});
-    } else if (info.nFileSizeHigh != 0 || info.nFileSizeLow > kStateFileCap) {
+    } else if (info.nFileSizeHigh != 0 || info.nFileSizeLow > cap) {
         file.problem = tr(u"%1 が大きすぎます", {narrow(path)});
     } else {
         std::string text(info.nFileSizeLow, '\0');
@@ -536,17 +530,9 @@ os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name)
     return file;
 }
 
-// Replaces `name` in %`variable`%\Zelnor with `text` in one step.
-std::u16string writeUserFile(const wchar_t* variable, const std::u16string& name, const std::string& text)
+// Replaces `name` in `folder` with `text` in one step.
+std::u16string writeFileIn(const std::wstring& folder, const std::u16string& name, const std::string& text)
 {
-    const std::wstring folder = userFolder(variable);
-    if (folder.empty()) {
-        return notSet(variable);
-    }
-    // The user's application data is already theirs alone.
-    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        return because(tr(u"%1 を作れません", {narrow(folder)}));
-    }
     const std::wstring path = folder + L"\\" + wide(name);
     const std::wstring temporary = path + L"." + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
     HANDLE h
@@ -568,7 +554,68 @@ std::u16string writeUserFile(const wchar_t* variable, const std::u16string& name
     return failure;
 }
 
+// `name` in %`variable`%\Zelnor, read whole when it is a small plain file.
+os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name)
+{
+    const std::wstring folder = userFolder(variable);
+    if (folder.empty()) {
+        os::StateFile file;
+        file.status = os::StateFile::Status::Unreadable;
+        file.problem = notSet(variable);
+        return file;
+    }
+    return readFileIn(folder, name, kStateFileCap);
+}
+
+// Replaces `name` in %`variable`%\Zelnor with `text` in one step.
+std::u16string writeUserFile(const wchar_t* variable, const std::u16string& name, const std::string& text)
+{
+    const std::wstring folder = userFolder(variable);
+    if (folder.empty()) {
+        return notSet(variable);
+    }
+    // The user's application data is already theirs alone.
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        return because(tr(u"%1 を作れません", {narrow(folder)}));
+    }
+    return writeFileIn(folder, name, text);
+}
+
+// A shared folder as given, without a separator at its end.
+std::wstring sharedFolder(const std::u16string& folder)
+{
+    std::wstring f = wide(folder);
+    while (f.size() > 1 && (f.back() == L'\\' || f.back() == L'/') && f[f.size() - 2] != L':') {
+        f.pop_back();
+    }
+    return f;
+}
+
 } // namespace
+
+os::StateFile Win32Platform::ReadSharedFile(const std::u16string& folder, const std::u16string& name)
+{
+    return readFileIn(sharedFolder(folder), name, 65536);
+}
+
+std::u16string Win32Platform::WriteSharedFile(const std::u16string& folder, const std::u16string& name,
+                                              const std::string& text)
+{
+    if (folder.empty()) {
+        return tr(u"フォルダーが指定されていません");
+    }
+    // The folder is the collector's: it must be there. The file inherits its
+    // folder's permissions, which let the collector read it.
+    const std::wstring f = sharedFolder(folder);
+    const DWORD attributes = ::GetFileAttributesW(f.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ::SetLastError(ERROR_DIRECTORY);
+    }
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return because(tr(u"%1 を開けません", {narrow(f)}));
+    }
+    return writeFileIn(f, name, text);
+}
 
 os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
 {

@@ -40,6 +40,9 @@ public:
     void OnLateStartFailure(std::function<void()> failed) override;
     os::StateFile ReadStateFile(const std::u16string& name) override;
     std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override;
+    os::StateFile ReadSharedFile(const std::u16string& folder, const std::u16string& name) override;
+    std::u16string WriteSharedFile(const std::u16string& folder, const std::u16string& name,
+                                   const std::string& text) override;
     os::StateFile ReadSettingsFile(const std::u16string& name) override;
     std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override;
     bool StartsAtLogin() override;

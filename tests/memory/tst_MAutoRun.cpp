@@ -261,3 +261,185 @@ TEST_CASE("a stop's reason is one word for each cause")
         CHECK(with(row.stop, row.limit, row.failure) == row.word);
     }
 }
+
+namespace {
+// The families every run writes, then what it read, as the collector sees them.
+std::string runHead(const std::string& time, const std::string& info)
+{
+    return "# HELP zelnor_last_run_timestamp_seconds When Zelnor's last run ended, in seconds since 1970 (UTC).\n"
+           "# TYPE zelnor_last_run_timestamp_seconds gauge\n"
+           "zelnor_last_run_timestamp_seconds "
+        + time
+        + "\n"
+          "# HELP zelnor_last_run_info How the last run ended: result completed, stopped, skipped or refused, and "
+          "the record line's reason.\n"
+          "# TYPE zelnor_last_run_info gauge\n"
+          "zelnor_last_run_info"
+        + info + " 1\n";
+}
+
+const std::string kTotal = "# HELP zelnor_memory_total_bytes Physical memory, as the last run read it.\n"
+                           "# TYPE zelnor_memory_total_bytes gauge\n"
+                           "zelnor_memory_total_bytes 25769803776\n";
+
+std::string figures(const std::string& freeSamples, const std::string& usageSamples)
+{
+    return "# HELP zelnor_memory_free_bytes Free (available) physical memory before and after the last run's "
+           "release.\n"
+           "# TYPE zelnor_memory_free_bytes gauge\n"
+        + freeSamples
+        + "# HELP zelnor_memory_usage_ratio Memory usage (0 to 1) before and after the last run's release.\n"
+          "# TYPE zelnor_memory_usage_ratio gauge\n"
+        + usageSamples;
+}
+
+std::string releaseTail(const std::string& claimed, const std::string& seconds, const std::string& ended)
+{
+    return "# HELP zelnor_release_claimed_bytes Memory the last completed release claimed at its peak.\n"
+           "# TYPE zelnor_release_claimed_bytes gauge\n"
+           "zelnor_release_claimed_bytes "
+        + claimed
+        + "\n"
+          "# HELP zelnor_release_duration_seconds How long the last completed release took.\n"
+          "# TYPE zelnor_release_duration_seconds gauge\n"
+          "zelnor_release_duration_seconds "
+        + seconds
+        + "\n"
+          "# HELP zelnor_last_release_timestamp_seconds When the last completed release ended, in seconds since 1970 "
+          "(UTC).\n"
+          "# TYPE zelnor_last_release_timestamp_seconds gauge\n"
+          "zelnor_last_release_timestamp_seconds "
+        + ended + "\n";
+}
+
+RunRecord measuredRun()
+{
+    RunRecord run;
+    run.time = kNoon;
+    run.totalKB = 24 * 1024 * 1024;
+    run.usageBefore = 83;
+    run.freeBeforeKB = 4096 * 1024;
+    run.usageAfter = 7;
+    run.freeAfterKB = 14020 * 1024;
+    run.claimedBytes = int64_t{12052} << 20;
+    run.seconds = 3.45;
+    run.threshold = 80;
+    return run;
+}
+} // namespace
+
+TEST_CASE("the metrics file for each result, in base units, the last completed release kept")
+{
+    const RunRecord completed = measuredRun();
+    RunRecord stopped = completed;
+    stopped.result = RunRecord::Result::Stopped;
+    stopped.reason = "room-ran-out-cgroup";
+    stopped.usageAfter = 83;
+    RunRecord skipped = completed;
+    skipped.result = RunRecord::Result::Skipped;
+    skipped.reason = "below-threshold";
+    skipped.usageBefore = 4;
+    RunRecord refused = UnmeasuredRun(RunRecord::Result::Refused, "already-running", 80);
+    refused.time = kNoon;
+    RunRecord odd = refused;
+    odd.reason = "a\"b\\c\nd"; // whatever a reason holds, the label stays one value on one line
+    RunRecord usageOfAll = completed;
+    usageOfAll.usageAfter = 100;
+    const ReleaseMetrics earlier{"1797130000", "1048576", "0.7"};
+
+    const std::string before = "zelnor_memory_free_bytes{when=\"before\"} 4294967296\n";
+    const std::string after = "zelnor_memory_free_bytes{when=\"after\"} 14701035520\n";
+    struct Row {
+        const char* name;
+        const RunRecord& run;
+        std::optional<ReleaseMetrics> previous;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"completed: its own release, whatever came before", completed, earlier,
+         runHead("1797138000", "{result=\"completed\",reason=\"\"}") + kTotal
+             + figures(before + after,
+                       "zelnor_memory_usage_ratio{when=\"before\"} 0.83\n"
+                       "zelnor_memory_usage_ratio{when=\"after\"} 0.07\n")
+             + releaseTail("12637437952", "3.5", "1797138000")},
+        {"stopped: the figures after, the earlier release kept", stopped, earlier,
+         runHead("1797138000", "{result=\"stopped\",reason=\"room-ran-out-cgroup\"}") + kTotal
+             + figures(before + after,
+                       "zelnor_memory_usage_ratio{when=\"before\"} 0.83\n"
+                       "zelnor_memory_usage_ratio{when=\"after\"} 0.83\n")
+             + releaseTail("1048576", "0.7", "1797130000")},
+        {"skipped: the figures before only, the earlier release kept", skipped, earlier,
+         runHead("1797138000", "{result=\"skipped\",reason=\"below-threshold\"}") + kTotal
+             + figures(before, "zelnor_memory_usage_ratio{when=\"before\"} 0.04\n")
+             + releaseTail("1048576", "0.7", "1797130000")},
+        {"skipped with no release ever: no release figures", skipped, std::nullopt,
+         runHead("1797138000", "{result=\"skipped\",reason=\"below-threshold\"}") + kTotal
+             + figures(before, "zelnor_memory_usage_ratio{when=\"before\"} 0.04\n")},
+        {"refused: no figures at all", refused, std::nullopt,
+         runHead("1797138000", "{result=\"refused\",reason=\"already-running\"}")},
+        {"a reason with a quote, a backslash and a line end", odd, std::nullopt,
+         runHead("1797138000", "{result=\"refused\",reason=\"a\\\"b\\\\c\\nd\"}")},
+        {"all of memory in use", usageOfAll, std::nullopt,
+         runHead("1797138000", "{result=\"completed\",reason=\"\"}") + kTotal
+             + figures(before + after,
+                       "zelnor_memory_usage_ratio{when=\"before\"} 0.83\n"
+                       "zelnor_memory_usage_ratio{when=\"after\"} 1.00\n")
+             + releaseTail("12637437952", "3.5", "1797138000")},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        CHECK(MetricsText(row.run, row.previous) == row.text);
+    }
+}
+
+TEST_CASE("the last completed release is read back from the file written before, or not at all")
+{
+    const auto kept = ReleaseMetricsIn(MetricsText(measuredRun(), std::nullopt));
+    REQUIRE(kept);
+    CHECK(kept->ended == "1797138000");
+    CHECK(kept->claimedBytes == "12637437952");
+    CHECK(kept->seconds == "3.5");
+
+    const char* const unusable[] = {
+        "", // nothing yet
+        "zelnor_release_claimed_bytes 1\nzelnor_release_duration_seconds 2.0\n", // one missing
+        "zelnor_release_claimed_bytes 1\nzelnor_release_duration_seconds x\nzelnor_last_release_timestamp_seconds 3\n",
+        "zelnor_release_claimed_bytes 1 2\nzelnor_release_duration_seconds 2\nzelnor_last_release_timestamp_seconds 3\n",
+        "zelnor_release_claimed_bytes{a=\"b\"} 1\nzelnor_release_duration_seconds 2\n"
+        "zelnor_last_release_timestamp_seconds 3\n", // not our sample
+        "\x7f"
+        "ELF\x02\x01\x01", // not a text file at all
+    };
+    for (const char* text : unusable) {
+        INFO(std::string(text));
+        CHECK_FALSE(ReleaseMetricsIn(text));
+    }
+}
+
+TEST_CASE("publishing writes the file whole into the folder, keeping the last release across a skip")
+{
+    FakePlatform fake;
+    const std::u16string folder = u"/var/lib/node-exporter";
+    const std::u16string file = folder + u"/zelnor.prom";
+    CHECK(PublishMetrics(measuredRun(), folder).empty());
+    REQUIRE(fake.sharedFiles.count(file) == 1);
+    CHECK(fake.sharedFiles[file] == MetricsText(measuredRun(), std::nullopt));
+
+    RunRecord skipped = measuredRun();
+    skipped.time = kNoon + 3600;
+    skipped.result = RunRecord::Result::Skipped;
+    skipped.reason = "below-threshold";
+    CHECK(PublishMetrics(skipped, folder).empty());
+    const std::string& text = fake.sharedFiles[file];
+    CHECK(text.find("zelnor_last_run_timestamp_seconds 1797141600\n") != std::string::npos);
+    CHECK(text.find("zelnor_last_release_timestamp_seconds 1797138000\n") != std::string::npos);
+    CHECK(text.find("zelnor_release_claimed_bytes 12637437952\n") != std::string::npos);
+
+    // A folder that cannot be written: the reason, with the file's path, in one sentence.
+    fake.sharedWriteFailure = u"/var/lib/node-exporter を開けません（No such file or directory）";
+    CHECK(PublishMetrics(skipped, folder)
+          == u"メトリクスのファイルを書けませんでした: /var/lib/node-exporter を開けません（No such file or "
+             u"directory）。");
+    // No folder given at all ("--textfile-dir=").
+    CHECK(PublishMetrics(skipped, u"") == u"--textfile-dir にフォルダーが指定されていません。");
+}

@@ -98,3 +98,39 @@ TEST_CASE("manySwitchesAndLongLines")
     GetCommandValue(0, line, std::u16string(u"/K5="), value);
     CHECK(value == std::u16string(u"v "));
 }
+
+TEST_CASE("GNU-style options are taken out of the line wherever they stand, the switches left as typed")
+{
+    struct Row {
+        const char* name;
+        std::u16string line;
+        std::u16string rest;
+        std::optional<std::u16string> folder;
+    };
+    const Row rows[] = {
+        {"last", u"/ABOVE=80 /AUTO=1 --textfile-dir=/var/lib/x", u"/ABOVE=80 /AUTO=1", u"/var/lib/x"},
+        {"first", u"--textfile-dir=/var/lib/x /AUTO=1", u"/AUTO=1", u"/var/lib/x"},
+        {"between, value as the next word", u"/AUTO=1 --textfile-dir /srv/x /ABOVE=80", u"/AUTO=1 /ABOVE=80",
+         u"/srv/x"},
+        {"a quoted value with spaces",
+         u"/AUTO=1 --textfile-dir=\"C:\\Program Files\\windows_exporter\\textfile_inputs\"", u"/AUTO=1",
+         u"C:\\Program Files\\windows_exporter\\textfile_inputs"},
+        {"the whole word quoted", u"\"--textfile-dir=/srv/my folder\" /AUTO=1", u"/AUTO=1", u"/srv/my folder"},
+        {"a tab before it", u"/AUTO=1\t--textfile-dir=/x", u"/AUTO=1", u"/x"},
+        {"no value after the name", u"/AUTO=1 --textfile-dir", u"/AUTO=1", u""},
+        {"an empty value", u"/AUTO=1 --textfile-dir=", u"/AUTO=1", u""},
+        {"the last of two wins", u"--textfile-dir=/a /AUTO=1 --textfile-dir=/b", u"/AUTO=1", u"/b"},
+        {"a longer name is not ours", u"/AUTO=1 --textfile-dirs=/x", u"/AUTO=1 --textfile-dirs=/x", std::nullopt},
+        {"another option stays", u"/AUTO=1 --verbose", u"/AUTO=1 --verbose", std::nullopt},
+        {"inside a switch's value it is no option", u"/AUTO=1--textfile-dir=/x", u"/AUTO=1--textfile-dir=/x",
+         std::nullopt},
+        {"nothing", u"", u"", std::nullopt},
+        {"only the option", u"  --textfile-dir=/x  ", u"", u"/x"},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        const GnuOptions options = TakeGnuOptions(row.line);
+        CHECK(options.rest == row.rest);
+        CHECK(options.textfileDir == row.folder);
+    }
+}

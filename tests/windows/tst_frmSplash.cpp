@@ -287,3 +287,61 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run whose figures cannot be read records
     CHECK(events.messages[0].text == u"メモリ情報を取得できませんでした"s);
     CHECK(fake.reserved.empty());
 }
+
+// With --textfile-dir every unattended run leaves its metrics file too; a folder
+// that cannot be written is one line on standard error, the run's own result
+// and status unchanged.
+TEST_CASE_FIXTURE(Fresh, "an unattended run leaves its metrics file in the folder asked for")
+{
+    const std::u16string file = u"/srv/textfile/zelnor.prom";
+    struct Row {
+        const char* name;
+        std::optional<std::u16string> above;
+        std::u16string writeFailure;
+        int status;
+        std::string info; // the run's info sample; empty: no file
+        std::string err;
+    };
+    const Row rows[] = {
+        {"completed", std::nullopt, u"", 0, "zelnor_last_run_info{result=\"completed\",reason=\"\"} 1\n", ""},
+        {"skipped", u"95", u"", 0, "zelnor_last_run_info{result=\"skipped\",reason=\"below-threshold\"} 1\n", ""},
+        {"refused", u"8O", u"", 2, "zelnor_last_run_info{result=\"refused\",reason=\"bad-threshold\"} 1\n", ""},
+        {"a folder that cannot be written", std::nullopt, u"/srv/textfile を開けません（Permission denied）", 0, "",
+         "Zelnor: メトリクスのファイルを書けませんでした: /srv/textfile を開けません（Permission denied）。\n"},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        FakePlatform local;
+        local.setRoomy(10 * GiB, GiB);
+        local.sharedWriteFailure = row.writeFailure;
+        CommandSwitches switches{u"1", row.above, {}};
+        switches.textfileDir = u"/srv/textfile";
+        int status = -1;
+        std::string out;
+        std::string err;
+        {
+            CapturedOutput output;
+            status = frmSplash::RunWithoutWindow(switches);
+            out = output.out();
+            err = output.err();
+        }
+        CHECK(status == row.status);
+        // The record line is written as without the option.
+        CHECK(out.find("result=") != std::string::npos);
+        if (row.status != 2) {
+            CHECK(err.ends_with(row.err));
+        }
+        if (row.info.empty()) {
+            CHECK(local.sharedFiles.empty());
+            continue;
+        }
+        REQUIRE(local.sharedFiles.count(file) == 1);
+        const std::string& text = local.sharedFiles[file];
+        CHECK(text.find(row.info) != std::string::npos);
+        CHECK(text.starts_with("# HELP zelnor_last_run_timestamp_seconds "));
+        // Only a completed run is a release: its figures are this run's (half of
+        // 10 GiB in ten blocks of 16-byte elements).
+        CHECK((text.find("zelnor_release_claimed_bytes 5368709280\n") != std::string::npos)
+              == (std::string(row.name) == "completed"));
+    }
+}

@@ -203,10 +203,18 @@ TEST_CASE("the switches of a command line")
          u"3 ",
          {u"/FOO=", u"/Bar="}},
         {"a slash without a word is no switch", u"/AUTO=1 / =3 /=4 /9=1", u"1 ", false, std::nullopt, {}},
+        // A GNU-style option is taken out first: its path's slashes are no switches.
+        {"a folder option last", u"/ABOVE=80 /AUTO=1 --textfile-dir=/var/lib/x", u"1", true, u"80 ", {}},
+        {"a folder option between", u"/AUTO=1 --textfile-dir=/var/lib/x /ABOVE=80", u"1", true, u"80", {}},
+        {"a folder option first", u"--textfile-dir=/var/lib/x /AUTO=1", u"1", true, std::nullopt, {}},
     };
     for (const Row& row : rows) {
         CAPTURE(row.name);
         const CommandSwitches s = frmZelnor::ReadSwitches(row.commandLine);
+        CHECK(s.textfileDir
+              == (row.commandLine.find(u"--textfile-dir") != std::u16string::npos
+                      ? std::optional<std::u16string>(u"/var/lib/x")
+                      : std::nullopt));
         CHECK(s.strAutoValue == row.autoValue);
         CHECK(s.Automatic() == row.automatic);
         CHECK(s.strAboveValue == row.above);

@@ -523,6 +523,9 @@ TEST_CASE("the command line from argv")
     LinuxPlatform p(LinuxPlatform::argumentsFrom(4, argv));
     CHECK(p.Command() == u"/AUTO=1 \uFFFD\uFFFD/X 日"s);
     CHECK(LinuxPlatform({}).Command().empty());
+    // An option whose value holds a space stays one word of the line, quoted.
+    CHECK(LinuxPlatform({u"/AUTO=1", u"--textfile-dir=/srv/my folder", u"/x y"}).Command()
+          == u"/AUTO=1 \"--textfile-dir=/srv/my folder\" /x y"s);
 }
 
 TEST_CASE("populated memory is resident and zero, and freed with its region")
@@ -917,6 +920,50 @@ TEST_CASE("a state file is written whole and private, and read back only when it
     const std::u16string blocked = platform.WriteStateFile(u"blocked", "x");
     CHECK(blocked.starts_with(fromUtf8(folder + "/blocked を置き換えられません（")));
     CHECK(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 3); // last-release, full, blocked
+}
+
+// The metrics file goes to a folder a collector reads as another user: written
+// whole, readable by everyone whatever the umask, never through a planted link;
+// a folder that is missing or not one is told with its path.
+TEST_CASE("a shared file is written whole and readable by all, into a folder that must be there")
+{
+    TempDir dir;
+    const std::string folder = dir.file("textfile");
+    LinuxPlatform platform({});
+    const mode_t umask = ::umask(077);
+    const std::u16string missing = platform.WriteSharedFile(fromUtf8(folder), u"zelnor.prom", "a 1\n");
+    CHECK(missing.starts_with(fromUtf8(folder) + u" を開けません（"));
+    CHECK_FALSE(fs::exists(folder)); // never made
+
+    fs::create_directory(folder);
+    REQUIRE(platform.WriteSharedFile(fromUtf8(folder), u"zelnor.prom", "a 1\n") == u"");
+    const std::string path = folder + "/zelnor.prom";
+    CHECK((fs::status(path).permissions() & fs::perms::all)
+          == (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read));
+    CHECK(platform.ReadSharedFile(fromUtf8(folder), u"zelnor.prom").text == "a 1\n");
+
+    // Replaced in one step, no temporary left (a collector reads only *.prom).
+    std::ifstream before(path);
+    REQUIRE(platform.WriteSharedFile(fromUtf8(folder), u"zelnor.prom", "a 2\n") == u"");
+    CHECK(std::string(std::istreambuf_iterator<char>(before), {}) == "a 1\n");
+    CHECK(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1);
+
+    // A link planted in the file's place is replaced, its target untouched, and never read through.
+    writeFile(dir.file("target"), "secret\n");
+    fs::remove(path);
+    fs::create_symlink(dir.file("target"), path);
+    CHECK(platform.ReadSharedFile(fromUtf8(folder), u"zelnor.prom").status == os::StateFile::Status::Unreadable);
+    REQUIRE(platform.WriteSharedFile(fromUtf8(folder), u"zelnor.prom", "a 3\n") == u"");
+    CHECK_FALSE(fs::is_symlink(path));
+    CHECK(readFile(dir.file("target")) == "secret\n");
+
+    // Over 64 KiB is not read; a file where the folder should be is told.
+    writeFile(folder + "/big.prom", std::string(65537, 'x'));
+    CHECK(platform.ReadSharedFile(fromUtf8(folder), u"big.prom").status == os::StateFile::Status::Unreadable);
+    const std::u16string notFolder = platform.WriteSharedFile(fromUtf8(dir.file("target")), u"zelnor.prom", "x");
+    CHECK(notFolder.starts_with(fromUtf8(dir.file("target")) + u" を開けません（"));
+    CHECK(platform.WriteSharedFile(u"", u"zelnor.prom", "x") == u"フォルダーが指定されていません");
+    ::umask(umask);
 }
 
 // The program's state folder is trusted as the lock's is: this user's alone,

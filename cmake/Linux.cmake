@@ -125,9 +125,8 @@ foreach(package zelnor zelnor-headless)
     endif()
     install(FILES resources/debian/copyright DESTINATION share/doc/${package} COMPONENT ${component})
     install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/${package} COMPONENT ${component})
-    install(FILES resources/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME ${package}
-            COMPONENT ${component})
 endforeach()
+install(FILES resources/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME zelnor COMPONENT desktop)
 
 # The hourly release as a systemd timer, for the user's session and for the
 # whole machine (a server nobody stays logged in to), off until enabled. The
@@ -161,12 +160,11 @@ foreach(doc man/man1/zelnor.1 man/ja/man1/zelnor.1 changelog)
     list(APPEND ZELNOR_COMPRESSED ${CMAKE_BINARY_DIR}/${doc}.gz)
 endforeach()
 add_custom_target(zelnor_docs ALL DEPENDS ${ZELNOR_COMPRESSED})
-# One manual page for both programs: zelnor-headless(1) is a link to zelnor(1).
+# One manual page for both programs, in each program's package.
 foreach(lang man man/ja)
-    install(FILES ${CMAKE_BINARY_DIR}/${lang}/man1/zelnor.1.gz DESTINATION share/${lang}/man1 COMPONENT headless)
-    install(CODE "
-        set(mandir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/${lang}/man1\")
-        file(CREATE_LINK zelnor.1.gz \"\${mandir}/zelnor-headless.1.gz\" SYMBOLIC)" COMPONENT headless)
+    install(FILES ${CMAKE_BINARY_DIR}/${lang}/man1/zelnor.1.gz DESTINATION share/${lang}/man1 COMPONENT desktop)
+    install(FILES ${CMAKE_BINARY_DIR}/${lang}/man1/zelnor.1.gz DESTINATION share/${lang}/man1
+            RENAME zelnor-headless.1.gz COMPONENT headless)
 endforeach()
 
 # --- Debian packages: cpack -G DEB makes zelnor and zelnor-headless
@@ -178,20 +176,23 @@ set(CPACK_PACKAGE_VERSION ${ZELNOR_VERSION_TEXT})
 set(CPACK_PACKAGE_CONTACT "${ZELNOR_AUTHOR} <${ZELNOR_CONTACT}>")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME zelnor)
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_NAME zelnor-headless)
-set(CPACK_DEBIAN_DESKTOP_DESCRIPTION "show physical memory and release half of it
- Zelnor shows the machine's physical memory (total, free, usage) in a
- small window (in Japanese or English, as the locale asks) and, on request,
- claims half of it in ten really resident blocks with a progress bar and frees
- it again. It stops in time rather than let the kernel end other programs.
- It can also stay in the notification area, showing the usage in its icon.")
-set(CPACK_DEBIAN_HEADLESS_DESCRIPTION "release half of physical memory, without a display
- zelnor-headless is Zelnor's unattended release for machines without a
- display: it claims half of physical memory in ten really resident blocks and
- frees it again, stopping in time rather than let the kernel end other
- programs, and records each run on standard output and, for Prometheus'
- textfile collector, in a metrics file. Hourly systemd timers for a user's
- session and for the whole machine come with it, off until enabled.
- It needs no toolkit and no display library.")
+# Each package's own summary is the first line of its description: CPack puts a
+# project-wide summary before it unless that is left at CPack's default.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "show physical memory and release half of it
+Zelnor shows the machine's physical memory (total, free, usage) in a
+small window (in Japanese or English, as the locale asks) and, on request,
+claims half of it in ten really resident blocks with a progress bar and frees
+it again. It stops in time rather than let the kernel end other programs.
+It can also stay in the notification area, showing the usage in its icon.")
+set(CPACK_COMPONENT_HEADLESS_DESCRIPTION "release half of physical memory, without a display
+zelnor-headless is Zelnor's unattended release for machines without a
+display: it claims half of physical memory in ten really resident blocks and
+frees it again, stopping in time rather than let the kernel end other
+programs, and records each run on standard output and, for Prometheus'
+textfile collector, in a metrics file. Hourly systemd timers for a user's
+session and for the whole machine come with it, off until enabled.
+It needs no toolkit and no display library.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

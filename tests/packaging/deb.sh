@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree and checks its fields and files;
-# with "lintian", runs lintian --pedantic on it instead and fails on any error or warning.
+# Builds the Debian packages (zelnor, zelnor-headless) from the build tree and
+# checks their fields and files; with "lintian", runs lintian --pedantic on them
+# instead and fails on any error or warning. The headless package is installed
+# into a root of its own (dpkg --root): nothing in it links a display or toolkit
+# library, and its system service runs a release there as an unprivileged user.
 set -u
 : "${BUILD_DIR:?build tree}"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -8,10 +11,12 @@ command -v dpkg-deb >/dev/null || { echo "SKIP: dpkg-deb missing"; exit 77; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 (cd "$BUILD_DIR" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || fail "cpack: $(tail -5 "$out/cpack.log")"
-deb=$(ls "$out"/*.deb) || fail "no package made"
+deb=$out/zelnor_3.00_amd64.deb
+headless=$out/zelnor-headless_3.00_amd64.deb
+[ -f "$deb" ] && [ -f "$headless" ] || fail "packages made: $(ls "$out")"
 if [ "${1:-}" = lintian ]; then
     command -v lintian >/dev/null || { echo "SKIP: lintian missing"; exit 77; }
-    report=$(lintian --pedantic --info "$deb" 2>&1)
+    report=$(lintian --pedantic --info "$deb" "$headless" 2>&1)
     echo "$report"
     grep -qE "^[EW]: " <<<"$report" && fail "lintian reports errors or warnings"
     echo ok
@@ -21,30 +26,87 @@ f() { dpkg-deb -f "$deb" "$1"; }
 [ "$(f Package)" = zelnor ] || fail "Package: $(f Package)"
 [ "$(f Version)" = 3.00 ] || fail "Version: $(f Version)"
 [ "$(f Recommends)" = qt6-wayland ] || fail "Recommends: $(f Recommends)"
-for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 fonts-ipafont-gothic xdg-utils; do
-    f Depends | grep -q "$dep" || fail "Depends lacks $dep: $(f Depends)"
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 fonts-ipafont-gothic xdg-utils \
+    "zelnor-headless (= 3.00)"; do
+    f Depends | grep -qF "$dep" || fail "Depends lacks $dep: $(f Depends)"
 done
 f Maintainer | grep -q "@" || fail "Maintainer: $(f Maintainer)"
 list=$(dpkg-deb -c "$deb")
-for path in ./usr/lib/zelnor/zelnor ./usr/lib/zelnor/zelnor-claim ./usr/lib/zelnor/Zelnor.hlp ./usr/lib/zelnor/Zelnor.html \
+for path in ./usr/lib/zelnor/zelnor ./usr/lib/zelnor/Zelnor.hlp ./usr/lib/zelnor/Zelnor.html \
             "./usr/bin/zelnor -> ../lib/zelnor/zelnor" ./usr/share/applications/org.example.Zelnor.desktop \
             ./usr/share/metainfo/org.example.Zelnor.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/org.example.Zelnor.svg ./usr/share/doc/zelnor/copyright \
-            ./usr/share/doc/zelnor/changelog.gz ./usr/share/man/man1/zelnor.1.gz ./usr/share/man/ja/man1/zelnor.1.gz \
-            ./usr/lib/zelnor/Zelnor.en.html ./usr/lib/systemd/user/zelnor-release.service \
-            ./usr/lib/systemd/user/zelnor-release.timer; do
+            ./usr/share/doc/zelnor/changelog.gz ./usr/lib/zelnor/Zelnor.en.html ./usr/share/man/man1/zelnor.1.gz \
+            ./usr/share/man/ja/man1/zelnor.1.gz; do
     grep -qF -- "$path" <<<"$list" || fail "package lacks $path"
 done
+hlist=$(dpkg-deb -c "$headless")
+for path in ./usr/lib/zelnor/zelnor-headless ./usr/lib/zelnor/zelnor-claim \
+            "./usr/bin/zelnor-headless -> ../lib/zelnor/zelnor-headless" ./usr/share/doc/zelnor-headless/copyright \
+            ./usr/share/doc/zelnor-headless/changelog.gz ./usr/share/man/man1/zelnor-headless.1.gz \
+            ./usr/share/man/ja/man1/zelnor-headless.1.gz \
+            ./usr/lib/systemd/user/zelnor-release.service ./usr/lib/systemd/user/zelnor-release.timer \
+            ./usr/lib/systemd/system/zelnor-release.service ./usr/lib/systemd/system/zelnor-release.timer; do
+    grep -qF -- "$path" <<<"$hlist" || fail "headless package lacks $path"
+done
+# Nothing of a display or a toolkit in the headless package's dependencies.
+hdepends=$(dpkg-deb -f "$headless" Depends)
+grep -qiE "qt|xcb|x11|font|xdg|gl" <<<"$hdepends" && fail "zelnor-headless depends on $hdepends"
+[ "$(dpkg-deb -f "$headless" Package)" = zelnor-headless ] || fail "Package: $(dpkg-deb -f "$headless" Package)"
 for size in 16 32 48 64 128 256; do
     grep -qF "./usr/share/icons/hicolor/${size}x${size}/apps/org.example.Zelnor.png" <<<"$list" || fail "no ${size}px icon"
 done
 grep -q -- "-rwxr-xr-x .* ./usr/lib/zelnor/zelnor$" <<<"$list" || fail "the program is not executable"
-# The service names the packaged program; nothing enables the timer.
+# The services name the packaged program; nothing enables the timers.
 dpkg-deb -x "$deb" "$out/root"
-grep -qx "ExecStart=/usr/bin/zelnor /ABOVE=80 /AUTO=1" "$out/root/usr/lib/systemd/user/zelnor-release.service" \
-    || fail "service: $(grep ExecStart "$out/root/usr/lib/systemd/user/zelnor-release.service")"
+dpkg-deb -x "$headless" "$out/root"
+for kind in user system; do
+    grep -qx "ExecStart=/usr/bin/zelnor-headless /ABOVE=80 /AUTO=1" "$out/root/usr/lib/systemd/$kind/zelnor-release.service" \
+        || fail "$kind service: $(grep ExecStart "$out/root/usr/lib/systemd/$kind/zelnor-release.service")"
+done
 dpkg-deb -e "$deb" "$out/control"
-if grep -rqs "systemctl\|deb-systemd" "$out/control"; then fail "the package enables a unit"; fi
+dpkg-deb -e "$headless" "$out/hcontrol"
+if grep -rqs "systemctl\|deb-systemd" "$out/control" "$out/hcontrol"; then fail "a package enables a unit"; fi
+
+# The headless package alone, installed by dpkg into a root of its own: its
+# programs link no Qt, X, GL or font library.
+root=$out/headless-root
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$headless" >"$out/dpkg.log" 2>&1 \
+    || fail "dpkg --root: $(cat "$out/dpkg.log")"
+dpkg --root="$root" -s zelnor-headless 2>/dev/null | grep -q "^Status: install ok installed" || fail "not installed"
+for program in zelnor-headless zelnor-claim; do
+    libs=$(ldd "$root/usr/lib/zelnor/$program") || fail "ldd $program"
+    grep -qiE "libQt|libxcb|libX|libGL|libEGL|libfontconfig|libfreetype|libdbus" <<<"$libs" && fail "$program links: $libs"
+done
+"$root/usr/bin/zelnor-headless" --version | grep -q "^Zelnor 3.00$" || fail "--version"
+# Its system service's command, as an unprivileged user with the unit's
+# environment, releases for real (any usage is at least 1 %).
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    unit=$root/usr/lib/systemd/system/zelnor-release.service
+    chmod 755 "$out"
+    mkdir -p "$out/var/lib/zelnor" "$out/run/zelnor"
+    chown 61998:61998 "$out/var/lib/zelnor" "$out/run/zelnor"
+    chmod 700 "$out/var/lib/zelnor" "$out/run/zelnor"
+    environment=()
+    while IFS= read -r setting; do
+        setting=${setting//%S/$out/var/lib}
+        environment+=("${setting//%t/$out/run}")
+    done < <(sed -n 's/^Environment=//p' "$unit")
+    read -r -a argv <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
+    run=$(env -i PATH=/usr/bin:/bin "${environment[@]}" setpriv --reuid=61998 --regid=61998 --clear-groups \
+        "$root${argv[0]}" /ABOVE=1 /AUTO=1 2>"$out/err")
+    status=$?
+    record=$(tail -n 1 <<<"$run")
+    echo "$record"
+    if [ "$status" -eq 1 ] && grep -qE "result=stopped reason=(no-room|room-ran-out)" <<<"$record"; then
+        echo "(no room for half of memory now: the run stopped in time, as it should)"
+    else
+        [ "$status" -eq 0 ] && grep -q " result=completed " <<<"$record" || fail "system service run: $run $(cat "$out/err")"
+        [ -f "$out/var/lib/zelnor/zelnor/last-release" ] || fail "no back-off state in the service's state folder"
+    fi
+fi
 # Unpacked, the program starts through its link and, without a display, says so.
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$out" "$out/root/usr/bin/zelnor" 2>&1)
 [ $? -eq 2 ] && grep -q DISPLAY <<<"$err" || fail "unpacked program did not start: $err"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The hourly release's systemd user units, as cmake --install lays them down:
-# systemd-analyze verify has nothing to say about them, and the service's command
-# line, run as this test's own process with the service's environment, releases
-# nothing below its threshold and ends with the record line.
+# The hourly release's systemd units, the user's and the whole machine's, as
+# cmake --install lays them down: systemd-analyze verify has nothing to say about
+# them, and each service's command line, run with the service's environment (the
+# system one as an unprivileged user of its own, as DynamicUser= runs it),
+# releases nothing below its threshold and ends with the record line.
 set -u
 : "${BUILD_DIR:?build tree}"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -18,12 +19,19 @@ service=$units/zelnor-release.service
 timer=$units/zelnor-release.timer
 [ -f "$service" ] && [ -f "$timer" ] || fail "units not installed in $units"
 
-# Verified as user units; Documentation= is looked up in the installed manual pages.
+system=$prefix/lib/systemd/system
+[ -f "$system/zelnor-release.service" ] && [ -f "$system/zelnor-release.timer" ] || fail "units not installed in $system"
+
+# Verified as user and as system units; Documentation= is looked up in the installed manual pages.
 mkdir -m 700 "$tmp/runtime"
-report=$(cd "$units" && MANPATH=$prefix/share/man XDG_RUNTIME_DIR=$tmp/runtime \
-    systemd-analyze --user verify zelnor-release.service zelnor-release.timer 2>&1)
-status=$?
-[ "$status" -eq 0 ] && [ -z "$report" ] || fail "systemd-analyze verify (status $status): $report"
+for mode in --user --system; do
+    dir=$units
+    [ "$mode" = --system ] && dir=$system
+    report=$(cd "$dir" && MANPATH=$prefix/share/man XDG_RUNTIME_DIR=$tmp/runtime \
+        systemd-analyze "$mode" verify zelnor-release.service zelnor-release.timer 2>&1)
+    status=$?
+    [ "$status" -eq 0 ] && [ -z "$report" ] || fail "systemd-analyze $mode verify (status $status): $report"
+done
 
 key() { sed -n "s/^$1=//p" "$2"; }
 [ "$(key Type "$service")" = oneshot ] || fail "Type=$(key Type "$service")"
@@ -42,7 +50,7 @@ done
 # The command line as the service runs it: its own words, without the variables it unsets.
 exec_start=$(key ExecStart "$service")
 read -r -a argv <<<"$exec_start"
-[ "${argv[0]}" = "$prefix/bin/zelnor" ] || fail "ExecStart names ${argv[0]}"
+[ "${argv[0]}" = "$prefix/bin/zelnor-headless" ] || fail "ExecStart names ${argv[0]}"
 [ "${argv[*]:1}" = "/ABOVE=80 /AUTO=1" ] || fail "ExecStart: $exec_start"
 unset_args=()
 for name in $(key UnsetEnvironment "$service"); do unset_args+=(-u "$name"); done
@@ -67,5 +75,49 @@ if [ "$usage" -lt 80 ]; then
 else
     [[ "$record" =~ ^result=(completed|stopped\ reason=[a-z-]+)\ usage_before=[0-9]+\ .*\ threshold=80$ ]] \
         || fail "record at ${usage} %: $record"
+fi
+
+# The whole machine's service: as the user's, plus the sandbox of a system
+# service, run by a user of its own with its state under /var/lib/zelnor.
+service=$system/zelnor-release.service
+[ "$(key Type "$service")" = oneshot ] || fail "system: Type=$(key Type "$service")"
+[ "$(key TimeoutStartSec "$service")" = 15min ] || fail "system: TimeoutStartSec"
+[ "$(key Nice "$service")" = 19 ] || fail "system: Nice"
+for setting in DynamicUser=yes StateDirectory=zelnor NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes \
+    PrivateTmp=yes PrivateDevices=yes RestrictAddressFamilies=AF_UNIX MemoryDenyWriteExecute=yes CapabilityBoundingSet=; do
+    grep -qx "$setting" "$service" || fail "system: no $setting"
+done
+grep -q '^#   ExecStart=.*/zelnor-headless /ABOVE=80 /AUTO=1 --textfile-dir=/var/lib/prometheus/node-exporter$' "$service" \
+    || fail "system: the textfile drop-in is not documented"
+exec_start=$(key ExecStart "$service")
+read -r -a argv <<<"$exec_start"
+[ "${argv[0]}" = "$prefix/bin/zelnor-headless" ] && [ "${argv[*]:1}" = "/ABOVE=80 /AUTO=1" ] \
+    || fail "system: ExecStart: $exec_start"
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+    echo "(the system service's run as a user of its own needs root and setpriv: not run)"
+    echo ok
+    exit 0
+fi
+# As systemd sets it up: an empty environment but the unit's, a state folder and
+# a runtime folder owned by that user, nothing else writable.
+chmod 755 "$tmp"
+mkdir -p "$tmp/var/lib/zelnor" "$tmp/run/zelnor"
+chown 61999:61999 "$tmp/var/lib/zelnor" "$tmp/run/zelnor"
+chmod 700 "$tmp/var/lib/zelnor" "$tmp/run/zelnor"
+environment=()
+while IFS= read -r setting; do
+    setting=${setting//%S/$tmp/var/lib}
+    environment+=("${setting//%t/$tmp/run}")
+done < <(key Environment "$service")
+out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" \
+    setpriv --reuid=61999 --regid=61999 --clear-groups "${argv[@]}" 2>"$tmp/err")
+status=$?
+echo "$out"
+record=$(tail -n 1 <<<"$out" | compact_record)
+if [[ "$record" =~ ^result=skipped\ reason=below-threshold ]]; then
+    [ "$status" -eq 0 ] && [ ! -s "$tmp/err" ] || fail "system: status $status: $(cat "$tmp/err")"
+else
+    [[ "$record" =~ ^result=(completed|stopped\ reason=[a-z-]+)\ .*\ threshold=80$ ]] || fail "system: record $record $(cat "$tmp/err")"
+    [ -f "$tmp/var/lib/zelnor/zelnor/last-release" ] || fail "system: no state in its state folder"
 fi
 echo ok

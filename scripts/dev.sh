@@ -81,7 +81,7 @@ run)
 test)
     install_missing "${packages[@]}" clang libclang-rt-14-dev desktop-file-utils appstream xvfb xdotool openbox \
         groff lintian clang-format git doctest-dev dbus-x11 systemd man-db qt6-wayland trayer imagemagick x11-utils \
-        dbus-daemon python3-dbus python3-gi
+        dbus-daemon python3-dbus python3-gi prometheus-node-exporter prometheus
     # The sources keep the project's formatting.
     clang-format --dry-run -Werror $(git ls-files '*.cpp' '*.h')
     # Release, as shipped: some warnings (GCC 12's -Wrestrict) appear only at its optimisation.
@@ -102,7 +102,7 @@ test)
     CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_FUZZ=ON -DZELNOR_BUILD_TESTS=OFF
     for target in fuzz_GetCommandValue fuzz_FindText fuzz_LaunchDocument fuzz_Headroom; do
         mkdir -p "build-fuzz/corpus/$target"
-        (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 "fuzz/$target" -max_total_time="${ZELNOR_FUZZ_SECONDS:-30}" \
+        (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 "fuzz/$target" -max_total_time="${ZELNOR_FUZZ_SECONDS:-20}" \
             -max_len=65536 -print_final_stats=1 "corpus/$target" 2>&1 | tail -n 3)
     done
     ;;

@@ -1,4 +1,5 @@
-// Any command line and key: the switch reader never crashes, and what it gives
+// Any command line and key: the GNU options are taken out without a crash, and
+// the switch reader never crashes, and what it gives
 // back is either the text passed in, the empty text, or a piece of the line that
 // follows the key and holds no "/".
 #include "FakeEventLoop.h"
@@ -21,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     const std::u16string key = fromUtf8(rest.substr(0, keyLength));
     const std::u16string line = fromUtf8(rest.substr(keyLength));
+    // The GNU options come out of any line leaving only what was there: the rest
+    // is never longer than the line, and a line without the option (nor quotes
+    // that could join one) is left whole.
+    const GnuOptions options = TakeGnuOptions(line);
+    if (options.rest.size() > line.size()
+        || (line.find(u"--textfile-dir") == std::u16string::npos && line.find(u'"') == std::u16string::npos
+            && (options.rest != line || options.textfileDir.has_value()))) {
+        std::abort();
+    }
     const std::u16string before = u"\x01before";
     std::u16string value = before;
     try {

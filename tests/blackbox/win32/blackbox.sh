@@ -52,6 +52,23 @@ out=$(echo "$out" | tr -d '\r')
 [ "$status" -eq 0 ] || fail "a scheduled run below its threshold beside the window: status $status"
 echo "$out" | tail -n 1 | compact_record | grep -q '^result=skipped reason=below-threshold .*threshold=99$' \
     || fail "a scheduled run below its threshold beside the window: $out"
+# The same run leaves its metrics file in a collector's folder (a path with a
+# space, as windows_exporter's is), whole, in the text Linux writes.
+textdir="$WINEPREFIX/drive_c/textfile inputs"
+mkdir -p "$textdir"
+out=$(timeout 60 wine "$exe" /ABOVE=99 /AUTO=1 '--textfile-dir=C:\textfile inputs' 2>/dev/null | tr -d '\r')
+echo "$out" | tail -n 1 | compact_record | grep -q '^result=skipped reason=below-threshold .*threshold=99$' \
+    || fail "a run with --textfile-dir: $out"
+[ "$(ls -A "$textdir")" = zelnor.prom ] || fail "the textfile folder holds: $(ls -A "$textdir")"
+grep -q $'\r' "$textdir/zelnor.prom" && fail "the metrics file has CR LF line ends"
+samples=$(grep -v '^#' "$textdir/zelnor.prom" | sed 's/ [^ ]*$//' | tr '\n' ' ')
+[ "$samples" = 'zelnor_last_run_timestamp_seconds zelnor_last_run_info{result="skipped",reason="below-threshold"} zelnor_memory_total_bytes zelnor_memory_free_bytes{when="before"} zelnor_memory_usage_ratio{when="before"} ' ] \
+    || fail "the metrics file's samples: $samples"
+[ "$(grep -c '^# HELP zelnor_' "$textdir/zelnor.prom")" -eq 5 ] || fail "HELP lines: $(cat "$textdir/zelnor.prom")"
+if command -v promtool >/dev/null; then
+    promtool check metrics <"$textdir/zelnor.prom" || fail "promtool check metrics: $(cat "$textdir/zelnor.prom")"
+fi
+echo "metrics file written under Wine: $samples"
 started=$(date +%s)
 timeout 60 wine "$exe" /ABOVE=1 /AUTO=1 >"$WINEPREFIX/unattended.out" 2>/dev/null &
 unattended=$!

@@ -259,6 +259,45 @@ TEST_CASE("a state file lives in the local application data, written whole and r
     ::RemoveDirectoryW(folder.c_str());
 }
 
+// The metrics file goes to a collector's folder (windows_exporter's textfile
+// inputs): written whole there, the folder never made, a trailing separator
+// or spaces in the path no matter.
+TEST_CASE("a shared file is written whole into a folder that must be there")
+{
+    const FolderAsVariable base(L"ZELNOR_TEST_SHARED", L"zelnor textfile inputs");
+    const std::u16string folder = win32::narrow(base.path);
+    {
+        win32::Win32Platform platform;
+        REQUIRE(platform.WriteSharedFile(folder + u"\\", u"zelnor.prom", "a 1\n") == u"");
+        CHECK(platform.ReadSharedFile(folder, u"zelnor.prom").text == "a 1\n");
+        REQUIRE(platform.WriteSharedFile(folder, u"zelnor.prom", "a 2\n") == u"");
+        os::StateFile read = platform.ReadSharedFile(folder, u"zelnor.prom");
+        CHECK(read.status == os::StateFile::Status::Read);
+        CHECK(read.text == "a 2\n");
+        CHECK(read.path == folder + u"\\zelnor.prom");
+        WIN32_FIND_DATAW found{};
+        HANDLE search = ::FindFirstFileW((base.path + L"\\*").c_str(), &found);
+        REQUIRE(search != INVALID_HANDLE_VALUE);
+        std::vector<std::wstring> names;
+        do {
+            if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") {
+                names.emplace_back(found.cFileName);
+            }
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        CHECK(names == std::vector<std::wstring>{L"zelnor.prom"});
+
+        // A missing folder, or a file in its place: told with the path, nothing made.
+        const std::u16string missing = folder + u"\\missing";
+        CHECK(platform.WriteSharedFile(missing, u"zelnor.prom", "x").starts_with(missing + u" を開けません"));
+        CHECK(::GetFileAttributesW((base.path + L"\\missing").c_str()) == INVALID_FILE_ATTRIBUTES);
+        const std::u16string file = folder + u"\\zelnor.prom";
+        CHECK(platform.WriteSharedFile(file, u"zelnor.prom", "x").starts_with(file + u" を開けません"));
+        CHECK(platform.WriteSharedFile(u"", u"zelnor.prom", "x") == u"フォルダーが指定されていません");
+    }
+    ::DeleteFileW((base.path + L"\\zelnor.prom").c_str());
+}
+
 TEST_CASE("settings live in the roaming application data, beside nothing of the state's")
 {
     const FolderAsVariable base(L"APPDATA", L"zelnor-settings");

@@ -361,10 +361,10 @@ struct WithThreshold : Fresh {
     frmZelnor w;
     std::unique_ptr<Resident> r;
     SustainedUsage::Clock::time_point now{};
-    explicit WithThreshold(std::optional<int64_t> threshold = 80)
+    explicit WithThreshold(std::optional<int64_t> threshold = 80, std::optional<std::u16string> textfileDir = {})
     {
         w.Form_Load();
-        r = std::make_unique<Resident>(w, ClaimRunner{}, threshold);
+        r = std::make_unique<Resident>(w, ClaimRunner{}, threshold, std::move(textfileDir));
         r->Now = [this] { return now; };
     }
     // Ticks every two seconds up to `seconds` from the start; what was printed.
@@ -713,4 +713,45 @@ TEST_CASE_FIXTURE(Fresh, "the command line's threshold for a resident copy, good
         CHECK(err == row.told);
         CHECK(!windowOf(w).shown);
     }
+}
+
+// With --textfile-dir every release of the resident copy leaves its metrics
+// file: the menu's (which has no record line) and the automatic one's, and the
+// back-off's skip keeps the release's figures.
+TEST_CASE("every release of a resident copy leaves its metrics file")
+{
+    const std::u16string file = u"/srv/textfile/zelnor.prom";
+    {
+        Fresh f;
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt, u"/srv/textfile");
+        REQUIRE(r.Start());
+        CHECK(f.fake.sharedFiles.empty()); // reading the usage writes nothing
+        f.fake.headroomHook = [&](os::MemoryHeadroom&, int) { f.fake.memory->dwAvailPhys = 14 * GiB; };
+        item(r, u"mnuRelease").UserClick();
+        REQUIRE(f.fake.sharedFiles.count(file) == 1);
+        const std::string& text = f.fake.sharedFiles[file];
+        CHECK(text.find("zelnor_last_run_info{result=\"completed\",reason=\"\"} 1\n") != std::string::npos);
+        CHECK(text.find("zelnor_memory_total_bytes 17179869184\n") != std::string::npos);
+        CHECK(text.find("zelnor_memory_free_bytes{when=\"before\"} 12884901888\n") != std::string::npos);
+        CHECK(text.find("zelnor_memory_free_bytes{when=\"after\"} 15032385536\n") != std::string::npos);
+        CHECK(text.find("zelnor_release_claimed_bytes 85899") != std::string::npos); // half of 16 GiB
+    }
+    WithThreshold t(80, u"/srv/textfile");
+    useAt(t.fake, 85);
+    REQUIRE(t.r->Start());
+    t.tickUntil(30);
+    REQUIRE(t.fake.sharedFiles.count(file) == 1);
+    CHECK(t.fake.sharedFiles[file].find("zelnor_last_run_info{result=\"completed\",reason=\"\"} 1\n")
+          != std::string::npos);
+    const auto released = ReleaseMetricsIn(t.fake.sharedFiles[file]);
+    REQUIRE(released);
+    t.tickUntil(62); // the back-off's skip
+    CHECK(t.fake.sharedFiles[file].find("zelnor_last_run_info{result=\"skipped\",reason=\"no-gain-recently\"} 1\n")
+          != std::string::npos);
+    const auto kept = ReleaseMetricsIn(t.fake.sharedFiles[file]);
+    REQUIRE(kept);
+    CHECK(kept->ended == released->ended);
+    CHECK(kept->claimedBytes == released->claimedBytes);
 }

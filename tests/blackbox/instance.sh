@@ -47,8 +47,8 @@ for opt in --help -h --version; do
     grep -q "２重起動" <<<"$out" && fail "$opt took the single-instance lock: $out"
 done
 out=$(headless --help)
-grep -q "^使い方: zelnor \[/ABOVE=N /AUTO=1 | /TRAY=1\]$" <<<"$out" || fail "--help has no Japanese usage: $out"
-grep -q "^Usage: zelnor \[/ABOVE=N /AUTO=1 | /TRAY=1\]$" <<<"$out" || fail "--help has no English usage: $out"
+grep -q "^使い方: zelnor \[/ABOVE=N /AUTO=1 | /TRAY=1\] \[--textfile-dir=DIR\]$" <<<"$out" || fail "--help has no Japanese usage: $out"
+grep -q "^Usage: zelnor \[/ABOVE=N /AUTO=1 | /TRAY=1\] \[--textfile-dir=DIR\]$" <<<"$out" || fail "--help has no English usage: $out"
 for word in DISPLAY WAYLAND_DISPLAY BROWSER XDG_RUNTIME_DIR "終了コード" "Exit status" /TRAY=1; do
     grep -q "$word" <<<"$out" || fail "--help does not mention $word"
 done

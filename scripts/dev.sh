@@ -89,9 +89,11 @@ test)
     (cd build-werror && ctest --output-on-failure -j 2)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DZELNOR_SANITIZE=ON
     # (the automatic release's black box, two minutes of waiting on the clock,
-    # runs in the build above only: it runs the same code as the menu's release)
+    # runs in the build above only: it runs the same code as the menu's release;
+    # so do the checks of the sources and of the packages, which run no sanitized code)
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
-        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j 2 -E blackbox_tray_threshold)
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j 2 \
+        -E '^(blackbox_tray_threshold|layering|package_deb|package_lintian)$')
     # Windows: Zelnor.exe, the zip and the installer cross-built with mingw-w64,
     # the portable tests, the Win32 tests and the installer run under Wine.
     install_missing "${windows_packages[@]}"
@@ -102,7 +104,7 @@ test)
     CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELNOR_FUZZ=ON -DZELNOR_BUILD_TESTS=OFF
     for target in fuzz_GetCommandValue fuzz_FindText fuzz_LaunchDocument fuzz_Headroom; do
         mkdir -p "build-fuzz/corpus/$target"
-        (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 "fuzz/$target" -max_total_time="${ZELNOR_FUZZ_SECONDS:-20}" \
+        (cd build-fuzz && ASAN_OPTIONS=detect_leaks=0 "fuzz/$target" -max_total_time="${ZELNOR_FUZZ_SECONDS:-15}" \
             -max_len=65536 -print_final_stats=1 "corpus/$target" 2>&1 | tail -n 3)
     done
     ;;

@@ -406,7 +406,8 @@ std::u16string HeadlessUsageText()
                   "  --version    バージョンを表示して終了します。\n"
                   "\n"
                   "終了コード: 0 開放が済んだか不要だった、1 開放が止まったなどの失敗、\n"
-                  "2 /AUTO=1 がない、/ABOVE= の値が正しくない。詳しくは man zelnor にあります。\n");
+                  "2 /AUTO=1 がない、/ABOVE= の値が正しくない。\n"
+                  "詳しくは man zelnor-headless にあります。\n");
 }
 
 std::u16string AuthorName()

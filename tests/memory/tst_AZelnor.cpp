@@ -206,13 +206,15 @@ TEST_CASE("versionText")
         const InLanguage english(UiLanguage::English);
         CHECK(VersionText() == std::u16string(u"Zelnor 3.00\nCopyright (C) 2026 Zelnor developers\n"));
     }
-    // The usage fits a terminal of 80 columns (a wide character takes two).
-    for (const std::u16string& line : split(UsageText(), u'\n')) {
-        int columns = 0;
-        for (const char16_t c : line) {
-            columns += c >= 0x1100 ? 2 : 1;
+    // Both programs' usages fit a terminal of 80 columns (a wide character takes two).
+    for (const std::u16string& usage : {UsageText(), HeadlessUsageText()}) {
+        for (const std::u16string& line : split(usage, u'\n')) {
+            int columns = 0;
+            for (const char16_t c : line) {
+                columns += c >= 0x1100 ? 2 : 1;
+            }
+            CHECK_MESSAGE(columns <= 80, toUtf8(line));
         }
-        CHECK_MESSAGE(columns <= 80, toUtf8(line));
     }
 }
 

@@ -56,7 +56,7 @@ zelnor_implementation(zelnor-claim)
 set_target_properties(zelnor-claim PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} AUTOMOC OFF AUTORCC OFF)
 
 # zelnor-headless: the unattended release without Qt or a display, for servers.
-add_executable(zelnor-headless HeadlessMain.cpp)
+add_executable(zelnor-headless headless/HeadlessMain.cpp)
 target_link_libraries(zelnor-headless PRIVATE zelnor_windows zelnor_claim_process zelnor_linux zelnor_console)
 zelnor_implementation(zelnor-headless)
 set_target_properties(zelnor-headless PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR} AUTOMOC OFF AUTORCC OFF)
@@ -96,12 +96,11 @@ install(TARGETS zelnor-headless zelnor-claim RUNTIME DESTINATION ${ZELNOR_INSTAL
 install(TARGETS zelnor RUNTIME DESTINATION ${ZELNOR_INSTALL_DIR} COMPONENT desktop)
 install(FILES ${ZELNOR_PROGRAM_DIR}/Zelnor.hlp ${ZELNOR_PROGRAM_DIR}/Zelnor.html ${ZELNOR_PROGRAM_DIR}/Zelnor.en.html
         DESTINATION ${ZELNOR_INSTALL_DIR} COMPONENT desktop)
+# Each program's package, also the name of its documentation folder.
+set(ZELNOR_COMPONENT_zelnor desktop)
+set(ZELNOR_COMPONENT_zelnor-headless headless)
 foreach(program zelnor zelnor-headless)
-    if(program STREQUAL "zelnor")
-        set(component desktop)
-    else()
-        set(component headless)
-    endif()
+    set(component ${ZELNOR_COMPONENT_${program}})
     install(CODE "
         set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
         file(MAKE_DIRECTORY \"\${bindir}\")
@@ -118,13 +117,8 @@ endforeach()
 install(FILES resources/icons/zelnor.svg DESTINATION share/icons/hicolor/scalable/apps RENAME ${ZELNOR_APP_ID}.svg
         COMPONENT desktop)
 foreach(package zelnor zelnor-headless)
-    if(package STREQUAL "zelnor")
-        set(component desktop)
-    else()
-        set(component headless)
-    endif()
-    install(FILES resources/debian/copyright DESTINATION share/doc/${package} COMPONENT ${component})
-    install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/${package} COMPONENT ${component})
+    install(FILES resources/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION share/doc/${package}
+            COMPONENT ${ZELNOR_COMPONENT_${package}})
 endforeach()
 install(FILES resources/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME zelnor COMPONENT desktop)
 

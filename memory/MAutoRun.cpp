@@ -214,6 +214,14 @@ std::string RecordReason(const ReleaseResult& r)
     return word(failures, r.failure);
 }
 
+void RecordRelease(RunRecord& run, const ReleaseResult& result, double seconds)
+{
+    run.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
+    run.reason = result.completed ? std::string() : RecordReason(result);
+    run.claimedBytes = result.claimedBytes;
+    run.seconds = seconds;
+}
+
 namespace {
 // A label value in the text format: backslash, double quote and line end escaped.
 std::string labelValue(std::string_view text)

@@ -93,6 +93,10 @@ std::string RecordLine(const RunRecord& record);
 /// Why a release stopped, as one word for the record.
 std::string RecordReason(const ReleaseResult& result);
 
+/// `run` given how its release went: completed or stopped (and why), what it
+/// claimed at most and how long it took.
+void RecordRelease(RunRecord& run, const ReleaseResult& result, double seconds);
+
 /// The metrics file a run leaves in a collector's textfile folder
 /// (--textfile-dir), in the Prometheus text format.
 inline constexpr char16_t kMetricsFile[] = u"zelnor.prom";

@@ -13,7 +13,8 @@
 #    Linux's worker process: it includes the core below the windows (memory/,
 #    the seams) and platform/linux (with procfs), nothing of the windows, the
 #    shell, a toolkit or another implementation; like an entry point it is
-#    included only by the programs on top (main.cpp, the benchmarks, its tests);
+#    included only by the programs on top (main.cpp, headless/, the benchmarks,
+#    its tests);
 #  - the programs that test without a toolkit load no Qt library (Linux) and
 #    import no windowing DLL (Windows).
 # usage: layering.sh SOURCE_DIR linux|windows TEST_PROGRAM...
@@ -126,7 +127,7 @@ for file in $(ls memory/* shell/* windows/* platform/*.* platform/*/* WinMain.cp
     while read -r kind name; do
         [ "$kind" = '"' ] || continue
         case $(resolve "$file" "$name") in
-        claim/*) fail "$file includes \"$name\": only main.cpp, the benchmarks and tests/claim may" ;;
+        claim/*) fail "$file includes \"$name\": only main.cpp, headless/, the benchmarks and tests/claim may" ;;
         esac
     done < <(includes "$file")
 done

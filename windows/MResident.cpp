@@ -352,15 +352,12 @@ void Resident::release(RunRecord* run)
     } else if (m_switches.textfileDir) {
         // A release from the menu has no record line, but the metrics file tells it too.
         RunRecord menu;
-        menu.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
-        menu.reason = result.completed ? std::string() : RecordReason(result);
+        RecordRelease(menu, result, seconds);
         menu.totalKB = totalKB;
         menu.usageBefore = usageBefore;
         menu.freeBeforeKB = freeBeforeKB;
         menu.usageAfter = usage;
         menu.freeAfterKB = freeAfterKB;
-        menu.claimedBytes = result.claimedBytes;
-        menu.seconds = seconds;
         PublishRun(StampRecord(menu, SecondsNow()), m_switches.textfileDir);
     }
     tell(notice);

@@ -233,10 +233,7 @@ std::optional<int> frmSplash::BeforeAutomaticRelease(const CommandSwitches& swit
 void frmSplash::AfterAutomaticRelease(const CommandSwitches& switches, RunRecord& run, const ReleaseResult& result,
                                       double seconds)
 {
-    run.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
-    run.reason = result.completed ? std::string() : RecordReason(result);
-    run.claimedBytes = result.claimedBytes;
-    run.seconds = seconds;
+    RecordRelease(run, result, seconds);
     int64_t totalPhys = 0;
     int64_t totalKB = 0;
     const bool known = ReadMemoryStatus(totalPhys, totalKB, run.freeAfterKB, run.usageAfter);

@@ -84,19 +84,10 @@ done
 # Its system service's command, as an unprivileged user with the unit's
 # environment, releases for real (any usage is at least 1 %).
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    . "$(dirname "$0")/service.sh"
     unit=$root/usr/lib/systemd/system/zelnor-release.service
-    chmod 755 "$out"
-    mkdir -p "$out/var/lib/zelnor" "$out/run/zelnor"
-    chown 61998:61998 "$out/var/lib/zelnor" "$out/run/zelnor"
-    chmod 700 "$out/var/lib/zelnor" "$out/run/zelnor"
-    environment=()
-    while IFS= read -r setting; do
-        setting=${setting//%S/$out/var/lib}
-        environment+=("${setting//%t/$out/run}")
-    done < <(sed -n 's/^Environment=//p' "$unit")
     read -r -a argv <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
-    run=$(env -i PATH=/usr/bin:/bin "${environment[@]}" setpriv --reuid=61998 --regid=61998 --clear-groups \
-        "$root${argv[0]}" /ABOVE=1 /AUTO=1 2>"$out/err")
+    run=$(as_service "$unit" "$out" 61998 "$root${argv[0]}" /ABOVE=1 /AUTO=1 2>"$out/err")
     status=$?
     record=$(tail -n 1 <<<"$run")
     echo "$record"

@@ -100,17 +100,8 @@ if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
 fi
 # As systemd sets it up: an empty environment but the unit's, a state folder and
 # a runtime folder owned by that user, nothing else writable.
-chmod 755 "$tmp"
-mkdir -p "$tmp/var/lib/zelnor" "$tmp/run/zelnor"
-chown 61999:61999 "$tmp/var/lib/zelnor" "$tmp/run/zelnor"
-chmod 700 "$tmp/var/lib/zelnor" "$tmp/run/zelnor"
-environment=()
-while IFS= read -r setting; do
-    setting=${setting//%S/$tmp/var/lib}
-    environment+=("${setting//%t/$tmp/run}")
-done < <(key Environment "$service")
-out=$(env -i PATH=/usr/bin:/bin "${environment[@]}" \
-    setpriv --reuid=61999 --regid=61999 --clear-groups "${argv[@]}" 2>"$tmp/err")
+. "$(dirname "$0")/service.sh"
+out=$(as_service "$service" "$tmp" 61999 "${argv[@]}" 2>"$tmp/err")
 status=$?
 echo "$out"
 record=$(tail -n 1 <<<"$out" | compact_record)

@@ -34,6 +34,22 @@ bool underWine()
     return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+// The names in `folder`, without "." and "..".
+std::vector<std::wstring> namesIn(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    REQUIRE(search != INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> names;
+    do {
+        if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") {
+            names.emplace_back(found.cFileName);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
 // A folder of the test's own under the temp folder, made the value of the
 // environment variable `variable` (LOCALAPPDATA, APPDATA) for the test; the
 // variable is put back and the folder removed (once emptied by the test) after.
@@ -212,17 +228,7 @@ TEST_CASE("a state file lives in the local application data, written whole and r
         CHECK(platform.ReadStateFile(u"last-release").text == "format=1\nended=2\n");
 
         // Only the file itself is left: no temporary beside it.
-        WIN32_FIND_DATAW found{};
-        HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-        REQUIRE(search != INVALID_HANDLE_VALUE);
-        std::vector<std::wstring> names;
-        do {
-            if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") {
-                names.emplace_back(found.cFileName);
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-        CHECK(names == std::vector<std::wstring>{L"last-release"});
+        CHECK(namesIn(folder) == std::vector<std::wstring>{L"last-release"});
 
         // Too long to be ours, or a folder in its place: not read.
         HANDLE big = ::CreateFileW((folder + L"\\big").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -275,17 +281,7 @@ TEST_CASE("a shared file is written whole into a folder that must be there")
         CHECK(read.status == os::StateFile::Status::Read);
         CHECK(read.text == "a 2\n");
         CHECK(read.path == folder + u"\\zelnor.prom");
-        WIN32_FIND_DATAW found{};
-        HANDLE search = ::FindFirstFileW((base.path + L"\\*").c_str(), &found);
-        REQUIRE(search != INVALID_HANDLE_VALUE);
-        std::vector<std::wstring> names;
-        do {
-            if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") {
-                names.emplace_back(found.cFileName);
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-        CHECK(names == std::vector<std::wstring>{L"zelnor.prom"});
+        CHECK(namesIn(base.path) == std::vector<std::wstring>{L"zelnor.prom"});
 
         // A missing folder, or a file in its place: told with the path, nothing made.
         const std::u16string missing = folder + u"\\missing";

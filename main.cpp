@@ -1,6 +1,7 @@
 #include "claim/ClaimProcess.h"
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
+#include "memory/MReleaseRun.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "platform/console/ConsoleEventLoop.h"
@@ -10,7 +11,6 @@
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
 #include "windows/MResident.h"
-#include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
 #include <cstdio>
@@ -36,19 +36,21 @@ int main(int argc, char* argv[])
     // An automatic run must fall back to the report without a window rather than
     // fail, so its display is tried in full; a window's start asks only whether
     // the server's socket answers.
-    const CommandSwitches switches = frmZelnor::ReadSwitches(linuxPlatform.Command());
+    const CommandSwitches switches = ReadSwitches(linuxPlatform.Command());
+    const Clocks clocks = SystemClocks();
     const bool automatic = switches.Automatic();
     const auto display
         = qtforms::displayPlatform(automatic ? qtforms::DisplayCheck::Handshake : qtforms::DisplayCheck::Socket);
     // cron, a remote shell, a platform without a screen: the automatic mode runs
     // without a window; a window's start says what it could not open.
-    const auto withoutWindow = [&claim, &switches] {
+    const auto withoutWindow = [&claim, &switches, &clocks] {
         console::ConsoleEventLoop consoleLoop;
         events::setEventLoop(&consoleLoop);
         if (switches.Automatic()) {
-            return frmSplash::RunWithoutWindow(switches, claim, [&switches] { frmZelnor::CheckInstance(switches); });
+            UnattendedRun run(switches, claim, clocks);
+            return run.RunWithoutWindow([&switches, &clocks] { CheckInstance(switches, clocks); });
         }
-        frmZelnor::CheckInstance(switches);
+        CheckInstance(switches, clocks);
         std::fputs(qtforms::noDisplayMessage().c_str(), stderr);
         return 2;
     };
@@ -60,9 +62,9 @@ int main(int argc, char* argv[])
     std::function<void()> lastWords;
     if (automatic) {
         // Stamped now: the run's start, as the time of a display that went away is not known ahead.
-        const RunRecord lost = StampRecord(
-            UnmeasuredRun(RunRecord::Result::Stopped, "display-lost", ThresholdValue(switches.strAboveValue)),
-            SecondsNow());
+        const RunOutcome lost = StampRecord(
+            UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::DisplayLost, ThresholdValue(switches.strAboveValue)),
+            clocks.wall());
         lastWords = [lost, &switches] {
             std::fputs((RecordLine(lost) + "\n").c_str(), stdout);
             PublishRun(lost, switches.textfileDir);

@@ -3,13 +3,12 @@
 // toolkit at all.
 #include "claim/ClaimProcess.h"
 #include "memory/AZelnor.h"
+#include "memory/MReleaseRun.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/WorkerProcess.h"
-#include "windows/frmSplash.h"
-#include "windows/frmZelnor.h"
 
 #include <cstdio>
 
@@ -23,13 +22,14 @@ int main(int argc, char* argv[])
     }
     linuxos::LinuxPlatform linuxPlatform(arguments);
     os::setPlatform(&linuxPlatform);
-    const CommandSwitches switches = frmZelnor::ReadSwitches(linuxPlatform.Command());
+    const CommandSwitches switches = ReadSwitches(linuxPlatform.Command());
     if (!switches.Automatic()) {
         std::fputs(toUtf8(HeadlessUsageText()).c_str(), stderr);
         return 2;
     }
     console::ConsoleEventLoop consoleLoop;
     events::setEventLoop(&consoleLoop);
-    return frmSplash::RunWithoutWindow(switches, ClaimInWorker(linuxos::besideProgram("zelnor-claim")),
-                                       [&switches] { frmZelnor::CheckInstance(switches); });
+    const Clocks clocks = SystemClocks();
+    UnattendedRun run(switches, ClaimInWorker(linuxos::besideProgram("zelnor-claim")), clocks);
+    return run.RunWithoutWindow([&switches, &clocks] { CheckInstance(switches, clocks); });
 }

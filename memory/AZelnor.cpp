@@ -103,22 +103,15 @@ std::u16string FiguresUnreadableText()
 
 namespace {
 
-struct MemoryFigures {
-    int64_t totalPhys = 0;
-    int64_t totalKB = 0;
-    int64_t freeKB = 0;
-    int64_t usagePercent = 0;
-};
-
 // The figures read afresh; a failed query shows a message and ends the program.
 MemoryFigures queryOrEnd()
 {
-    MemoryFigures f;
-    if (!ReadMemoryStatus(f.totalPhys, f.totalKB, f.freeKB, f.usagePercent)) {
+    const std::optional<MemoryFigures> f = ReadMemoryFigures();
+    if (!f) {
         events::eventLoop().MsgBoxCritical(FiguresUnreadableText(), u"Zelnor");
         os::platform().End(1);
     }
-    return f;
+    return *f;
 }
 
 } // namespace

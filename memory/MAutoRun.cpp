@@ -1,8 +1,8 @@
 #include "memory/MAutoRun.h"
 
 #include "ZelnorVersion.h"
+#include "memory/AZelnor.h"
 #include "platform/Platform.h"
-
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <ctime>
 #include <iterator>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -125,12 +126,84 @@ std::u16string NoGainLine(const LastRelease& last)
                localTime(last.ended + kBackOffSeconds)});
 }
 
-RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optional<int64_t> threshold)
+namespace {
+
+constexpr std::string_view kReasonWords[] = {
+    "",
+    "below-threshold",
+    "no-gain-recently",
+    "figures-unreadable",
+    "bad-threshold",
+    "already-running",
+    "lock-unavailable",
+    "window-closed",
+    "display-lost",
+    "no-room-memory",
+    "no-room-cgroup",
+    "no-room-commit",
+    "room-ran-out-memory",
+    "room-ran-out-cgroup",
+    "room-ran-out-commit",
+    "total-unknown",
+    "reserve-refused",
+    "claim-refused",
+    "ended-by-system",
+    "claim-stalled",
+    "unexpected",
+};
+static_assert(std::size(kReasonWords) == kRunReasons);
+
+constexpr std::string_view kResultWords[] = {"completed", "stopped", "skipped", "refused"};
+static_assert(std::size(kResultWords) == static_cast<size_t>(RunOutcome::Result::Refused) + 1);
+
+} // namespace
+
+std::string_view RunReasonWord(RunReason reason)
 {
-    RunRecord run;
+    return kReasonWords[std::min(static_cast<size_t>(reason), kRunReasons - 1)];
+}
+
+std::string_view ResultWord(RunOutcome::Result result)
+{
+    return kResultWords[static_cast<size_t>(result)];
+}
+
+RunReason StopReason(const ReleaseResult& r)
+{
+    // By HeadroomLimit (None and Memory alike: memory) and by ReleaseFailure.
+    static constexpr RunReason refused[] = {RunReason::NoRoomMemory, RunReason::NoRoomMemory, RunReason::NoRoomCgroup,
+                                            RunReason::NoRoomCommit};
+    static constexpr RunReason ranOut[] = {RunReason::RoomRanOutMemory, RunReason::RoomRanOutMemory,
+                                           RunReason::RoomRanOutCgroup, RunReason::RoomRanOutCommit};
+    static constexpr RunReason failures[]
+        = {RunReason::Unexpected,    RunReason::TotalUnknown,  RunReason::FiguresUnreadable, RunReason::ReserveRefused,
+           RunReason::ClaimRefused,  RunReason::EndedBySystem, RunReason::ClaimStalled,      RunReason::Unexpected};
+    static_assert(std::size(refused) == static_cast<size_t>(HeadroomLimit::Commit) + 1);
+    static_assert(std::size(failures) == static_cast<size_t>(ReleaseFailure::Unexpected) + 1);
+    // A value past a table's end takes its last entry.
+    const auto pick = [](const auto& table, auto value) {
+        return table[std::min(static_cast<size_t>(value), std::size(table) - 1)];
+    };
+    if (r.completed) {
+        return RunReason::None;
+    }
+    switch (r.stop) {
+    case ReleaseStop::Refused:
+        return pick(refused, r.limit);
+    case ReleaseStop::Stopped:
+        return pick(ranOut, r.limit);
+    case ReleaseStop::None:
+    case ReleaseStop::Failed:
+        break;
+    }
+    return pick(failures, r.failure);
+}
+
+RunOutcome UnmeasuredRun(RunOutcome::Result result, RunReason reason, std::optional<int64_t> threshold)
+{
+    RunOutcome run;
     run.result = result;
-    run.reason = std::move(reason);
-    run.measured = false;
+    run.reason = reason;
     run.threshold = threshold;
     return run;
 }
@@ -157,7 +230,7 @@ int64_t SecondsNow()
         .count();
 }
 
-RunRecord StampRecord(RunRecord run, int64_t now)
+RunOutcome StampRecord(RunOutcome run, int64_t now)
 {
     run.time = now;
     run.host = toUtf8(os::platform().HostName());
@@ -165,21 +238,24 @@ RunRecord StampRecord(RunRecord run, int64_t now)
     return run;
 }
 
-std::string RecordLine(const RunRecord& r)
+std::string RecordLine(const RunOutcome& r)
 {
-    static constexpr const char* results[] = {"completed", "stopped", "skipped", "refused"};
-    const bool measured = r.measured && r.result != RunRecord::Result::Refused;
-    const bool released = measured && r.result != RunRecord::Result::Skipped;
     const auto figure = [](bool known, const std::string& value) { return known ? value : std::string(); };
+    // A refused run reads nothing; a skipped one claims nothing.
+    const bool known = r.before.has_value() && r.result != RunOutcome::Result::Refused;
+    const bool knownAfter = r.after.has_value() && r.Released();
+    const bool released = r.Released() && known;
+    const MemoryFigures before = r.before.value_or(MemoryFigures{});
+    const MemoryFigures after = r.after.value_or(MemoryFigures{});
     std::string line = "time=" + figure(r.time > 0, isoTime(r.time));
     line += " host=" + recordWord(r.host);
     line += " version=" + recordWord(r.version);
-    line += std::string(" result=") + results[static_cast<size_t>(r.result)];
-    line += " reason=" + figure(r.result != RunRecord::Result::Completed, r.reason);
-    line += " usage_before=" + figure(measured, std::to_string(r.usageBefore));
-    line += " usage_after=" + figure(released, std::to_string(r.usageAfter));
-    line += " free_before_mb=" + figure(measured, megabytes(r.freeBeforeKB * 1024));
-    line += " free_after_mb=" + figure(released, megabytes(r.freeAfterKB * 1024));
+    line += " result=" + std::string(ResultWord(r.result));
+    line += " reason=" + std::string(RunReasonWord(r.reason));
+    line += " usage_before=" + figure(known, std::to_string(before.usagePercent));
+    line += " usage_after=" + figure(knownAfter, std::to_string(after.usagePercent));
+    line += " free_before_mb=" + figure(known, megabytes(before.freeKB * 1024));
+    line += " free_after_mb=" + figure(knownAfter, megabytes(after.freeKB * 1024));
     line += " claimed_mb=" + figure(released, megabytes(r.claimedBytes));
     line += " seconds=" + figure(released, tenths(r.seconds));
     line += " threshold=" + figure(r.threshold.has_value(), std::to_string(r.threshold.value_or(0)));
@@ -188,38 +264,42 @@ std::string RecordLine(const RunRecord& r)
     return line;
 }
 
-std::string RecordReason(const ReleaseResult& r)
+void RecordRelease(RunOutcome& run, const ReleaseResult& result, double seconds)
 {
-    // The words, by HeadroomLimit and by ReleaseFailure; a value past a table's
-    // end takes its last word.
-    static constexpr std::string_view limits[] = {"memory", "memory", "cgroup", "commit"};
-    static constexpr std::string_view failures[]
-        = {"unexpected",    "total-unknown",   "figures-unreadable", "reserve-refused",
-           "claim-refused", "ended-by-system", "claim-stalled",      "unexpected"};
-    static_assert(std::size(limits) == static_cast<size_t>(HeadroomLimit::Commit) + 1);
-    static_assert(std::size(failures) == static_cast<size_t>(ReleaseFailure::Unexpected) + 1);
-    const auto word = [](const auto& table, auto value) {
-        return std::string(table[std::min(static_cast<size_t>(value), std::size(table) - 1)]);
-    };
-    switch (r.stop) {
-    case ReleaseStop::None:
-        return "none";
-    case ReleaseStop::Refused:
-        return "no-room-" + word(limits, r.limit);
-    case ReleaseStop::Stopped:
-        return "room-ran-out-" + word(limits, r.limit);
-    case ReleaseStop::Failed:
-        break;
-    }
-    return word(failures, r.failure);
-}
-
-void RecordRelease(RunRecord& run, const ReleaseResult& result, double seconds)
-{
-    run.result = result.completed ? RunRecord::Result::Completed : RunRecord::Result::Stopped;
-    run.reason = result.completed ? std::string() : RecordReason(result);
+    run.result = result.completed ? RunOutcome::Result::Completed : RunOutcome::Result::Stopped;
+    run.reason = StopReason(result);
+    run.release = result;
     run.claimedBytes = result.claimedBytes;
     run.seconds = seconds;
+}
+
+TrayNotice OutcomeNotice(const RunOutcome& o)
+{
+    TrayNotice notice{u"Zelnor", {}, false};
+    if (o.result == RunOutcome::Result::Skipped) {
+        notice.text = o.last ? NoGainLine(*o.last) : std::u16string();
+        return notice;
+    }
+    if (!o.Released() || !o.before) {
+        notice.text = o.reason == RunReason::FiguresUnreadable ? FiguresUnreadableText() : std::u16string();
+        notice.stop = true;
+        return notice;
+    }
+    if (o.result == RunOutcome::Result::Stopped) {
+        notice.text = StopMessage(o.release);
+        notice.stop = true;
+    } else if (o.before && o.after) {
+        notice.text = tr(u"メモリを開放しました：空き %1 MB → %2 MB",
+                         {number(o.before->freeKB / 1024), number(o.after->freeKB / 1024)});
+    } else {
+        // A figure that could not be read is said so, never shown as 0 MB.
+        notice.text = tr(u"メモリを開放しました（開放後のメモリ情報を取得できませんでした）");
+    }
+    if (o.threshold) {
+        notice.text = tr(u"メモリ使用量が /ABOVE=%1 以上のまま 30 秒続きました。", {number(*o.threshold)}) + u"\n"
+            + notice.text;
+    }
+    return notice;
 }
 
 namespace {
@@ -305,39 +385,42 @@ std::optional<ReleaseMetrics> ReleaseMetricsIn(std::string_view text)
     return m;
 }
 
-std::string MetricsText(const RunRecord& r, const std::optional<ReleaseMetrics>& previous)
+std::string MetricsText(const RunOutcome& r, const std::optional<ReleaseMetrics>& previous)
 {
-    static constexpr const char* results[] = {"completed", "stopped", "skipped", "refused"};
-    const bool measured = r.measured && r.result != RunRecord::Result::Refused;
-    const bool released = measured && r.result != RunRecord::Result::Skipped;
+    const bool known = r.before.has_value() && r.result != RunOutcome::Result::Refused;
+    const bool knownAfter = r.after.has_value() && r.Released();
+    const bool released = r.Released() && known;
+    const MemoryFigures before = r.before.value_or(MemoryFigures{});
+    const MemoryFigures after = r.after.value_or(MemoryFigures{});
     using Samples = std::vector<std::pair<std::string, std::string>>;
     std::string out;
     family(out, "zelnor_last_run_timestamp_seconds", "When Zelnor's last run ended, in seconds since 1970 (UTC).",
            {{"", std::to_string(r.time)}});
     family(out, "zelnor_last_run_info",
            "How the last run ended: result completed, stopped, skipped or refused, and the record line's reason.",
-           {{std::string("{result=\"") + results[static_cast<size_t>(r.result)] + "\",reason=\""
-                 + labelValue(r.result == RunRecord::Result::Completed ? "" : r.reason) + "\"}",
+           {{"{result=\"" + std::string(ResultWord(r.result)) + "\",reason=\""
+                 + labelValue(RunReasonWord(r.reason)) + "\"}",
              "1"}});
     // Figures below zero (nothing a kernel reports) read as zero, as in the record line.
     const auto bytes = [](int64_t value) { return std::to_string(std::max<int64_t>(value, 0)); };
+    const int64_t totalKB = known ? before.totalKB : knownAfter ? after.totalKB : 0;
     family(out, "zelnor_memory_total_bytes", "Physical memory, as the last run read it.",
-           measured && r.totalKB > 0 ? Samples{{"", bytes(r.totalKB * 1024)}} : Samples{});
+           totalKB > 0 ? Samples{{"", bytes(totalKB * 1024)}} : Samples{});
     Samples free;
     Samples usage;
-    if (measured) {
-        free.emplace_back("{when=\"before\"}", bytes(r.freeBeforeKB * 1024));
-        usage.emplace_back("{when=\"before\"}", ratio(r.usageBefore));
-    }
-    if (released) {
-        free.emplace_back("{when=\"after\"}", bytes(r.freeAfterKB * 1024));
-        usage.emplace_back("{when=\"after\"}", ratio(r.usageAfter));
+    // An unread figure is left out, never written as zero.
+    for (const auto& [when, read, figures] :
+         {std::tuple{"before", known, before}, std::tuple{"after", knownAfter, after}}) {
+        if (read) {
+            free.emplace_back(std::string("{when=\"") + when + "\"}", bytes(figures.freeKB * 1024));
+            usage.emplace_back(std::string("{when=\"") + when + "\"}", ratio(figures.usagePercent));
+        }
     }
     family(out, "zelnor_memory_free_bytes", "Free (available) physical memory before and after the last run's release.",
            free);
     family(out, "zelnor_memory_usage_ratio", "Memory usage (0 to 1) before and after the last run's release.", usage);
     std::optional<ReleaseMetrics> release = previous;
-    if (released && r.result == RunRecord::Result::Completed) {
+    if (released && r.result == RunOutcome::Result::Completed) {
         release = ReleaseMetrics{std::to_string(r.time), bytes(r.claimedBytes), tenths(r.seconds)};
     }
     if (release) {
@@ -351,7 +434,7 @@ std::string MetricsText(const RunRecord& r, const std::optional<ReleaseMetrics>&
     return out;
 }
 
-std::u16string PublishMetrics(const RunRecord& run, const std::u16string& folder)
+std::u16string PublishMetrics(const RunOutcome& run, const std::u16string& folder)
 {
     if (folder.empty()) {
         return tr(u"--textfile-dir にフォルダーが指定されていません。");

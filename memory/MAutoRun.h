@@ -6,6 +6,7 @@
 #include "memory/MMemoryCheck.h"
 #include "platform/Platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,8 +45,45 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now);
 /// (in local time), and until when nothing is released.
 std::u16string NoGainLine(const LastRelease& last);
 
-/// The record of one unattended run.
-struct RunRecord {
+/// Why a run did not complete, one word each in the record line, the metrics
+/// file and the manual pages (RunReasonWord).
+enum class RunReason {
+    None, // completed
+    // the run's own decisions and surroundings
+    BelowThreshold,
+    NoGainRecently,
+    FiguresUnreadable,
+    BadThreshold,
+    AlreadyRunning,
+    LockUnavailable,
+    WindowClosed,
+    DisplayLost,
+    // the claim's stops
+    NoRoomMemory,
+    NoRoomCgroup,
+    NoRoomCommit,
+    RoomRanOutMemory,
+    RoomRanOutCgroup,
+    RoomRanOutCommit,
+    TotalUnknown,
+    ReserveRefused,
+    ClaimRefused,
+    EndedBySystem,
+    ClaimStalled,
+    Unexpected,
+};
+constexpr size_t kRunReasons = static_cast<size_t>(RunReason::Unexpected) + 1;
+
+/// The reason's word ("no-room-cgroup"; empty for None).
+std::string_view RunReasonWord(RunReason reason);
+
+/// Why a release stopped, as a reason (None when it completed).
+RunReason StopReason(const ReleaseResult& result);
+
+/// How one run, or one release of a resident copy, went: decided once and shown
+/// in every place that tells it (the record line, the metrics file, the
+/// notification and tooltip, the automatic window).
+struct RunOutcome {
     enum class Result { Completed, Stopped, Skipped, Refused };
     // When (seconds since 1970, UTC; 0: not known), on which machine, by which
     // version: stamped as the record is written (StampRecord).
@@ -53,33 +91,34 @@ struct RunRecord {
     std::string host;
     std::string version;
     Result result = Result::Completed;
-    // Stopped, Skipped and Refused: one word (RecordReason, "below-threshold",
-    // "no-gain-recently", "figures-unreadable", "bad-threshold", "already-running")
-    std::string reason;
-    bool measured = true; // the figures below were read (a refused run has none)
+    RunReason reason = RunReason::None;
     std::optional<int64_t> threshold; // the /ABOVE= value, when given
-    int64_t usageBefore = 0; // percent
-    int64_t freeBeforeKB = 0;
-    int64_t totalKB = 0; // physical memory (for the metrics file; the line has none)
+    std::optional<MemoryFigures> before; // the figures before, when read
     // Completed and Stopped:
-    int64_t usageAfter = 0;
-    int64_t freeAfterKB = 0;
+    std::optional<MemoryFigures> after; // the figures after, when they could be read
+    ReleaseResult release; // how the claim went (the stop texts' facts)
     int64_t claimedBytes = 0; // the most the release held
     double seconds = 0;
     // Skipped for no gain: the release that did not help.
     std::optional<LastRelease> last;
+
+    /// A claim ran (completed or stopped part-way).
+    bool Released() const { return result == Result::Completed || result == Result::Stopped; }
 };
+
+/// The result's word: completed, stopped, skipped, refused.
+std::string_view ResultWord(RunOutcome::Result result);
 
 /// The time now, in seconds since 1970 (UTC).
 int64_t SecondsNow();
 
 /// `run` stamped with the time `now` (seconds since 1970), this machine's name
 /// and the program's version, as every record is written.
-RunRecord StampRecord(RunRecord run, int64_t now);
+RunOutcome StampRecord(RunOutcome run, int64_t now);
 
-/// The record of a run that read no figures: `result` for `reason`, with the
+/// The outcome of a run that read no figures: `result` for `reason`, with the
 /// /ABOVE= value when one was given.
-RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optional<int64_t> threshold = {});
+RunOutcome UnmeasuredRun(RunOutcome::Result result, RunReason reason, std::optional<int64_t> threshold = {});
 
 /// The record as one line of "key=value" words, without the line end: always the
 /// same keys in the same order (time host version result reason usage_before
@@ -88,14 +127,20 @@ RunRecord UnmeasuredRun(RunRecord::Result result, std::string reason, std::optio
 /// Megabytes are 1,048,576 bytes, rounded down; seconds have one decimal, with a
 /// point whatever the locale; times are UTC in ISO 8601; the host keeps to
 /// letters, digits, '.', '-' and '_' (any other character becomes '_').
-std::string RecordLine(const RunRecord& record);
-
-/// Why a release stopped, as one word for the record.
-std::string RecordReason(const ReleaseResult& result);
+std::string RecordLine(const RunOutcome& record);
 
 /// `run` given how its release went: completed or stopped (and why), what it
 /// claimed at most and how long it took.
-void RecordRelease(RunRecord& run, const ReleaseResult& result, double seconds);
+void RecordRelease(RunOutcome& run, const ReleaseResult& result, double seconds);
+
+/// How an outcome is told in a notification (and, on one line, the tooltip).
+struct TrayNotice {
+    std::u16string title;
+    std::u16string text;
+    bool stop = false;
+    bool operator==(const TrayNotice&) const = default;
+};
+TrayNotice OutcomeNotice(const RunOutcome& outcome);
 
 /// The metrics file a run leaves in a collector's textfile folder
 /// (--textfile-dir), in the Prometheus text format.
@@ -117,9 +162,9 @@ std::optional<ReleaseMetrics> ReleaseMetricsIn(std::string_view text);
 /// as in the record line), the figures it read (bytes, usage as a ratio), and
 /// the last completed release: this run when it completed, else `previous`.
 /// Figures a run does not have are left out, not written as zero.
-std::string MetricsText(const RunRecord& run, const std::optional<ReleaseMetrics>& previous);
+std::string MetricsText(const RunOutcome& run, const std::optional<ReleaseMetrics>& previous);
 
 /// Writes the metrics file for `run` (stamped) into `folder`, keeping the last
 /// completed release of the file there before. Empty when written; else why
 /// not, as one line for standard error.
-std::u16string PublishMetrics(const RunRecord& run, const std::u16string& folder);
+std::u16string PublishMetrics(const RunOutcome& run, const std::u16string& folder);

@@ -43,6 +43,15 @@ bool ReadMemoryStatus(int64_t& lngTotalPhys, int64_t& totalKB, int64_t& freeKB, 
     return true;
 }
 
+std::optional<MemoryFigures> ReadMemoryFigures()
+{
+    MemoryFigures f;
+    if (!ReadMemoryStatus(f.totalPhys, f.totalKB, f.freeKB, f.usagePercent)) {
+        return std::nullopt;
+    }
+    return f;
+}
+
 std::optional<ReleasePlan> PlanRelease(int64_t totalPhys)
 {
     if (totalPhys < 0) {

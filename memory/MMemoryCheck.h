@@ -17,6 +17,18 @@
 /// kept even when the rest do not add up, and left alone when nothing was read.
 bool ReadMemoryStatus(int64_t& lngTotalPhys, int64_t& totalKB, int64_t& freeKB, int64_t& usagePercent);
 
+/// The figures of one reading, as one value.
+struct MemoryFigures {
+    int64_t totalPhys = 0; // bytes: what sizes a release
+    int64_t totalKB = 0;
+    int64_t freeKB = 0;
+    int64_t usagePercent = 0;
+    bool operator==(const MemoryFigures&) const = default;
+};
+
+/// The figures of now; nullopt when ReadMemoryStatus would say false.
+std::optional<MemoryFigures> ReadMemoryFigures();
+
 /// How a release of half of `totalPhys` is cut into ten blocks.
 struct ReleasePlan {
     int64_t half = 0; // half of the total, ties to even

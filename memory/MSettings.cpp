@@ -29,8 +29,12 @@ std::optional<std::optional<int64_t>> thresholdValue(std::string_view text)
 
 std::string FormatSettings(const Settings& settings)
 {
-    return std::string(kFormat)
-        + "\nthreshold=" + (settings.threshold ? std::to_string(*settings.threshold) : std::string("off")) + "\n";
+    std::string text = std::string(kFormat) + "\nthreshold="
+        + (settings.threshold ? std::to_string(*settings.threshold) : std::string("off")) + "\n";
+    for (const std::string& line : settings.otherLines) {
+        text += line + "\n";
+    }
+    return text;
 }
 
 std::optional<Settings> ParseSettings(std::string_view text)
@@ -51,6 +55,9 @@ std::optional<Settings> ParseSettings(std::string_view text)
             return std::nullopt;
         }
         const std::string_view key = line.substr(0, equals);
+        if (key.empty()) {
+            return std::nullopt;
+        }
         const std::string_view value = line.substr(equals + 1);
         if (key == "threshold" && !threshold) {
             const auto parsed = thresholdValue(value);
@@ -59,8 +66,10 @@ std::optional<Settings> ParseSettings(std::string_view text)
             }
             settings.threshold = *parsed;
             threshold = true;
+        } else if (key == "threshold") {
+            return std::nullopt; // ours twice: not guessed at
         } else {
-            return std::nullopt; // a key of another version, or one twice: not guessed at
+            settings.otherLines.emplace_back(line); // another version's: kept
         }
     }
     return settings;

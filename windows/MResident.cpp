@@ -7,7 +7,6 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
-#include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
 #include <algorithm>
@@ -39,23 +38,15 @@ forms::TrayFace ProgressFace(int16_t percent)
     return face;
 }
 
-TrayNotice ReleaseNotice(const ReleaseResult& result, int64_t freeBeforeKB, int64_t freeAfterKB)
-{
-    if (!result.completed) {
-        return {u"Zelnor", StopMessage(result), true};
-    }
-    return {u"Zelnor",
-            tr(u"メモリを開放しました：空き %1 MB → %2 MB", {number(freeBeforeKB / 1024), number(freeAfterKB / 1024)}),
-            false};
-}
-
 bool SustainedUsage::Reading(int64_t usage, int64_t threshold, Clock::time_point now)
 {
+    const bool gap = m_last && now - *m_last > kLongestReadingGap;
+    m_last = now;
     if (usage < threshold) {
         m_since.reset();
         return false;
     }
-    if (!m_since) {
+    if (!m_since || gap) {
         m_since = now;
     }
     return now - *m_since >= m_time;
@@ -63,7 +54,7 @@ bool SustainedUsage::Reading(int64_t usage, int64_t threshold, Clock::time_point
 
 std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& claim)
 {
-    const CommandSwitches switches = frmZelnor::ReadSwitches(os::platform().Command());
+    const CommandSwitches switches = ReadSwitches(os::platform().Command());
     if (switches.Resident()) {
         // A threshold that is no number is told; the one chosen before is used.
         if (CheckThreshold(switches.strAboveValue, 0) == ThresholdCheck::Malformed) {
@@ -159,7 +150,7 @@ bool Resident::Start()
     }
     // At login the panel may come some time after this program: looked for at
     // every reading, for a while.
-    m_waitingSince = Now();
+    m_waitingSince = clocks.steady();
     return false;
 }
 
@@ -169,7 +160,7 @@ void Resident::waitForArea()
         startIcon();
         return;
     }
-    if (Now() - *m_waitingSince < kNotificationAreaWait) {
+    if (clocks.steady() - *m_waitingSince < kNotificationAreaWait) {
         return;
     }
     // Told once; from then on this is the plain window, and closing it ends the program.
@@ -193,6 +184,7 @@ void Resident::startIcon()
     if (!loaded.warning.empty()) {
         std::fprintf(stderr, "Zelnor: %s\n", toUtf8(loaded.warning).c_str());
     }
+    m_settings = loaded.settings;
     if (!m_commandLineThreshold) {
         m_threshold = loaded.settings.threshold;
     }
@@ -225,18 +217,15 @@ void Resident::Timer_Timer()
         }
         return;
     }
-    int64_t totalPhys = 0;
-    int64_t totalKB = 0;
-    int64_t freeKB = 0;
-    int64_t usage = 0;
-    if (!ReadMemoryStatus(totalPhys, totalKB, freeKB, usage)) {
+    const std::optional<MemoryFigures> figures = ReadMemoryFigures();
+    if (!figures) {
         // Said in the tooltip; the next reading may do better, and the time rule
         // starts again from it.
         showToolTip(FiguresUnreadableText());
         m_sustained.Restart();
         return;
     }
-    std::u16string tip = replaceAll(ReportText(totalKB, freeKB, usage), u"\r\n", u"\n");
+    std::u16string tip = replaceAll(ReportOf(figures), u"\r\n", u"\n");
     if (!m_lastOutcome.empty()) {
         tip += u"\n" + m_lastOutcome;
     }
@@ -247,34 +236,36 @@ void Resident::Timer_Timer()
         m_sustained.Restart();
         return;
     }
-    show(UsageFace(usage, m_threshold));
-    if (m_threshold && m_sustained.Reading(usage, *m_threshold, Now()) && SecondsNow() >= m_heldBackUntil) {
+    show(UsageFace(figures->usagePercent, m_threshold));
+    const auto now = clocks.steady();
+    if (m_heldBackUntil && now >= *m_heldBackUntil) {
+        m_heldBackUntil.reset();
+    }
+    if (m_threshold && m_sustained.Reading(figures->usagePercent, *m_threshold, now) && !m_heldBackUntil) {
         m_sustained.Restart();
-        automaticRelease(usage, freeKB);
+        automaticRelease(*figures);
     }
 }
 
-void Resident::automaticRelease(int64_t usage, int64_t freeKB)
+void Resident::automaticRelease(const MemoryFigures& before)
 {
-    RunRecord run;
-    run.threshold = *m_threshold;
-    run.usageBefore = usage;
-    run.freeBeforeKB = freeKB;
-    const BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), SecondsNow());
-    if (!backOff.warning.empty()) {
-        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(backOff.warning)).c_str());
-    }
+    const BackOff backOff = BackOffNow(clocks);
     if (backOff.holdingBack) {
-        // Told once: nothing is looked at again until the back-off is over.
-        m_heldBackUntil = backOff.holdingBack->ended + kBackOffSeconds;
-        run.result = RunRecord::Result::Skipped;
-        run.reason = "no-gain-recently";
-        run.last = backOff.holdingBack;
-        PrintRecord(run, m_switches);
-        tell({u"Zelnor", NoGainLine(*backOff.holdingBack), false});
+        // Told once: nothing is looked at again until the back-off is over. The
+        // wait runs on the steady clock: a wall clock set back does not stretch it.
+        const int64_t wall = clocks.wall();
+        m_heldBackUntil = clocks.steady() + std::chrono::seconds(backOff.holdingBack->ended + kBackOffSeconds - wall);
+        RunOutcome skipped;
+        skipped.result = RunOutcome::Result::Skipped;
+        skipped.reason = RunReason::NoGainRecently;
+        skipped.threshold = m_threshold;
+        skipped.before = before;
+        skipped.last = backOff.holdingBack;
+        PrintRecord(skipped, m_switches, wall);
+        tell(OutcomeNotice(skipped));
         return;
     }
-    release(&run);
+    release(m_threshold, before);
 }
 
 void Resident::Icon_Activated()
@@ -289,7 +280,9 @@ void Resident::Icon_Activated()
 void Resident::mnuOpen_Click()
 {
     if (!m_releasing) {
-        m_window.Command1_Click(); // the figures of now, not of when it was hidden
+        // The figures of now, not of when it was hidden; unreadable ones are said
+        // so in the window, and the resident copy lives on.
+        m_window.ShowFigures(ReadMemoryFigures());
     }
     m_window.Me->Show();
 }
@@ -313,57 +306,36 @@ void Resident::tell(const TrayNotice& notice)
 
 void Resident::mnuRelease_Click()
 {
-    release(nullptr);
+    release(std::nullopt, std::nullopt);
 }
 
-void Resident::release(RunRecord* run)
+void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before)
 {
     if (m_releasing) {
-        return;
-    }
-    int64_t totalPhys = 0;
-    int64_t totalKB = 0;
-    int64_t freeBeforeKB = 0;
-    int64_t usage = 0;
-    if (!ReadMemoryStatus(totalPhys, totalKB, freeBeforeKB, usage)) {
-        if (!Icon->Notify(u"Zelnor", FiguresUnreadableText(), true)) {
-            std::fprintf(stderr, "Zelnor: %s\n", toUtf8(FiguresUnreadableText()).c_str());
-        }
         return;
     }
     ReleaseRunning(true);
     m_window.Me->SetEnabled(false); // the window's own release waits, as its button does
     show(ProgressFace(0));
-    const auto started = std::chrono::steady_clock::now();
-    const ReleaseResult result = ReleaseMemory(
-        totalPhys, [this](int16_t percent) { show(ProgressFace(percent)); }, m_claim);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const int64_t usageBefore = usage;
-    int64_t freeAfterKB = 0;
-    ReadMemoryStatus(totalPhys, totalKB, freeAfterKB, usage);
-    TrayNotice notice = ReleaseNotice(result, freeBeforeKB, freeAfterKB);
-    if (run != nullptr) {
-        // The record on standard output and the end kept for the back-off, as an
-        // unattended run's.
-        run->totalKB = totalKB;
-        frmSplash::AfterAutomaticRelease(m_switches, *run, result, seconds);
-        notice.text = tr(u"メモリ使用量が /ABOVE=%1 以上のまま 30 秒続きました。", {number(*run->threshold)}) + u"\n"
-            + notice.text;
-    } else if (m_switches.textfileDir) {
-        // A release from the menu has no record line, but the metrics file tells it too.
-        RunRecord menu;
-        RecordRelease(menu, result, seconds);
-        menu.totalKB = totalKB;
-        menu.usageBefore = usageBefore;
-        menu.freeBeforeKB = freeBeforeKB;
-        menu.usageAfter = usage;
-        menu.freeAfterKB = freeAfterKB;
-        PublishRun(StampRecord(menu, SecondsNow()), m_switches.textfileDir);
+    RunOutcome outcome = MeasuredRelease([this](int16_t percent) { show(ProgressFace(percent)); }, m_claim, clocks,
+                                         before);
+    outcome.threshold = threshold;
+    if (outcome.before) {
+        const int64_t now = clocks.wall();
+        if (threshold) {
+            // The record on standard output and the end kept for the back-off, as an
+            // unattended run's.
+            PrintRecord(outcome, m_switches, now);
+            KeepForBackOff(outcome, now);
+        } else {
+            // A release from the menu has no record line, but the metrics file tells it too.
+            PublishRun(StampRecord(outcome, now), m_switches.textfileDir);
+        }
     }
-    tell(notice);
+    tell(OutcomeNotice(outcome));
     m_window.Me->SetEnabled(true);
     if (m_window.Me->Shown()) {
-        m_window.Command1_Click();
+        m_window.ShowFigures(outcome.after);
     }
     ReleaseRunning(false);
     Timer_Timer();
@@ -390,14 +362,17 @@ void Resident::showChoices()
 
 void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
 {
-    m_threshold = threshold;
-    m_sustained.Restart();
-    if (const std::u16string failure
-        = os::platform().WriteSettingsFile(kSettingsFile, FormatSettings(Settings{threshold}));
+    Settings settings = m_settings;
+    settings.threshold = threshold;
+    if (const std::u16string failure = os::platform().WriteSettingsFile(kSettingsFile, FormatSettings(settings));
         !failure.empty()) {
-        std::fprintf(
-            stderr, "Zelnor: %s\n",
-            toUtf8(tr(u"設定を保存できませんでした: %1。次の起動では前の設定に戻ります。", {failure})).c_str());
+        // Told as the login entry's failure is; the menu goes on showing the
+        // choice that was kept.
+        tell({u"Zelnor", tr(u"設定を保存できませんでした: %1。設定は前のままです。", {failure}), true});
+    } else {
+        m_settings = settings;
+        m_threshold = threshold;
+        m_sustained.Restart();
     }
     showChoices();
     Timer_Timer(); // the icon's colour follows the new threshold

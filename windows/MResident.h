@@ -7,6 +7,8 @@
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
+#include "memory/MReleaseRun.h"
+#include "memory/MSettings.h"
 #include "platform/Forms.h"
 
 #include <chrono>
@@ -31,14 +33,6 @@ forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold
 /// What the icon shows while a release stands at `percent`: its steps of ten.
 forms::TrayFace ProgressFace(int16_t percent);
 
-/// How a release from the icon ended, as its notification says it.
-struct TrayNotice {
-    std::u16string title;
-    std::u16string text;
-    bool stop = false;
-};
-TrayNotice ReleaseNotice(const ReleaseResult& result, int64_t freeBeforeKB, int64_t freeAfterKB);
-
 /// How long the usage stays at or above the threshold before a resident copy
 /// releases by itself: a few readings in a row are no proof on a spiky machine.
 constexpr std::chrono::seconds kSustainedTime{30};
@@ -46,6 +40,10 @@ constexpr std::chrono::seconds kSustainedTime{30};
 /// How long a resident copy waits for the desktop's notification area (at login
 /// the panel may come after it) before it opens its window instead.
 constexpr std::chrono::minutes kNotificationAreaWait{2};
+
+/// Readings further apart than this (the tick is two seconds) say nothing of
+/// the time between them: the process was stopped, or the machine asleep.
+constexpr std::chrono::seconds kLongestReadingGap{10};
 
 /// The time rule of the automatic release: true once every reading for
 /// `kSustainedTime` has been at or above the threshold.
@@ -58,15 +56,21 @@ public:
     }
     /// A reading of `usage` percent at `now`: true when the usage has been at or
     /// above `threshold` since a reading at least the rule's time ago, with no
-    /// reading below it in between.
+    /// reading below it in between and none more than kLongestReadingGap after
+    /// the one before (a gap starts the time again from this reading).
     bool Reading(int64_t usage, int64_t threshold, Clock::time_point now);
     /// The time counts afresh from the next reading (after a release, or when a
     /// reading failed).
-    void Restart() { m_since.reset(); }
+    void Restart()
+    {
+        m_since.reset();
+        m_last.reset();
+    }
 
 private:
     Clock::duration m_time;
     std::optional<Clock::time_point> m_since;
+    std::optional<Clock::time_point> m_last;
 };
 
 class Resident;
@@ -111,8 +115,8 @@ public:
     /// greyed meanwhile, so that two never run at once.
     void ReleaseRunning(bool running);
 
-    /// The clock of the time rule (the steady clock; tests set their own).
-    std::function<SustainedUsage::Clock::time_point()> Now = [] { return SustainedUsage::Clock::now(); };
+    /// The clocks of the time rule, the back-off and the records (tests set their own).
+    Clocks clocks = SystemClocks();
 
     std::unique_ptr<forms::TrayIcon> Icon;
     forms::MenuItem* mnuOpen = nullptr;
@@ -140,12 +144,13 @@ private:
     // Tells how a release or a decision ended: a notification, else the tooltip
     // and standard error.
     void tell(const TrayNotice& notice);
-    // The release the menu and the threshold start; `run` set for the threshold's:
-    // it gets the figures after, its record printed and its end kept for the back-off.
-    void release(RunRecord* run);
+    // The release the menu and the threshold start, from `before` when the
+    // figures were just read. With the threshold's `threshold`, its record is
+    // printed and its end kept for the back-off; either leaves its metrics file.
+    void release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before);
     // The threshold's release, once the usage stayed at or above it: unless the
     // back-off holds it back (told once for that back-off).
-    void automaticRelease(int64_t usage, int64_t freeKB);
+    void automaticRelease(const MemoryFigures& before);
     // The marks of the threshold's choices and of start at login, as they are.
     void showChoices();
 
@@ -154,11 +159,12 @@ private:
     std::optional<int64_t> m_commandLineThreshold;
     CommandSwitches m_switches; // what the records and the metrics file need: the folder
     std::optional<int64_t> m_threshold;
+    Settings m_settings; // as the settings file has them, keys of other versions too
     std::optional<forms::TrayFace> m_face;
     std::u16string m_toolTip;
     bool m_releasing = false;
     SustainedUsage m_sustained;
-    int64_t m_heldBackUntil = 0; // seconds since 1970: no threshold release before
+    std::optional<SustainedUsage::Clock::time_point> m_heldBackUntil; // no threshold release before
     std::optional<SustainedUsage::Clock::time_point> m_waitingSince; // for a notification area
     std::u16string m_lastOutcome; // told in the tooltip too, for desktops without notifications
 };

@@ -2,23 +2,19 @@
 
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "memory/MReleaseRun.h"
 #include "platform/EventLoop.h"
 #include "platform/NumberFormat.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
-#include "shell/MCommandGet.h"
 #include "shell/MTSK_KIDOU.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
 
-#include <algorithm>
 #include <exception>
-#include <iterator>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 frmZelnor::frmZelnor(ClaimRunner claim)
     : m_claim(std::move(claim))
@@ -71,104 +67,6 @@ std::u16string frmZelnor::HelpFilePath()
     return os::platform().AppPath() + u"\\Zelnor.hlp";
 }
 
-namespace {
-
-// The switches of ours besides "/AUTO=", which keeps the reader's exact rule.
-constexpr std::u16string_view kOurSwitches[] = {u"/ABOVE=", u"/TRAY="};
-
-bool ourSwitchAt(const std::u16string& upper, size_t at)
-{
-    return std::any_of(std::begin(kOurSwitches), std::end(kOurSwitches),
-                       [&](std::u16string_view key) { return upper.compare(at, key.size(), key) == 0; });
-}
-
-// "/WORD=" switches of the command line that are none of ours, each once.
-std::vector<std::u16string> unknownSwitches(const std::u16string& command, const std::u16string& upper)
-{
-    std::vector<std::u16string> unknown;
-    for (size_t at = command.find(u'/'); at != std::u16string::npos; at = command.find(u'/', at + 1)) {
-        size_t end = at + 1;
-        while (end < command.size() && ((upper[end] >= u'A' && upper[end] <= u'Z') || upper[end] == u'_')) {
-            ++end;
-        }
-        if (end == at + 1 || end >= command.size() || command[end] != u'=') {
-            continue;
-        }
-        const std::u16string word = command.substr(at, end + 1 - at);
-        if (upper.compare(at, 6, u"/AUTO=") != 0 && !ourSwitchAt(upper, at)
-            && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) {
-            unknown.push_back(word);
-        }
-    }
-    return unknown;
-}
-
-} // namespace
-
-CommandSwitches frmZelnor::ReadSwitches(const std::u16string& commandLine)
-{
-    CommandSwitches switches;
-    // The GNU-style options first, wherever they stand: a path would end a
-    // "/X=" value at its first "/".
-    GnuOptions options = TakeGnuOptions(commandLine);
-    switches.textfileDir = std::move(options.textfileDir);
-    const std::u16string& command = options.rest;
-    GetCommandValue(0, command, u"/AUTO=", switches.strAutoValue);
-    // "/ABOVE=" is ours alone: read in any case ("/above=80" too).
-    const std::u16string upper = toUpper(command);
-    if (const size_t at = upper.find(u"/ABOVE="); at != std::u16string::npos) {
-        std::u16string above;
-        GetCommandValue(0, command, command.substr(at, 7), above);
-        switches.strAboveValue = above;
-    }
-    // A value runs to the next "/": "/AUTO=1 /ABOVE=80" reads "1" and a space.
-    // Spaces before another switch of ours still make the automatic run; any
-    // other text after the "1" does not ("/AUTO=1 /X" opens the window).
-    const std::u16string& value = switches.strAutoValue;
-    if (value.size() > 1 && value[0] == u'1' && value.find_first_not_of(u' ', 1) == std::u16string::npos) {
-        const size_t next = command.find(u"/AUTO=") + 6 + value.size();
-        if (next < command.size() && ourSwitchAt(upper, next)) {
-            switches.strAutoValue.resize(1); // the "1" alone
-        }
-    }
-    // "/TRAY=" is ours alone too.
-    if (const size_t at = upper.find(u"/TRAY="); at != std::u16string::npos) {
-        GetCommandValue(0, command, command.substr(at, 6), switches.strTrayValue);
-    }
-    switches.unknown = unknownSwitches(command, upper);
-    return switches;
-}
-
-void frmZelnor::CheckInstance(const CommandSwitches& switches)
-{
-    if (!os::platform().PrevInstance()) {
-        return;
-    }
-    // A lock that could not be taken is told as what it is: no copy is running.
-    const std::u16string failure = os::platform().InstanceLockFailure();
-    // A plain start while a resident copy runs: the user asked for the window
-    // the copy already has.
-    const std::u16string command = os::platform().Command();
-    if (failure.empty() && command.find_first_not_of(u' ') == std::u16string::npos
-        && os::platform().AskRunningCopyToOpen()) {
-        os::platform().End(0);
-    }
-    if (switches.Automatic()) {
-        // An unattended run ends with its record, this one too.
-        PrintRecord(UnmeasuredRun(RunRecord::Result::Refused, failure.empty() ? "already-running" : "lock-unavailable",
-                                  ThresholdValue(switches.strAboveValue)),
-                    switches);
-    }
-    const std::u16string text = failure.empty() ? tr(u"２重起動は駄目です") : failure;
-    const std::u16string title = failure.empty() ? tr(u"２重起動エラー") : u"Zelnor";
-    if (switches.Automatic()) {
-        TellUnattended(text, title);
-    } else {
-        events::eventLoop().MsgBoxCritical(text, title);
-    }
-    os::platform().End(1);
-}
-
 void frmZelnor::Form_Load()
 {
     const CommandSwitches switches = ReadSwitches(os::platform().Command());
@@ -176,17 +74,16 @@ void frmZelnor::Form_Load()
         // Whether the release goes ahead is settled before the single-instance
         // check: a scheduled run below its threshold is skipped, as it should be,
         // even while a window is open.
-        RunRecord run;
-        if (const auto status = frmSplash::BeforeAutomaticRelease(switches, run, false)) {
+        UnattendedRun run(switches, m_claim, SystemClocks());
+        if (const auto status = run.Decide(false)) {
             os::platform().End(*status);
         }
-        CheckInstance(switches);
-        frmSplash splash(switches, m_claim);
+        CheckInstance(switches, SystemClocks());
+        frmSplash splash(run);
         splash.Me->ShowModal();
-        frmSplash::AfterAutomaticRelease(switches, run, splash.Result(), splash.Seconds());
-        os::platform().End(splash.ExitStatus());
+        os::platform().End(run.Finish());
     }
-    CheckInstance(switches);
+    CheckInstance(switches, SystemClocks());
     Command1_Click();
     if (os::platform().Dir(HelpFilePath()).empty()) {
         mnuHelp->SetVisible(false);
@@ -201,8 +98,25 @@ void frmZelnor::Form_Load()
 void frmZelnor::Command1_Click()
 {
     txtData->SetText(BuildMemoryReport(lngTotalPhys));
-    Command2->SetCaption(tr(u"%1 MB空ける", {FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0)}));
+    showReleaseSize();
     lblStatus->SetCaption(tr(u"更新完了"));
+}
+
+void frmZelnor::ShowFigures(const std::optional<MemoryFigures>& figures)
+{
+    txtData->SetText(ReportOf(figures));
+    if (figures) {
+        lngTotalPhys = figures->totalPhys;
+        showReleaseSize();
+        lblStatus->SetCaption(tr(u"更新完了"));
+    } else {
+        lblStatus->SetCaption(FiguresUnreadableText());
+    }
+}
+
+void frmZelnor::showReleaseSize()
+{
+    Command2->SetCaption(tr(u"%1 MB空ける", {FormatWhole(static_cast<double>(lngTotalPhys) / 2.0 / 1024.0 / 1024.0)}));
 }
 
 void frmZelnor::Command2_Click()

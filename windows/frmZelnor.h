@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The main window: the memory report, refresh and release buttons, and the Help
@@ -20,14 +21,6 @@ public:
     frmZelnor(const frmZelnor&) = delete;
     frmZelnor& operator=(const frmZelnor&) = delete;
 
-    /// Refuses a second copy, ending the program; an unattended run (as
-    /// `switches` say) records the refusal first.
-    static void CheckInstance(const CommandSwitches& switches);
-
-    /// The switches of `command`, the command line without the program's path.
-    /// A value runs to the next "/": "/ABOVE=80 /AUTO=1" and "/AUTO=1/ABOVE=80" work.
-    static CommandSwitches ReadSwitches(const std::u16string& command);
-
     /// The help document beside the program (backslash form).
     static std::u16string HelpFilePath();
 
@@ -37,6 +30,10 @@ public:
     void Form_Unload();
 
     void Command1_Click();
+    /// The report of `figures` already read, as the refresh shows it; figures
+    /// that could not be read are said so in the window, which stays (the
+    /// resident copy lives on where the refresh would end the program).
+    void ShowFigures(const std::optional<MemoryFigures>& figures);
     void Command2_Click();
     void mnuHelp_Click();
     void mnuVer_Click();
@@ -56,6 +53,8 @@ public:
     forms::PictureBox* picPar;
 
 private:
+    void showReleaseSize();
+
     ClaimRunner m_claim;
     /// Bytes of physical memory as the report last read them: the release
     /// button's caption and the size of its release.

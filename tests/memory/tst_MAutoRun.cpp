@@ -1,11 +1,16 @@
 #include "FakePlatform.h"
+#include "InLanguage.h"
 #include "ZelnorVersion.h"
+#include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
 
 #include "TestText.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace {
 // 2026-12-13 05:00:00 UTC
@@ -18,6 +23,12 @@ os::StateFile stateWith(std::string text)
     f.text = std::move(text);
     f.path = u"/home/u/.local/state/zelnor/last-release";
     return f;
+}
+
+// Figures as a reading gives them: the usage, free and total memory in KB.
+MemoryFigures figuresOf(int64_t usage, int64_t freeKB, int64_t totalKB = 0)
+{
+    return MemoryFigures{totalKB * 1024, totalKB, freeKB, usage};
 }
 
 // Times in the texts are local: the tests fix the zone (nine hours east of UTC,
@@ -136,47 +147,46 @@ TEST_CASE_FIXTURE(InTokyo, "a skip says when and at what usage the last release 
 
 TEST_CASE("the record line for each result")
 {
-    RunRecord completed;
-    completed.usageBefore = 83;
-    completed.freeBeforeKB = 4 * 1024 * 1024 + 1023; // 4096 MB and a little: rounded down
-    completed.usageAfter = 41;
-    completed.freeAfterKB = 14020 * 1024;
+    RunOutcome completed;
+    completed.before = figuresOf(83, 4 * 1024 * 1024 + 1023); // 4096 MB and a little: rounded down
+    completed.after = figuresOf(41, 14020 * 1024);
     completed.claimedBytes = (int64_t{12052} << 20) + 5;
     completed.seconds = 3.45; // tenths round half away from zero
-    RunRecord withThreshold = completed;
+    RunOutcome withThreshold = completed;
     withThreshold.threshold = 80;
-    RunRecord stopped = withThreshold;
-    stopped.result = RunRecord::Result::Stopped;
-    stopped.reason = "no-room-cgroup";
+    RunOutcome stopped = withThreshold;
+    stopped.result = RunOutcome::Result::Stopped;
+    stopped.reason = RunReason::NoRoomCgroup;
     stopped.claimedBytes = 0;
-    stopped.usageAfter = 83;
+    stopped.after->usagePercent = 83;
     stopped.seconds = 0.04;
-    RunRecord below;
-    below.result = RunRecord::Result::Skipped;
-    below.reason = "below-threshold";
-    below.usageBefore = 4;
-    below.freeBeforeKB = 23594 * 1024 + 287;
+    RunOutcome afterUnread = completed;
+    afterUnread.after.reset(); // never made up
+    RunOutcome below;
+    below.result = RunOutcome::Result::Skipped;
+    below.reason = RunReason::BelowThreshold;
+    below.before = figuresOf(4, 23594 * 1024 + 287);
     below.threshold = 99;
-    RunRecord noGain = below;
-    noGain.reason = "no-gain-recently";
-    noGain.usageBefore = 86;
+    RunOutcome noGain = below;
+    noGain.reason = RunReason::NoGainRecently;
+    noGain.before->usagePercent = 86;
     noGain.threshold = 80;
     noGain.last = LastRelease{kNoon, 85, 80};
-    RunRecord broken = completed;
+    RunOutcome broken = completed;
     broken.seconds = -1; // a clock that went back reads as nothing
     broken.claimedBytes = -7;
-    RunRecord refused = UnmeasuredRun(RunRecord::Result::Refused, "already-running", 80);
-    RunRecord stamped = completed;
+    RunOutcome refused = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::AlreadyRunning, 80);
+    RunOutcome stamped = completed;
     stamped.time = kNoon;
     stamped.host = "web-01.example.org";
     stamped.version = "3.00";
-    RunRecord oddHost = refused;
+    RunOutcome oddHost = refused;
     oddHost.host = "my host=x\n"; // no space, '=' or line end can split the line
 
     // Every line has every key, in the same order; what a run lacks is empty.
     struct Row {
         const char* name;
-        const RunRecord& record;
+        const RunOutcome& record;
         std::string line;
     };
     const Row rows[] = {
@@ -189,6 +199,9 @@ TEST_CASE("the record line for each result")
         {"stopped", stopped,
          "time= host= version= result=stopped reason=no-room-cgroup usage_before=83 usage_after=83 "
          "free_before_mb=4096 free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold=80 last_ended= last_usage="},
+        {"figures after that could not be read", afterUnread,
+         "time= host= version= result=completed reason= usage_before=83 usage_after= free_before_mb=4096 "
+         "free_after_mb= claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage="},
         {"skipped below the threshold", below,
          "time= host= version= result=skipped reason=below-threshold usage_before=4 usage_after= "
          "free_before_mb=23594 free_after_mb= claimed_mb= seconds= threshold=99 last_ended= last_usage="},
@@ -221,7 +234,7 @@ TEST_CASE("a record is stamped as it is written")
 {
     FakePlatform fake;
     fake.hostName = u"build-7";
-    const RunRecord run = StampRecord(UnmeasuredRun(RunRecord::Result::Stopped, "display-lost"), kNoon);
+    const RunOutcome run = StampRecord(UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::DisplayLost), kNoon);
     CHECK(RecordLine(run).starts_with("time=2026-12-13T05:00:00Z host=build-7 version=" ZELNOR_VERSION_TEXT
                                       " result=stopped reason=display-lost "));
 }
@@ -233,7 +246,7 @@ TEST_CASE("a stop's reason is one word for each cause")
         r.stop = stop;
         r.limit = limit;
         r.failure = failure;
-        return RecordReason(r);
+        return std::string(RunReasonWord(StopReason(r)));
     };
     struct Row {
         ReleaseStop stop;
@@ -312,15 +325,12 @@ std::string releaseTail(const std::string& claimed, const std::string& seconds, 
         + ended + "\n";
 }
 
-RunRecord measuredRun()
+RunOutcome measuredRun()
 {
-    RunRecord run;
+    RunOutcome run;
     run.time = kNoon;
-    run.totalKB = 24 * 1024 * 1024;
-    run.usageBefore = 83;
-    run.freeBeforeKB = 4096 * 1024;
-    run.usageAfter = 7;
-    run.freeAfterKB = 14020 * 1024;
+    run.before = figuresOf(83, 4096 * 1024, 24 * 1024 * 1024);
+    run.after = figuresOf(7, 14020 * 1024, 24 * 1024 * 1024);
     run.claimedBytes = int64_t{12052} << 20;
     run.seconds = 3.45;
     run.threshold = 80;
@@ -330,28 +340,28 @@ RunRecord measuredRun()
 
 TEST_CASE("the metrics file for each result, in base units, the last completed release kept")
 {
-    const RunRecord completed = measuredRun();
-    RunRecord stopped = completed;
-    stopped.result = RunRecord::Result::Stopped;
-    stopped.reason = "room-ran-out-cgroup";
-    stopped.usageAfter = 83;
-    RunRecord skipped = completed;
-    skipped.result = RunRecord::Result::Skipped;
-    skipped.reason = "below-threshold";
-    skipped.usageBefore = 4;
-    RunRecord refused = UnmeasuredRun(RunRecord::Result::Refused, "already-running", 80);
+    const RunOutcome completed = measuredRun();
+    RunOutcome stopped = completed;
+    stopped.result = RunOutcome::Result::Stopped;
+    stopped.reason = RunReason::RoomRanOutCgroup;
+    stopped.after->usagePercent = 83;
+    RunOutcome afterUnread = completed; // the figures after could not be read: left out, never made up
+    afterUnread.after.reset();
+    RunOutcome skipped = completed;
+    skipped.result = RunOutcome::Result::Skipped;
+    skipped.reason = RunReason::BelowThreshold;
+    skipped.before->usagePercent = 4;
+    RunOutcome refused = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::AlreadyRunning, 80);
     refused.time = kNoon;
-    RunRecord odd = refused;
-    odd.reason = "a\"b\\c\nd"; // whatever a reason holds, the label stays one value on one line
-    RunRecord usageOfAll = completed;
-    usageOfAll.usageAfter = 100;
+    RunOutcome usageOfAll = completed;
+    usageOfAll.after->usagePercent = 100;
     const ReleaseMetrics earlier{"1797130000", "1048576", "0.7"};
 
     const std::string before = "zelnor_memory_free_bytes{when=\"before\"} 4294967296\n";
     const std::string after = "zelnor_memory_free_bytes{when=\"after\"} 14701035520\n";
     struct Row {
         const char* name;
-        const RunRecord& run;
+        const RunOutcome& run;
         std::optional<ReleaseMetrics> previous;
         std::string text;
     };
@@ -377,8 +387,10 @@ TEST_CASE("the metrics file for each result, in base units, the last completed r
              + figures(before, "zelnor_memory_usage_ratio{when=\"before\"} 0.04\n")},
         {"refused: no figures at all", refused, std::nullopt,
          runHead("1797138000", "{result=\"refused\",reason=\"already-running\"}")},
-        {"a reason with a quote, a backslash and a line end", odd, std::nullopt,
-         runHead("1797138000", "{result=\"refused\",reason=\"a\\\"b\\\\c\\nd\"}")},
+        {"completed, its figures after unread: before only", afterUnread, std::nullopt,
+         runHead("1797138000", "{result=\"completed\",reason=\"\"}") + kTotal
+             + figures(before, "zelnor_memory_usage_ratio{when=\"before\"} 0.83\n")
+             + releaseTail("12637437952", "3.5", "1797138000")},
         {"all of memory in use", usageOfAll, std::nullopt,
          runHead("1797138000", "{result=\"completed\",reason=\"\"}") + kTotal
              + figures(before + after,
@@ -425,10 +437,10 @@ TEST_CASE("publishing writes the file whole into the folder, keeping the last re
     REQUIRE(fake.sharedFiles.count(file) == 1);
     CHECK(fake.sharedFiles[file] == MetricsText(measuredRun(), std::nullopt));
 
-    RunRecord skipped = measuredRun();
+    RunOutcome skipped = measuredRun();
     skipped.time = kNoon + 3600;
-    skipped.result = RunRecord::Result::Skipped;
-    skipped.reason = "below-threshold";
+    skipped.result = RunOutcome::Result::Skipped;
+    skipped.reason = RunReason::BelowThreshold;
     CHECK(PublishMetrics(skipped, folder).empty());
     const std::string& text = fake.sharedFiles[file];
     CHECK(text.find("zelnor_last_run_timestamp_seconds 1797141600\n") != std::string::npos);
@@ -443,3 +455,88 @@ TEST_CASE("publishing writes the file whole into the folder, keeping the last re
     // No folder given at all ("--textfile-dir=").
     CHECK(PublishMetrics(skipped, u"") == u"--textfile-dir にフォルダーが指定されていません。");
 }
+
+// One outcome, told in the notification (and the tooltip) as in the record.
+TEST_CASE("the notification tells the outcome, and an unread figure as unread")
+{
+    RunOutcome completed;
+    completed.before = figuresOf(75, 4096 * 1024);
+    completed.after = figuresOf(40, 12288 * 1024);
+    RunOutcome threshold = completed;
+    threshold.threshold = 80;
+    RunOutcome afterUnread = completed;
+    afterUnread.after.reset();
+    RunOutcome stopped = completed;
+    stopped.result = RunOutcome::Result::Stopped;
+    stopped.reason = RunReason::ClaimStalled;
+    stopped.release.stop = ReleaseStop::Failed;
+    stopped.release.failure = ReleaseFailure::Stalled;
+    RunOutcome skipped = completed;
+    skipped.result = RunOutcome::Result::Skipped;
+    skipped.reason = RunReason::NoGainRecently;
+    skipped.threshold = 80;
+    skipped.last = LastRelease{kNoon, 85, 80};
+    const RunOutcome unreadable = UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::FiguresUnreadable);
+    struct Row {
+        const char* name;
+        const RunOutcome& outcome;
+        std::u16string text;
+        bool stop;
+    };
+    const Row rows[] = {
+        {"completed", completed, u"メモリを開放しました：空き 4096 MB → 12288 MB", false},
+        {"completed by the threshold", threshold,
+         u"メモリ使用量が /ABOVE=80 以上のまま 30 秒続きました。\nメモリを開放しました：空き 4096 MB → 12288 MB", false},
+        {"the figures after unread: said so, not 0 MB", afterUnread,
+         u"メモリを開放しました（開放後のメモリ情報を取得できませんでした）", false},
+        {"stopped: the stop's own message", stopped, StopMessage(stopped.release), true},
+        {"skipped by the back-off", skipped, NoGainLine(*skipped.last), false},
+        {"figures unreadable before: nothing claimed", unreadable, FiguresUnreadableText(), true},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        const TrayNotice notice = OutcomeNotice(row.outcome);
+        CHECK(notice.title == u"Zelnor"s);
+        CHECK(notice.text == row.text);
+        CHECK(notice.stop == row.stop);
+    }
+    InLanguage english(UiLanguage::English);
+    CHECK(OutcomeNotice(afterUnread).text == u"Memory released (the memory figures after it could not be read)"s);
+}
+
+#ifndef _WIN32
+namespace {
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+// Each reason is one word from one table; both manual pages list every one.
+TEST_CASE("every reason has its own word, and the manual pages name them all")
+{
+    std::set<std::string> words;
+    for (size_t i = 1; i < kRunReasons; ++i) {
+        const std::string word(RunReasonWord(static_cast<RunReason>(i)));
+        CAPTURE(word);
+        CHECK(!word.empty());
+        CHECK(word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos);
+        CHECK(words.insert(word).second);
+    }
+    CHECK(RunReasonWord(RunReason::None).empty());
+    for (const char* page : {"/resources/man/zelnor.1.in", "/resources/man/ja/zelnor.1.in"}) {
+        CAPTURE(page);
+        const std::string text = fileText(std::string(ZELNOR_SOURCE_DIR) + page);
+        REQUIRE(!text.empty());
+        for (const std::string& word : words) {
+            CAPTURE(word);
+            std::string roff; // "-" is "\-" in the page
+            for (const char c : word) {
+                roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            }
+            CHECK(text.find(roff) != std::string::npos);
+        }
+    }
+}
+#endif

@@ -1,0 +1,300 @@
+#include "memory/MReleaseRun.h"
+
+#include "platform/EventLoop.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "platform/Translate.h"
+#include "shell/MCommandGet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+Clocks SystemClocks()
+{
+    return {[] { return std::chrono::steady_clock::now(); }, [] { return SecondsNow(); }};
+}
+
+namespace {
+
+// The switches of ours besides "/AUTO=", which keeps the reader's exact rule.
+constexpr std::u16string_view kOurSwitches[] = {u"/ABOVE=", u"/TRAY="};
+
+bool ourSwitchAt(const std::u16string& upper, size_t at)
+{
+    return std::any_of(std::begin(kOurSwitches), std::end(kOurSwitches),
+                       [&](std::u16string_view key) { return upper.compare(at, key.size(), key) == 0; });
+}
+
+// "/WORD=" switches of the command line that are none of ours, each once.
+std::vector<std::u16string> unknownSwitches(const std::u16string& command, const std::u16string& upper)
+{
+    std::vector<std::u16string> unknown;
+    for (size_t at = command.find(u'/'); at != std::u16string::npos; at = command.find(u'/', at + 1)) {
+        size_t end = at + 1;
+        while (end < command.size() && ((upper[end] >= u'A' && upper[end] <= u'Z') || upper[end] == u'_')) {
+            ++end;
+        }
+        if (end == at + 1 || end >= command.size() || command[end] != u'=') {
+            continue;
+        }
+        const std::u16string word = command.substr(at, end + 1 - at);
+        if (upper.compare(at, 6, u"/AUTO=") != 0 && !ourSwitchAt(upper, at)
+            && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) {
+            unknown.push_back(word);
+        }
+    }
+    return unknown;
+}
+
+void printOut(const std::u16string& text)
+{
+    std::printf("%s\n", toUtf8(replaceAll(text, u"\r\n", u"\n")).c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+CommandSwitches ReadSwitches(const std::u16string& commandLine)
+{
+    CommandSwitches switches;
+    // The GNU-style options first, wherever they stand: a path would end a
+    // "/X=" value at its first "/".
+    GnuOptions options = TakeGnuOptions(commandLine);
+    switches.textfileDir = std::move(options.textfileDir);
+    const std::u16string& command = options.rest;
+    GetCommandValue(0, command, u"/AUTO=", switches.strAutoValue);
+    // "/ABOVE=" is ours alone: read in any case ("/above=80" too).
+    const std::u16string upper = toUpper(command);
+    if (const size_t at = upper.find(u"/ABOVE="); at != std::u16string::npos) {
+        std::u16string above;
+        GetCommandValue(0, command, command.substr(at, 7), above);
+        switches.strAboveValue = above;
+    }
+    // A value runs to the next "/": "/AUTO=1 /ABOVE=80" reads "1" and a space.
+    // Spaces before another switch of ours still make the automatic run; any
+    // other text after the "1" does not ("/AUTO=1 /X" opens the window).
+    const std::u16string& value = switches.strAutoValue;
+    if (value.size() > 1 && value[0] == u'1' && value.find_first_not_of(u' ', 1) == std::u16string::npos) {
+        const size_t next = command.find(u"/AUTO=") + 6 + value.size();
+        if (next < command.size() && ourSwitchAt(upper, next)) {
+            switches.strAutoValue.resize(1); // the "1" alone
+        }
+    }
+    // "/TRAY=" is ours alone too.
+    if (const size_t at = upper.find(u"/TRAY="); at != std::u16string::npos) {
+        GetCommandValue(0, command, command.substr(at, 6), switches.strTrayValue);
+    }
+    switches.unknown = unknownSwitches(command, upper);
+    return switches;
+}
+
+void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
+{
+    if (!os::platform().PrevInstance()) {
+        return;
+    }
+    // A lock that could not be taken is told as what it is: no copy is running.
+    const std::u16string failure = os::platform().InstanceLockFailure();
+    // A plain start while a resident copy runs: the user asked for the window
+    // the copy already has.
+    const std::u16string command = os::platform().Command();
+    if (failure.empty() && command.find_first_not_of(u' ') == std::u16string::npos
+        && os::platform().AskRunningCopyToOpen()) {
+        os::platform().End(0);
+    }
+    if (switches.Automatic()) {
+        // An unattended run ends with its record, this one too.
+        PrintRecord(UnmeasuredRun(RunOutcome::Result::Refused,
+                                  failure.empty() ? RunReason::AlreadyRunning : RunReason::LockUnavailable,
+                                  ThresholdValue(switches.strAboveValue)),
+                    switches, clocks.wall());
+    }
+    const std::u16string text = failure.empty() ? tr(u"２重起動は駄目です") : failure;
+    const std::u16string title = failure.empty() ? tr(u"２重起動エラー") : u"Zelnor";
+    if (switches.Automatic()) {
+        TellUnattended(text, title);
+    } else {
+        events::eventLoop().MsgBoxCritical(text, title);
+    }
+    os::platform().End(1);
+}
+
+void TellUnattended(const std::u16string& text, const std::u16string& title)
+{
+    events::eventLoop().MsgBoxCriticalFor(text, title, 5000);
+}
+
+void Warn(const std::u16string& text)
+{
+    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(text)).c_str());
+}
+
+void PrintRecord(const RunOutcome& run, const CommandSwitches& switches, int64_t now)
+{
+    const RunOutcome stamped = StampRecord(run, now);
+    printOut(fromUtf8(RecordLine(stamped)));
+    PublishRun(stamped, switches.textfileDir);
+}
+
+void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& folder)
+{
+    if (!folder) {
+        return;
+    }
+    // The run's own result and status stand whatever happens to the file.
+    if (const std::u16string failure = PublishMetrics(run, *folder); !failure.empty()) {
+        Warn(failure);
+    }
+}
+
+BackOff BackOffNow(const Clocks& clocks)
+{
+    BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), clocks.wall());
+    if (!backOff.warning.empty()) {
+        Warn(backOff.warning);
+    }
+    return backOff;
+}
+
+RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress, const ClaimRunner& claim,
+                           const Clocks& clocks, std::optional<MemoryFigures> before)
+{
+    RunOutcome run;
+    run.before = before ? before : ReadMemoryFigures();
+    if (!run.before) {
+        run.result = RunOutcome::Result::Stopped;
+        run.reason = RunReason::FiguresUnreadable;
+        return run;
+    }
+    const auto started = clocks.steady();
+    const ReleaseResult result = ReleaseMemory(run.before->totalPhys, progress, claim);
+    RecordRelease(run, result, std::chrono::duration<double>(clocks.steady() - started).count());
+    run.after = ReadMemoryFigures();
+    return run;
+}
+
+void KeepForBackOff(const RunOutcome& run, int64_t now)
+{
+    if (!run.threshold || !run.after) {
+        return;
+    }
+    const LastRelease last{now, run.after->usagePercent, *run.threshold};
+    if (const std::u16string failure = os::platform().WriteStateFile(kLastReleaseFile, FormatLastRelease(last));
+        !failure.empty()) {
+        Warn(tr(u"前回の開放の記録を保存できませんでした: %1。次の開放は待たずに行います。", {failure}));
+    }
+}
+
+std::u16string ReportOf(const std::optional<MemoryFigures>& figures)
+{
+    return figures ? ReportText(figures->totalKB, figures->freeKB, figures->usagePercent) : FiguresUnreadableText();
+}
+
+UnattendedRun::UnattendedRun(CommandSwitches switches, ClaimRunner claim, Clocks clocks)
+    : m_switches(std::move(switches))
+    , m_claim(std::move(claim))
+    , m_clocks(std::move(clocks))
+{
+    m_outcome.threshold = ThresholdValue(m_switches.strAboveValue);
+}
+
+int UnattendedRun::skip(bool withoutWindow, const std::u16string& why)
+{
+    if (withoutWindow) {
+        printOut(ReportOf(m_outcome.before) + u"\n" + why);
+    }
+    m_outcome.result = RunOutcome::Result::Skipped;
+    PrintRecord(m_outcome, m_switches, m_clocks.wall());
+    return 0;
+}
+
+std::optional<int> UnattendedRun::Decide(bool withoutWindow)
+{
+    for (const std::u16string& word : m_switches.unknown) {
+        Warn(UnknownSwitchText(word));
+    }
+    const std::optional<std::u16string>& above = m_switches.strAboveValue;
+    if (CheckThreshold(above, 0) == ThresholdCheck::Malformed) {
+        const std::u16string text = MalformedThresholdText(*above);
+        if (withoutWindow) {
+            Warn(text);
+        } else {
+            TellUnattended(text, u"Zelnor");
+        }
+        m_outcome = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::BadThreshold);
+        PrintRecord(m_outcome, m_switches, m_clocks.wall());
+        return 2;
+    }
+    m_outcome.before = ReadMemoryFigures();
+    if (!m_outcome.before) {
+        // Told as the report tells it, and recorded: nothing was claimed.
+        TellUnattended(FiguresUnreadableText(), u"Zelnor");
+        m_outcome = UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::FiguresUnreadable, m_outcome.threshold);
+        PrintRecord(m_outcome, m_switches, m_clocks.wall());
+        return 1;
+    }
+    if (!m_outcome.threshold) {
+        return std::nullopt;
+    }
+    if (m_outcome.before->usagePercent < *m_outcome.threshold) {
+        m_outcome.reason = RunReason::BelowThreshold;
+        return skip(withoutWindow, BelowThresholdLine(*above, m_outcome.before->usagePercent));
+    }
+    const BackOff backOff = BackOffNow(m_clocks);
+    if (backOff.holdingBack) {
+        m_outcome.reason = RunReason::NoGainRecently;
+        m_outcome.last = backOff.holdingBack;
+        return skip(withoutWindow, NoGainLine(*backOff.holdingBack));
+    }
+    return std::nullopt;
+}
+
+void UnattendedRun::Release(const std::function<void(int16_t percent)>& progress)
+{
+    // Half of memory as it is now, not as it was when the run was decided.
+    const std::optional<int64_t> threshold = m_outcome.threshold;
+    m_outcome = MeasuredRelease(progress, m_claim, m_clocks);
+    m_outcome.threshold = threshold;
+    if (m_outcome.result == RunOutcome::Result::Stopped && m_outcome.reason != RunReason::FiguresUnreadable) {
+        Warn(StopLine(m_outcome.release));
+    } else if (!m_outcome.before) {
+        Warn(FiguresUnreadableText());
+    }
+}
+
+int UnattendedRun::Finish()
+{
+    const int64_t now = m_clocks.wall();
+    PrintRecord(m_outcome, m_switches, now);
+    KeepForBackOff(m_outcome, now);
+    return m_outcome.result == RunOutcome::Result::Completed ? 0 : 1;
+}
+
+void UnattendedRun::WindowClosed()
+{
+    // The claim ends with the program and gives everything back; nothing about
+    // this release is kept for the back-off.
+    Warn(tr(u"ウィンドウが閉じられたため、メモリ開放を中止しました。"));
+    if (m_switches.Automatic()) {
+        PrintRecord(UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::WindowClosed, m_outcome.threshold),
+                    m_switches, m_clocks.wall());
+    }
+    os::platform().End(1);
+}
+
+int UnattendedRun::RunWithoutWindow(const std::function<void()>& checkInstance)
+{
+    if (const auto status = Decide(true)) {
+        return *status;
+    }
+    if (checkInstance) {
+        checkInstance();
+    }
+    Release([](int16_t) {});
+    printOut(ReportOf(m_outcome.after));
+    return Finish();
+}

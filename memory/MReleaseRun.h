@@ -1,0 +1,112 @@
+#pragma once
+
+// MReleaseRun, the run below the windows: the switches read, the single-instance
+// check, whether a release goes ahead (threshold and back-off, for the unattended
+// run and the resident copy alike), the release itself measured before and
+// after, and how it went recorded and published. The windows only show what it
+// decides; zelnor-headless runs it with no window at all.
+
+#include "memory/AZelnor.h"
+#include "memory/MAutoRun.h"
+#include "memory/MMemoryCheck.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+/// The two clocks every rule reads: the steady one for how long something
+/// lasted or until when it waits (it never jumps), the wall clock (seconds since
+/// 1970, UTC) for what is written down. Tests set their own.
+struct Clocks {
+    std::function<std::chrono::steady_clock::time_point()> steady;
+    std::function<int64_t()> wall;
+};
+
+/// The system's clocks.
+Clocks SystemClocks();
+
+/// The switches of `command`, the command line without the program's path.
+/// A value runs to the next "/": "/ABOVE=80 /AUTO=1" and "/AUTO=1/ABOVE=80" work.
+CommandSwitches ReadSwitches(const std::u16string& command);
+
+/// Refuses a second copy, ending the program; an unattended run (as `switches`
+/// say) records the refusal first. A plain start while a resident copy runs
+/// opens that copy's window instead and ends with status 0.
+void CheckInstance(const CommandSwitches& switches, const Clocks& clocks);
+
+/// A message of an unattended run shown in a window: nobody may be there to
+/// click, so it closes by itself after five seconds.
+void TellUnattended(const std::u16string& text, const std::u16string& title);
+
+/// One line on standard error, "Zelnor: " first.
+void Warn(const std::u16string& text);
+
+/// Writes an unattended run's record line (stamped `now`) to standard output
+/// and, with --textfile-dir, its metrics file (a failure told on standard error).
+void PrintRecord(const RunOutcome& run, const CommandSwitches& switches, int64_t now);
+
+/// Writes the metrics file of `run` (stamped) into `folder`, when one is given;
+/// a failure is one line on standard error.
+void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& folder);
+
+/// The back-off's say on a threshold release now: the state file read, a state
+/// that could not be used told on standard error.
+BackOff BackOffNow(const Clocks& clocks);
+
+/// A release of half of memory as it is now, measured: the figures before
+/// (`before`, or read afresh), the claim through `claim` with `progress`, how
+/// long it took and the figures after. Figures that cannot be read before end it
+/// as a stop that claimed nothing (figures-unreadable); after, they are left out.
+RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress, const ClaimRunner& claim,
+                           const Clocks& clocks, std::optional<MemoryFigures> before = std::nullopt);
+
+/// Keeps how a threshold release ended for the back-off (nothing for a release
+/// without a threshold, or whose figures after are unknown); a failure is told
+/// on standard error.
+void KeepForBackOff(const RunOutcome& run, int64_t now);
+
+/// One unattended run ("/AUTO=1", with or without "/ABOVE="): decided, released
+/// and recorded here; a window only shows its steps and its outcome.
+class UnattendedRun {
+public:
+    UnattendedRun(CommandSwitches switches, ClaimRunner claim, Clocks clocks);
+
+    /// Whether the release goes ahead under the threshold and the back-off:
+    /// nullopt when it does; else the status to end with, once told why (a skip
+    /// prints its record; without a window the report and the reason go before
+    /// it; a malformed value is told on standard error without a window, with
+    /// one in a message box that closes by itself).
+    std::optional<int> Decide(bool withoutWindow);
+
+    /// The release itself, `progress` told of each step; a stop is told on
+    /// standard error.
+    void Release(const std::function<void(int16_t percent)>& progress);
+
+    /// The record and metrics file of the release, and its end kept for the
+    /// back-off. Returns the exit status: 0 after a completed release, else 1.
+    int Finish();
+
+    /// The window was closed from outside during the release: told, recorded,
+    /// the program ended with status 1.
+    void WindowClosed();
+
+    /// The whole run without a window: the report on standard output.
+    /// `checkInstance` runs once the release is known to go ahead.
+    int RunWithoutWindow(const std::function<void()>& checkInstance);
+
+    const RunOutcome& Outcome() const { return m_outcome; }
+    const CommandSwitches& Switches() const { return m_switches; }
+
+private:
+    int skip(bool withoutWindow, const std::u16string& why);
+
+    CommandSwitches m_switches;
+    ClaimRunner m_claim;
+    Clocks m_clocks;
+    RunOutcome m_outcome;
+};
+
+/// The report of `figures`, or what is told when they could not be read.
+std::u16string ReportOf(const std::optional<MemoryFigures>& figures);

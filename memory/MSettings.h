@@ -20,7 +20,7 @@ struct Settings {
     std::optional<int64_t> threshold; // the automatic release's, 1-99; none: off
     /// "key=value" lines of keys this version does not know (a newer one's),
     /// as they were: kept when the file is written again.
-    std::vector<std::string> otherLines;
+    std::vector<std::string> otherLines = {};
     bool operator==(const Settings&) const = default;
 };
 

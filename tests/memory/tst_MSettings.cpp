@@ -36,6 +36,37 @@ TEST_CASE("the settings go round: written, then read back the same")
     CHECK(ParseSettings("format=1\n") == Settings{});
 }
 
+// A file written by a newer version keeps the user's threshold, and its own
+// keys survive this version's writing it again.
+TEST_CASE("keys of other versions are kept, not a reason to drop the file")
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        Settings read;
+        std::string written;
+    };
+    const Row rows[] = {
+        {"a later key after ours", "format=1\nthreshold=70\nlater_key=1\n", Settings{70, {"later_key=1"}},
+         "format=1\nthreshold=70\nlater_key=1\n"},
+        {"later keys before ours, in their order", "format=1\nsustain=45\nicon=available\nthreshold=off\n",
+         Settings{std::nullopt, {"sustain=45", "icon=available"}},
+         "format=1\nthreshold=off\nsustain=45\nicon=available\n"},
+        {"an empty value, CR LF line ends", "format=1\r\nhotkey=\r\nthreshold=90\r\n", Settings{90, {"hotkey="}},
+         "format=1\nthreshold=90\nhotkey=\n"},
+        {"only a later key: our defaults", "format=1\ncolour=red\n", Settings{std::nullopt, {"colour=red"}},
+         "format=1\nthreshold=off\ncolour=red\n"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const auto parsed = ParseSettings(row.text);
+        REQUIRE(parsed);
+        CHECK(*parsed == row.read);
+        CHECK(FormatSettings(*parsed) == row.written);
+        CHECK(LoadSettings(fileWith(row.text)).warning.empty());
+    }
+}
+
 TEST_CASE("a settings file that is not ours gives the defaults and says why")
 {
     const std::vector<std::string> corrupt = {
@@ -53,8 +84,8 @@ TEST_CASE("a settings file that is not ours gives the defaults and says why")
         "format=1\nthreshold=\n",
         "format=1\nthreshold=OFF\n",
         "format=1\nthreshold=99999999999999999999\n",
-        "format=1\ncolour=red\n", // a key of another version
         "format=1\nthreshold\n",
+        "format=1\n=5\n", // no key
         "format=1\n\nthreshold=80\n",
         std::string("format=1\nthreshold=8\0"
                     "0\n",

@@ -9,6 +9,7 @@
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
+#include "memory/MReleaseRun.h"
 #include "platform/Translate.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
@@ -89,7 +90,8 @@ TEST_CASE_FIXTURE(English, "the automatic window and the version window in Engli
 {
     const CommandSwitches automatic{u"1", std::nullopt, {}};
     {
-        frmSplash s(automatic);
+        UnattendedRun run(automatic, {}, SystemClocks());
+        frmSplash s(run);
         auto& win = static_cast<fake::Window&>(*s.Me);
         CHECK(win.find<fake::Label>(u"Label1").caption == u"Releasing"s);
         s.Me->ShowModal();
@@ -100,7 +102,8 @@ TEST_CASE_FIXTURE(English, "the automatic window and the version window in Engli
     }
     {
         fake.headroom->cgroupLimit = GiB;
-        frmSplash s(automatic);
+        UnattendedRun run(automatic, {}, SystemClocks());
+        frmSplash s(run);
         s.Me->ShowModal();
         auto& win = static_cast<fake::Window&>(*s.Me);
         CHECK(win.find<fake::Label>(u"Label1").caption == u"Stopped"s);

@@ -8,9 +8,9 @@
 #include "InLanguage.h"
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
+#include "memory/MReleaseRun.h"
 #include "memory/MSettings.h"
 #include "windows/MResident.h"
-#include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
 #include "Records.h"
@@ -321,6 +321,7 @@ TEST_CASE("the usage must stay at or above the threshold for 30 seconds")
     struct Case {
         const char* name;
         std::vector<Reading> readings;
+        bool everyTick = true; // a reading every two seconds in between, at the usage before
     };
     const std::vector<Case> cases = {
         {"below throughout", {{79, 0ms, false}, {79, 30s, false}, {79, 60s, false}}},
@@ -333,13 +334,35 @@ TEST_CASE("the usage must stay at or above the threshold for 30 seconds")
           {80, 24s, false},
           {90, 53'999ms, false},
           {90, 54s, true}}},
-        {"readings far apart still count the time", {{81, 0ms, false}, {81, 45s, true}}},
+        // Readings far apart say nothing of the time between (the process was
+        // stopped, the machine asleep): the time starts again from the later one.
+        {"a gap after the first reading", {{81, 0ms, false}, {81, 170s, false}, {81, 172s, false}}, false},
+        {"a gap part-way",
+         {{85, 0ms, false},
+          {85, 2s, false},
+          {85, 4s, false},
+          {85, 20s, false},
+          {85, 30s, false},
+          {85, 40s, false},
+          {85, 49s, false},
+          {85, 50s, true}},
+         false},
+        {"ten seconds apart still count",
+         {{85, 0ms, false}, {85, 10s, false}, {85, 20s, false}, {85, 30s, true}},
+         false},
     };
     for (const Case& c : cases) {
         INFO(c.name);
         SustainedUsage rule;
         const SustainedUsage::Clock::time_point start{};
+        std::optional<Reading> previous;
         for (const Reading& r : c.readings) {
+            if (previous && c.everyTick) {
+                for (auto at = previous->at + 2s; at < r.at; at += 2s) {
+                    CHECK(!rule.Reading(previous->usage, 80, start + at));
+                }
+            }
+            previous = r;
             INFO("usage " << r.usage << " at " << r.at.count() << " ms");
             CHECK(rule.Reading(r.usage, 80, start + r.at) == r.releases);
         }
@@ -347,11 +370,14 @@ TEST_CASE("the usage must stay at or above the threshold for 30 seconds")
     // After a release the time counts afresh.
     SustainedUsage rule;
     const SustainedUsage::Clock::time_point start{};
-    CHECK(!rule.Reading(90, 80, start));
+    for (auto at = 0s; at < 30s; at += 2s) {
+        CHECK(!rule.Reading(90, 80, start + at));
+    }
     CHECK(rule.Reading(90, 80, start + 30s));
     rule.Restart();
-    CHECK(!rule.Reading(90, 80, start + 32s));
-    CHECK(!rule.Reading(90, 80, start + 61s));
+    for (auto at = 32s; at < 62s; at += 2s) {
+        CHECK(!rule.Reading(90, 80, start + at));
+    }
     CHECK(rule.Reading(90, 80, start + 62s));
 }
 
@@ -361,11 +387,16 @@ struct WithThreshold : Fresh {
     frmZelnor w;
     std::unique_ptr<Resident> r;
     SustainedUsage::Clock::time_point now{};
+    int64_t wallStart = SecondsNow();
     explicit WithThreshold(std::optional<int64_t> threshold = 80, std::optional<std::u16string> textfileDir = {})
     {
         w.Form_Load();
         r = std::make_unique<Resident>(w, ClaimRunner{}, threshold, std::move(textfileDir));
-        r->Now = [this] { return now; };
+        r->clocks.steady = [this] { return now; };
+        // The wall clock goes with the steady one unless a test sets it apart.
+        r->clocks.wall = [this] {
+            return wallStart + std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+        };
     }
     // Ticks every two seconds up to `seconds` from the start; what was printed.
     std::string tickUntil(int seconds)
@@ -448,6 +479,7 @@ TEST_CASE("the back-off is shared with the unattended run, both ways")
     SUBCASE("a resident release that did not help holds the unattended run back")
     {
         std::string state;
+        int64_t wall = 0;
         {
             WithThreshold t;
             useAt(t.fake, 85);
@@ -455,20 +487,23 @@ TEST_CASE("the back-off is shared with the unattended run, both ways")
             t.tickUntil(30);
             REQUIRE(t.fake.reserved.size() == size_t{10});
             state = t.fake.stateFiles.at(kLastReleaseFile);
+            wall = t.r->clocks.wall();
         }
         FakePlatform unattended;
         FakeEventLoop events;
         unattended.setRoomy(16 * GiB, 12 * GiB);
         useAt(unattended, 85);
         unattended.stateFiles[kLastReleaseFile] = state;
-        RunRecord run;
+        Clocks clocks = SystemClocks();
+        clocks.wall = [wall] { return wall + 60; }; // a minute after the resident release
+        UnattendedRun run(CommandSwitches{u"1", u"80", {}}, {}, clocks);
         std::optional<int> status;
         {
             CapturedOutput output;
-            status = frmSplash::BeforeAutomaticRelease(CommandSwitches{u"1", u"80", {}}, run, true);
+            status = run.Decide(true);
         }
         CHECK(status == std::optional<int>(0));
-        CHECK(run.reason == "no-gain-recently");
+        CHECK(run.Outcome().reason == RunReason::NoGainRecently);
     }
 }
 
@@ -561,22 +596,40 @@ TEST_CASE_FIXTURE(Fresh, "settings that cannot be read or kept are told, and the
               == "Zelnor: 設定を使わずに既定のまま続けます: /config/zelnor/zelnor.conf の内容が正しくありません。\n");
         CHECK(markedThreshold(r) == "off");
     }
-    SUBCASE("a file that cannot be written: told, the choice still made for this run")
+    SUBCASE("a file that cannot be written: notified, and the menu keeps the choice that was kept")
     {
         fake.settingsWriteFailure = u"/config/zelnor に書き込めません";
+        useAt(fake, 75);
         frmZelnor w;
         w.Form_Load();
         Resident r(w, {}, std::nullopt);
         REQUIRE(r.Start());
+        item(r, u"mnuAuto70").UserClick();
+        REQUIRE(iconOf(r).notifications.size() == 1);
+        CHECK(iconOf(r).notifications[0].stop);
+        CHECK(iconOf(r).notifications[0].text
+              == u"設定を保存できませんでした: /config/zelnor に書き込めません。設定は前のままです。"s);
+        CHECK(markedThreshold(r) == "off");
+        CHECK(fake.settingsFiles.empty());
+        REQUIRE(!iconOf(r).faces.empty());
+        CHECK(iconOf(r).faces.back().back == kTrayNavy); // 75 % is no threshold's amber: none was chosen
+    }
+    SUBCASE("a file of a newer version: its keys kept when the choice is written")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=80\nlater_key=1\n";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
         std::string err;
         {
             CapturedOutput output;
-            item(r, u"mnuAuto70").UserClick();
+            REQUIRE(r.Start());
             err = output.err();
         }
-        CHECK(err.find("Zelnor: 設定を保存できませんでした: /config/zelnor に書き込めません。") == 0);
-        CHECK(markedThreshold(r) == "70");
-        CHECK(fake.settingsFiles.empty());
+        CHECK(err.empty());
+        CHECK(markedThreshold(r) == "80"); // the user's threshold stays
+        item(r, u"mnuAuto90").UserClick();
+        CHECK(fake.settingsFiles[kSettingsFile] == "format=1\nthreshold=90\nlater_key=1\n");
     }
 }
 
@@ -616,7 +669,7 @@ TEST_CASE_FIXTURE(Fresh, "a notification area that comes late is waited for, for
     w.Form_Load();
     Resident r(w, {}, std::nullopt);
     SustainedUsage::Clock::time_point now{};
-    r.Now = [&now] { return now; };
+    r.clocks.steady = [&now] { return now; };
     const auto tickUntil = [&](std::chrono::seconds until) {
         while (now < SustainedUsage::Clock::time_point{} + until) {
             now += std::chrono::seconds(2);
@@ -736,6 +789,9 @@ TEST_CASE("every release of a resident copy leaves its metrics file")
         CHECK(text.find("zelnor_memory_total_bytes 17179869184\n") != std::string::npos);
         CHECK(text.find("zelnor_memory_free_bytes{when=\"before\"} 12884901888\n") != std::string::npos);
         CHECK(text.find("zelnor_memory_free_bytes{when=\"after\"} 15032385536\n") != std::string::npos);
+        // The usage of each reading, not the one before twice.
+        CHECK(text.find("zelnor_memory_usage_ratio{when=\"before\"} 0.25\n") != std::string::npos);
+        CHECK(text.find("zelnor_memory_usage_ratio{when=\"after\"} 0.13\n") != std::string::npos);
         CHECK(text.find("zelnor_release_claimed_bytes 85899") != std::string::npos); // half of 16 GiB
     }
     WithThreshold t(80, u"/srv/textfile");
@@ -754,4 +810,84 @@ TEST_CASE("every release of a resident copy leaves its metrics file")
     REQUIRE(kept);
     CHECK(kept->ended == released->ended);
     CHECK(kept->claimedBytes == released->claimedBytes);
+}
+
+// The resident copy lives on whatever the figures do: opening its window, or a
+// release from its menu, while they cannot be read says so in the window and the
+// notification, never ends the program, and never makes a figure up.
+TEST_CASE_FIXTURE(Fresh, "figures that cannot be read never end the resident copy nor read as 0 MB")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt, u"/srv/textfile");
+    REQUIRE(r.Start());
+    SUBCASE("the window opened from the menu")
+    {
+        fake.memory.reset();
+        item(r, u"mnuOpen").UserClick(); // would throw ProgramEnded where the copy ended
+        CHECK(!fake.endedWith);
+        CHECK(windowOf(w).shown);
+        CHECK(windowOf(w).find<fake::TextBox>(u"txtData").text == u"メモリ情報を取得できませんでした"s);
+        CHECK(windowOf(w).find<fake::Label>(u"lblStatus").caption == u"メモリ情報を取得できませんでした"s);
+    }
+    SUBCASE("a menu release whose figures after cannot be read, the window open")
+    {
+        item(r, u"mnuOpen").UserClick();
+        fake.headroomHook = [&](os::MemoryHeadroom&, int reading) {
+            if (reading == 3) {
+                fake.memory.reset();
+            }
+        };
+        item(r, u"mnuRelease").UserClick();
+        CHECK(!fake.endedWith);
+        CHECK(fake.reserved.size() == size_t{10}); // the release itself completed
+        REQUIRE(iconOf(r).notifications.size() == 1);
+        CHECK(iconOf(r).notifications[0].text == u"メモリを開放しました（開放後のメモリ情報を取得できませんでした）"s);
+        CHECK(!iconOf(r).notifications[0].stop);
+        CHECK(windowOf(w).find<fake::TextBox>(u"txtData").text == u"メモリ情報を取得できませんでした"s);
+        const std::string& text = fake.sharedFiles[u"/srv/textfile/zelnor.prom"];
+        CHECK(text.find("zelnor_memory_free_bytes{when=\"before\"} 12884901888\n") != std::string::npos);
+        CHECK(text.find("zelnor_memory_usage_ratio{when=\"before\"} 0.25\n") != std::string::npos);
+        CHECK(text.find("when=\"after\"") == std::string::npos);
+    }
+}
+
+// Every rule of the resident copy reads the injected clocks: the back-off's hour
+// runs on the steady clock, so a wall clock set back neither stretches it nor
+// ends it early, and once the hour is over the automatic releases come back.
+TEST_CASE("the back-off's hour runs on the steady clock, and the releases come back after it")
+{
+    WithThreshold t;
+    useAt(t.fake, 85);
+    REQUIRE(t.r->Start());
+    CHECK(t.tickUntil(30).find("result=completed") != std::string::npos); // did not help: 85 % after
+    const size_t one = t.fake.reserved.size();
+    REQUIRE(one == size_t{10});
+    CHECK(t.tickUntil(62).find("result=skipped reason=no-gain-recently") != std::string::npos);
+    SUBCASE("the wall clock set back a day meanwhile")
+    {
+        t.wallStart -= 86400;
+    }
+    SUBCASE("the wall clock unchanged") { }
+    // Nothing during the hour after the release (it ended at 30 s)...
+    CHECK(t.tickUntil(3628).empty());
+    CHECK(t.fake.reserved.size() == one);
+    // ...then 30 seconds at 85 % again: the next release.
+    const std::string out = t.tickUntil(3700);
+    CHECK(out.find("result=completed") != std::string::npos);
+    CHECK(t.fake.reserved.size() == 2 * one);
+}
+
+// A reading long after the one before (the process stopped, the machine asleep)
+// is no proof that the usage stayed high meanwhile: the time starts again.
+TEST_CASE("a stopped resident copy does not count the time it was stopped")
+{
+    WithThreshold t;
+    useAt(t.fake, 85);
+    REQUIRE(t.r->Start());
+    CHECK(t.tickUntil(20).empty());
+    t.now += std::chrono::seconds(170); // SIGSTOP, then SIGCONT
+    CHECK(t.tickUntil(20 + 170 + 28).empty());
+    CHECK(t.fake.reserved.empty());
+    CHECK(t.tickUntil(20 + 170 + 32).find("result=completed") != std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "memory/MReleaseRun.h"
 #include "windows/frmSplash.h"
 
 #include "Records.h"
@@ -24,6 +25,12 @@ struct Fresh {
     fake::Runtime forms;
 };
 
+// The exit status the run's outcome gives.
+int statusOf(const UnattendedRun& run)
+{
+    return run.Outcome().result == RunOutcome::Result::Completed ? 0 : 1;
+}
+
 fake::Window& windowOf(frmSplash& s)
 {
     return static_cast<fake::Window&>(*s.Me);
@@ -40,7 +47,8 @@ fake::PictureBox& bar(frmSplash& s)
 
 TEST_CASE_FIXTURE(Fresh, "window settings")
 {
-    frmSplash s(kAutomatic);
+    UnattendedRun run(kAutomatic, {}, SystemClocks());
+    frmSplash s(run);
     const fake::Window& w = windowOf(s);
     CHECK(w.design.border == forms::BorderStyle::Line); // no caption, no control box
     CHECK(w.design.width == 2775);
@@ -84,7 +92,8 @@ TEST_CASE_FIXTURE(Fresh, "window settings")
 TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
 {
     fake.setRoomy(16 * GiB, 4 * GiB);
-    frmSplash s(kAutomatic);
+    UnattendedRun run(kAutomatic, {}, SystemClocks());
+    frmSplash s(run);
     std::u16string headingWhileRunning;
     bool barVisibleWhileRunning = false;
     fake.headroomHook = [&](os::MemoryHeadroom&, int) {
@@ -106,7 +115,7 @@ TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")
     // Fitted to its label once it holds the result, so no figure is cut.
     CHECK(label(s, u"Label2").shrunkFor == std::vector<std::u16string>{label(s, u"Label2").caption});
     CHECK(events.sleeps == std::vector<int>{2000});
-    CHECK(s.ExitStatus() == 0);
+    CHECK(statusOf(run) == 0);
     // The bar reached 100 % before the result was shown.
     CHECK(bar(s).lastText() == u"100%"s);
     CHECK(bar(s).accessibleValue == 100);
@@ -120,10 +129,11 @@ TEST_CASE_FIXTURE(Fresh, "a stopped release is shown and fails")
     fake.setRoomy(16 * GiB, 4 * GiB);
     fake.headroom->cgroupLimit = 1 * GiB;
     fake.headroom->cgroupUsage = 0;
-    frmSplash s(kAutomatic);
+    UnattendedRun run(kAutomatic, {}, SystemClocks());
+    frmSplash s(run);
     s.Me->ShowModal();
-    CHECK(s.ExitStatus() == 1);
-    CHECK(s.Result().stop == ReleaseStop::Refused);
+    CHECK(statusOf(run) == 1);
+    CHECK(run.Outcome().release.stop == ReleaseStop::Refused);
     const auto& l1 = label(s, u"Label1");
     CHECK(l1.caption == u"メモリ開放中止"s);
     CHECK(l1.shrunkFor == std::vector<std::u16string>{u"メモリ開放中止"}); // made to fit its label
@@ -138,7 +148,8 @@ TEST_CASE_FIXTURE(Fresh, "a stopped release is shown and fails")
 TEST_CASE_FIXTURE(Fresh, "without the switch value there is no result pause")
 {
     fake.setRoomy(16 * GiB, 4 * GiB);
-    frmSplash s(CommandSwitches{});
+    UnattendedRun run(CommandSwitches{}, {}, SystemClocks());
+    frmSplash s(run);
     s.Me->ShowModal();
     CHECK(events.sleeps.empty());
     CHECK(label(s, u"Label1").caption == u"メモリ開放中"s);
@@ -167,7 +178,8 @@ TEST_CASE_FIXTURE(Fresh, "a close from outside during the release ends the run")
         FakePlatform local;
         FakeEventLoop localEvents;
         local.setRoomy(16 * GiB, 4 * GiB);
-        frmSplash s(row.switches);
+        UnattendedRun run(row.switches, {}, SystemClocks());
+        frmSplash s(run);
         int heldAtClose = -1;
         local.headroomHook = [&](os::MemoryHeadroom&, int reading) {
             if (std::optional<int>(reading) == row.closeAtReading) {
@@ -199,21 +211,36 @@ TEST_CASE_FIXTURE(Fresh, "a close from outside during the release ends the run")
 TEST_CASE_FIXTURE(Fresh, "a close once the release is over lets the run end as usual")
 {
     fake.setRoomy(16 * GiB, 4 * GiB);
-    frmSplash s(kAutomatic);
+    UnattendedRun run(kAutomatic, {}, SystemClocks());
+    frmSplash s(run);
     // The close comes while the result is shown.
     events.sleepHook = [&](int) { CHECK(windowOf(s).RequestClose()); };
     s.Me->ShowModal();
     CHECK(!fake.endedWith);
-    CHECK(s.ExitStatus() == 0);
+    CHECK(statusOf(run) == 0);
     CHECK(fake.reserved.size() == size_t{10});
 }
 
-TEST_CASE_FIXTURE(Fresh, "a failed query ends the program from the window")
+// Figures that cannot be read when the release begins: nothing is claimed, the
+// window shows why as a stop, and the run goes on to its record and status 1.
+TEST_CASE_FIXTURE(Fresh, "figures that cannot be read are shown as a stop, nothing claimed")
 {
-    frmSplash s(kAutomatic); // no memory figures at all
-    CHECK_THROWS_AS(s.Me->ShowModal(), ProgramEnded);
-    REQUIRE(events.messages.size() == 1);
-    CHECK(events.messages[0].text == u"メモリ情報を取得できませんでした"s);
+    UnattendedRun run(kAutomatic, {}, SystemClocks());
+    frmSplash s(run); // no memory figures at all
+    std::string err;
+    {
+        CapturedOutput output;
+        s.Me->ShowModal();
+        err = output.err();
+    }
+    CHECK(windowOf(s).unloaded);
+    CHECK(!fake.endedWith);
+    CHECK(statusOf(run) == 1);
+    CHECK(run.Outcome().reason == RunReason::FiguresUnreadable);
+    CHECK(label(s, u"Label1").caption == u"メモリ開放中止"s);
+    CHECK(label(s, u"Label2").caption == u"メモリ情報を取得できませんでした"s);
+    CHECK(err == "Zelnor: メモリ情報を取得できませんでした\n");
+    CHECK(events.messages.empty()); // nobody may be there to click
     CHECK(fake.reserved.empty());
 }
 
@@ -258,7 +285,7 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
         std::string err;
         {
             CapturedOutput output;
-            status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", row.above, {}});
+            status = UnattendedRun(CommandSwitches{u"1", row.above, {}}, {}, SystemClocks()).RunWithoutWindow({});
             out = compactRecords(output.out());
             err = output.err();
         }
@@ -278,7 +305,7 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run whose figures cannot be read records
     std::string out;
     {
         CapturedOutput output;
-        status = frmSplash::RunWithoutWindow(CommandSwitches{u"1", u"80", {}});
+        status = UnattendedRun(CommandSwitches{u"1", u"80", {}}, {}, SystemClocks()).RunWithoutWindow({});
         out = compactRecords(output.out());
     }
     CHECK(status == 1);
@@ -321,7 +348,7 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run leaves its metrics file in the folde
         std::string err;
         {
             CapturedOutput output;
-            status = frmSplash::RunWithoutWindow(switches);
+            status = UnattendedRun(switches, {}, SystemClocks()).RunWithoutWindow({});
             out = output.out();
             err = output.err();
         }

@@ -5,6 +5,7 @@
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
 #include "memory/MMemoryCheck.h"
+#include "memory/MReleaseRun.h"
 #include "windows/frmSplash.h"
 #include "windows/frmZelnor.h"
 
@@ -210,7 +211,7 @@ TEST_CASE("the switches of a command line")
     };
     for (const Row& row : rows) {
         CAPTURE(row.name);
-        const CommandSwitches s = frmZelnor::ReadSwitches(row.commandLine);
+        const CommandSwitches s = ReadSwitches(row.commandLine);
         CHECK(s.textfileDir
               == (row.commandLine.find(u"--textfile-dir") != std::u16string::npos
                       ? std::optional<std::u16string>(u"/var/lib/x")
@@ -247,7 +248,7 @@ TEST_CASE("a refused unattended run records why")
         local.prevInstance = true;
         local.lockFailure = row.lockFailure;
         CapturedOutput output;
-        CHECK_THROWS_AS(frmZelnor::CheckInstance(frmZelnor::ReadSwitches(row.commandLine)), ProgramEnded);
+        CHECK_THROWS_AS(CheckInstance(ReadSwitches(row.commandLine), SystemClocks()), ProgramEnded);
         CHECK(compactRecords(output.out()) == row.out);
         CHECK(local.endedWith == std::optional<int>(1));
         CHECK(localEvents.messages.size() == 1);
@@ -289,10 +290,11 @@ TEST_CASE_FIXTURE(Fresh, "a scheduled run while another copy is open")
                     CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
                     status = local.endedWith.value_or(-1);
                 } else {
-                    const CommandSwitches switches = frmZelnor::ReadSwitches(local.commandLine);
+                    const CommandSwitches switches = ReadSwitches(local.commandLine);
                     try {
-                        status = frmSplash::RunWithoutWindow(switches, {},
-                                                             [&switches] { frmZelnor::CheckInstance(switches); });
+                        status = UnattendedRun(switches, {}, SystemClocks()).RunWithoutWindow([&switches] {
+                            CheckInstance(switches, SystemClocks());
+                        });
                     } catch (const ProgramEnded&) {
                         status = local.endedWith.value_or(-1);
                     }
@@ -316,7 +318,8 @@ TEST_CASE("an unattended run tells the switches that are none of ours")
     FakeEventLoop localEvents;
     local.setRoomy(16 * GiB, 15 * GiB);
     CapturedOutput output;
-    const int status = frmSplash::RunWithoutWindow(frmZelnor::ReadSwitches(u"/AUTO=1 /ABOVE=80 /THRESHOLD=\x1b[2J"));
+    const int status
+        = UnattendedRun(ReadSwitches(u"/AUTO=1 /ABOVE=80 /THRESHOLD=\x1b[2J"), {}, SystemClocks()).RunWithoutWindow({});
     CHECK(status == 0);
     CHECK(output.err() == "Zelnor: スイッチ /THRESHOLD= は知らないため、無視します。\n");
     CHECK(compactRecords(output.out()).find("result=skipped reason=below-threshold ") != std::string::npos);
@@ -345,7 +348,7 @@ TEST_CASE_FIXTURE(Fresh, "switch values that start the window")
         local.commandLine = row.commandLine;
         frmZelnor w;
         w.Form_Load(); // a start-up that ended would throw ProgramEnded
-        CHECK(frmZelnor::ReadSwitches(row.commandLine).strAutoValue == row.value);
+        CHECK(ReadSwitches(row.commandLine).strAutoValue == row.value);
         CHECK(local.reserved.empty()); // no automatic release
     }
 }
@@ -687,6 +690,8 @@ TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
              p.headroom->cgroupLimit = GiB / 4;
          },
          load, 1},
+        // The release itself completed; the window and the record say the figures
+        // after could not be read.
         {"automatic release, figures gone mid-way",
          [](FakePlatform& p) {
              p.commandLine = u"/AUTO=1";
@@ -696,7 +701,7 @@ TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
                  }
              };
          },
-         load, 1},
+         load, 0},
         {"main window closed", [](FakePlatform&) {},
          [](frmZelnor& w) {
              w.Form_Load();

@@ -9,6 +9,7 @@
 #include "Records.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "memory/MReleaseRun.h"
 #include "platform/Translate.h"
 #include "platform/qt/LineLabel.h"
 #include "platform/qt/PictureBox.h"
@@ -448,7 +449,8 @@ private slots:
     {
         FakePlatform fake;
         FakeEventLoop events;
-        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+        UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+        frmSplash s(run);
         auto* dialog = qobject_cast<QDialog*>(widgetOf(s.Me));
         QVERIFY(dialog);
         QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
@@ -484,10 +486,11 @@ private slots:
         FakePlatform fake;
         FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
-        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+        UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+        frmSplash s(run);
         fake.headroomHook = [&](os::MemoryHeadroom&, int) { fake.memory->dwAvailPhys = 12 * GiB; };
         s.Me->ShowModal();
-        QCOMPARE(s.ExitStatus(), 0);
+        QCOMPARE((run.Outcome().result == RunOutcome::Result::Completed ? 0 : 1), 0);
         QCOMPARE(child<QLabel>(s.Me, "Label1")->text(), QStringLiteral("実行結果"));
         QCOMPARE(child<QLabel>(s.Me, "Label2")->text(),
                  QStringLiteral("総物理メモリ = 16384.00MB\n空物理メモリ = 12288.00MB\nメモリ使用量 =   25 %"));
@@ -514,9 +517,10 @@ private slots:
         fake.setRoomy(16 * GiB, 4 * GiB);
         fake.headroom->cgroupLimit = 1 * GiB;
         fake.headroom->cgroupUsage = 0;
-        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+        UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+        frmSplash s(run);
         s.Me->ShowModal();
-        QCOMPARE(s.ExitStatus(), 1);
+        QCOMPARE((run.Outcome().result == RunOutcome::Result::Completed ? 0 : 1), 1);
         auto* label1 = child<QLabel>(s.Me, "Label1");
         QCOMPARE(label1->text(), QStringLiteral("メモリ開放中止"));
         QVERIFY(QFontMetrics(label1->font()).horizontalAdvance(label1->text()) <= label1->contentsRect().width());
@@ -560,7 +564,8 @@ private slots:
         const InLanguage language(english ? UiLanguage::English : UiLanguage::Japanese);
         FakePlatform fake;
         FakeEventLoop events;
-        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+        UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+        frmSplash s(run);
         ReleaseResult r;
         r.stop = ReleaseStop(stop);
         r.limit = HeadroomLimit(limit);
@@ -630,7 +635,8 @@ private slots:
             QCOMPARE(items[1]->text(), QStringLiteral("Version"));
         }
         {
-            frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+            UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+            frmSplash s(run);
             auto* label1 = child<QLabel>(s.Me, "Label1");
             QCOMPARE(label1->text(), QStringLiteral("Releasing"));
             QVERIFY(fits(label1, label1->text(), 0));
@@ -656,7 +662,8 @@ private slots:
         FakePlatform fake;
         FakeEventLoop events;
         fake.setRoomy(16 * GiB, 4 * GiB);
-        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+        UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+        frmSplash s(run);
         auto* dialog = qobject_cast<QDialog*>(widgetOf(s.Me));
         dialog->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
         dialog->show();

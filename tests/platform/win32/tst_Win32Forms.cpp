@@ -8,6 +8,7 @@
 #include "InLanguage.h"
 #include "memory/AZelnor.h"
 #include "memory/MMemoryCheck.h"
+#include "memory/MReleaseRun.h"
 #include "platform/Translate.h"
 #include "platform/win32/Win32Accessible.h"
 #include "platform/win32/Win32Drawing.h"
@@ -825,7 +826,8 @@ TEST_CASE_FIXTURE(Fixture, "the home-page link: blue and underlined, cyan under 
 
 TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release and its result")
 {
-    frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+    UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+    frmSplash s(run);
     const HWND window = native(s.Me->hWnd());
     const SIZE client = clientSize(window);
     CHECK(client.cx == 185);
@@ -838,7 +840,7 @@ TEST_CASE_FIXTURE(Fixture, "the automatic window: size, no caption, one release 
     CHECK(textOf(native(*s.Label1)) == u"メモリ開放中"s);
     CHECK(samePlace(placeOf(native(*s.picPar)), 8, 88, 169, 17));
     s.Me->ShowModal(); // the 100 ms timer starts the release
-    CHECK(s.ExitStatus() == 0);
+    CHECK((run.Outcome().result == RunOutcome::Result::Completed ? 0 : 1) == 0);
     CHECK(fake.reserved.size() == size_t{10});
     CHECK(textOf(native(*s.Label1)) == u"実行結果"s);
     CHECK(textOf(native(*s.Label2)).starts_with(u"総物理メモリ = 16384.00MB\r\n"));
@@ -895,7 +897,8 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
         CHECK(textOf(native(*w.txtData)).starts_with(u"Total memory = "));
         CHECK(::SendMessageW(native(*w.txtData), EM_GETLINECOUNT, 0, 0) == 3);
 
-        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+        UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+        frmSplash s(run);
         CHECK(textOf(native(*s.Label1)) == u"Releasing"s);
         CHECK(fitsAcross(*s.Label1, textOf(native(*s.Label1)), 0));
         s.Me->ShowModal();
@@ -929,7 +932,8 @@ TEST_CASE_FIXTURE(Fixture, "English texts fit their controls, and every stop's s
     }
     for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
         const InLanguage in(language);
-        frmSplash s(CommandSwitches{u"1", std::nullopt, {}});
+        UnattendedRun run(CommandSwitches{u"1", std::nullopt, {}}, {}, SystemClocks());
+        frmSplash s(run);
         std::vector<ReleaseResult> results;
         for (const auto stop : {ReleaseStop::Refused, ReleaseStop::Stopped}) {
             for (const auto limit : {HeadroomLimit::Memory, HeadroomLimit::Cgroup, HeadroomLimit::Commit}) {

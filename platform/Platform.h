@@ -136,6 +136,10 @@ public:
     /// for its window. False when requests cannot be taken.
     virtual bool ServeOpenRequests(std::function<void()> open) = 0;
 
+    /// Stops serving those requests and waits for the thread that served them:
+    /// `open` is not called after this returns.
+    virtual void StopServingOpenRequests() = 0;
+
     /// Asks the running copy to open its window; true when a resident copy
     /// took the request (a copy that is not resident takes none).
     virtual bool AskRunningCopyToOpen() = 0;

@@ -278,6 +278,7 @@ public:
         openRequests = std::move(open);
         return true;
     }
+    void StopServingOpenRequests() override { openRequests = nullptr; }
     bool AskRunningCopyToOpen() override
     {
         ++askedToOpen;

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
+#include "windows/frmVersion.h"
 #include "windows/frmZelnor.h"
 
 #include <algorithm>
@@ -89,7 +90,11 @@ Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> 
     tmrRead->Tick = [this] { Timer_Timer(); };
 }
 
-Resident::~Resident() = default;
+Resident::~Resident()
+{
+    // The thread that hands other starts' requests here ends before this does.
+    os::platform().StopServingOpenRequests();
+}
 
 bool Resident::createIcon()
 {
@@ -317,8 +322,8 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
     ReleaseRunning(true);
     m_window.Me->SetEnabled(false); // the window's own release waits, as its button does
     show(ProgressFace(0));
-    RunOutcome outcome = MeasuredRelease([this](int16_t percent) { show(ProgressFace(percent)); }, m_claim, clocks,
-                                         before);
+    RunOutcome outcome
+        = MeasuredRelease([this](int16_t percent) { show(ProgressFace(percent)); }, m_claim, clocks, before);
     outcome.threshold = threshold;
     if (outcome.before) {
         const int64_t now = clocks.wall();
@@ -348,7 +353,13 @@ void Resident::mnuHelp_Click()
 
 void Resident::mnuVer_Click()
 {
-    m_window.mnuVer_Click();
+    // Not modal here: a release running meanwhile ends, is told and is followed
+    // by the next one as usual, whether or not the window is still open.
+    if (m_version && m_version->Me->Shown()) {
+        return;
+    }
+    m_version = std::make_unique<frmVersion>();
+    m_version->Me->Show();
 }
 
 void Resident::showChoices()

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+class frmVersion;
 class frmZelnor;
 
 /// The icon's colours: the progress bar's navy, amber, red; the digits white.
@@ -155,6 +156,7 @@ private:
     void showChoices();
 
     frmZelnor& m_window;
+    std::unique_ptr<frmVersion> m_version; // opened from the menu, not modal
     ClaimRunner m_claim;
     std::optional<int64_t> m_commandLineThreshold;
     CommandSwitches m_switches; // what the records and the metrics file need: the folder

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,10 @@ LinuxPlatform::LinuxPlatform(std::vector<std::u16string> arguments, std::string 
     if (m_root.empty() || m_root.back() != '/') {
         m_root += '/';
     }
+    // A reader of standard output that goes away ("zelnor /TRAY=1 | logger",
+    // a closed terminal) is no reason to end: the write fails and the program
+    // goes on. Programs started from here get the default back (Spawn).
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
@@ -155,8 +160,17 @@ std::u16string LinuxPlatform::InstanceLockFailure()
 bool LinuxPlatform::ServeOpenRequests(std::function<void()> open)
 {
     // Only the copy that holds the lock: the socket's folder is the lock's.
-    return m_lock && m_lock->state() == InstanceLock::State::Acquired
-        && serveOpenRequests(openRequestPath(m_lock->path()), std::move(open));
+    if (!m_lock || m_lock->state() != InstanceLock::State::Acquired) {
+        return false;
+    }
+    m_openRequests.reset(); // one server at a time
+    m_openRequests = serveOpenRequests(openRequestPath(m_lock->path()), std::move(open));
+    return m_openRequests != nullptr;
+}
+
+void LinuxPlatform::StopServingOpenRequests()
+{
+    m_openRequests.reset();
 }
 
 bool LinuxPlatform::AskRunningCopyToOpen()

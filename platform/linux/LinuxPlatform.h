@@ -15,6 +15,7 @@
 namespace linuxos {
 
 class InstanceLock;
+class OpenRequestServer;
 struct StartRecord;
 
 // The platform on Linux: /proc and /sys for memory, flock for the single
@@ -40,6 +41,7 @@ public:
     bool PrevInstance() override;
     std::u16string InstanceLockFailure() override;
     bool ServeOpenRequests(std::function<void()> open) override;
+    void StopServingOpenRequests() override;
     bool AskRunningCopyToOpen() override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
@@ -69,6 +71,7 @@ private:
     std::vector<std::u16string> m_arguments;
     std::string m_root;
     std::unique_ptr<InstanceLock> m_lock;
+    std::unique_ptr<OpenRequestServer> m_openRequests; // before the lock goes: declared after it
     // The opener or browser started last, and when: a failure of it is told for a while.
     std::shared_ptr<StartRecord> m_lastStart;
 };

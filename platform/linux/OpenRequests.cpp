@@ -1,6 +1,9 @@
 #include "platform/linux/OpenRequests.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -58,9 +61,19 @@ bool writeAll(int fd, const char* text)
     return ::send(fd, text, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
-void serve(int listener, const std::function<void()>& open)
+void serve(int listener, int stop, const std::function<void()>& open)
 {
     while (true) {
+        pollfd ready[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(ready, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (ready[1].revents != 0) {
+            return; // the server is going away
+        }
         const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) {
             if (errno == EINTR || errno == ECONNABORTED) {
@@ -91,12 +104,30 @@ std::string openRequestPath(const std::string& lockPath)
     return lockPath + ".sock";
 }
 
-bool serveOpenRequests(const std::string& path, std::function<void()> open)
+OpenRequestServer::OpenRequestServer(int listener, int stopRead, int stopWrite, std::function<void()> open)
+    : m_listener(listener)
+    , m_stopRead(stopRead)
+    , m_stopWrite(stopWrite)
+    , m_thread([listener, stopRead, open = std::move(open)] { serve(listener, stopRead, open); })
+{
+}
+
+OpenRequestServer::~OpenRequestServer()
+{
+    const char stop = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_stopWrite, &stop, 1);
+    m_thread.join();
+    ::close(m_listener);
+    ::close(m_stopRead);
+    ::close(m_stopWrite);
+}
+
+std::unique_ptr<OpenRequestServer> serveOpenRequests(const std::string& path, std::function<void()> open)
 {
     sockaddr_un address;
     const int listener = socketFor(path, address);
     if (listener < 0) {
-        return false;
+        return nullptr;
     }
     ::unlink(path.c_str()); // a socket of a copy that has ended
     // The folder is the lock's, this user's alone; the socket is made so too
@@ -104,15 +135,21 @@ bool serveOpenRequests(const std::string& path, std::function<void()> open)
     if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
         || ::chmod(path.c_str(), 0600) != 0 || ::listen(listener, 4) != 0) {
         ::close(listener);
-        return false;
+        return nullptr;
+    }
+    int stop[2] = {-1, -1};
+    if (::pipe2(stop, O_CLOEXEC) != 0) {
+        ::close(listener);
+        return nullptr;
     }
     try {
-        std::thread([listener, open = std::move(open)] { serve(listener, open); }).detach();
+        return std::make_unique<OpenRequestServer>(listener, stop[0], stop[1], std::move(open));
     } catch (const std::system_error&) {
         ::close(listener);
-        return false;
+        ::close(stop[0]);
+        ::close(stop[1]);
+        return nullptr;
     }
-    return true;
 }
 
 bool askToOpen(const std::string& path)

@@ -5,15 +5,33 @@
 // heard.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace linuxos {
 
-/// Serves requests at `path` on a thread of its own, calling `open` for each
-/// from a process of this user. The caller holds the single-instance lock, so
-/// whatever is at `path` was left by a copy that has ended. False when the
-/// socket cannot be made.
-bool serveOpenRequests(const std::string& path, std::function<void()> open);
+/// Requests served on a thread of its own, for as long as the object lives:
+/// destroying it stops the thread and waits for it, so `open` is never called
+/// after that.
+class OpenRequestServer {
+public:
+    OpenRequestServer(int listener, int stopRead, int stopWrite, std::function<void()> open);
+    ~OpenRequestServer();
+    OpenRequestServer(const OpenRequestServer&) = delete;
+    OpenRequestServer& operator=(const OpenRequestServer&) = delete;
+
+private:
+    int m_listener;
+    int m_stopRead;
+    int m_stopWrite;
+    std::thread m_thread;
+};
+
+/// Serves requests at `path`, calling `open` for each from a process of this
+/// user. The caller holds the single-instance lock, so whatever is at `path`
+/// was left by a copy that has ended. nullptr when the socket cannot be made.
+std::unique_ptr<OpenRequestServer> serveOpenRequests(const std::string& path, std::function<void()> open);
 
 /// Asks the copy serving at `path` to open its window; true once it answered.
 bool askToOpen(const std::string& path);

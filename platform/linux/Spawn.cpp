@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -110,12 +111,22 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& work
     if (!workingDir.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     }
+    // Signals this program ignores (SIGPIPE) are the default again in what it starts.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     int rc = -1;
     // The lock keeps the reaper of a fast child from running before it is known.
     std::unique_lock lock(childrenLock);
-    oomscore::whileOriginal([&] { rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ); });
+    oomscore::whileOriginal(
+        [&] { rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ); });
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         return -1;
     }

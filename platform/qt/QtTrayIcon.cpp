@@ -2,6 +2,7 @@
 
 #include "ZelnorVersion.h"
 
+#include "platform/Text.h"
 #include "platform/Translate.h"
 #include "platform/qt/QtMenuItem.h"
 
@@ -28,6 +29,9 @@
 namespace qtforms {
 
 namespace {
+
+// How long a notification service may take to answer before it counts as none.
+constexpr int kNotifyTimeoutMs = 5000;
 
 QColor colour(forms::Colour c)
 {
@@ -91,13 +95,12 @@ public:
     bool Notify(const std::u16string& title, const std::u16string& text, bool stop) override
     {
         // The desktop's notification service, running or started on demand by
-        // the bus; none is no notification (the caller tells it otherwise).
+        // the bus. Nothing here waits for it: a service that is missing, refuses
+        // or never answers is told when the bus says so, with the notice's own
+        // text on standard error (the tooltip has it too).
         static const QString service = QStringLiteral("org.freedesktop.Notifications");
         QDBusConnection bus = QDBusConnection::sessionBus();
-        QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
-        if (daemon == nullptr
-            || (!daemon->isServiceRegistered(service).value()
-                && !daemon->activatableServiceNames().value().contains(service))) {
+        if (!bus.isConnected()) {
             return false;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
@@ -109,16 +112,19 @@ public:
         call << QStringLiteral("Zelnor") << m_notification << QStringLiteral(ZELNOR_APP_ID)
              << QString::fromStdU16String(title) << QString::fromStdU16String(text) << QStringList() << hints
              << int32_t{-1};
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), &m_icon);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_icon, [this](QDBusPendingCallWatcher* w) {
-            const QDBusPendingReply<uint> reply = *w;
-            if (reply.isValid()) {
-                m_notification = reply.value();
-            } else {
-                std::fprintf(stderr, "Zelnor: %s\n", qPrintable(reply.error().message()));
-            }
-            w->deleteLater();
-        });
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kNotifyTimeoutMs), &m_icon);
+        const std::string notice = toUtf8(oneLine(text));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_icon,
+                         [this, notice](QDBusPendingCallWatcher* w) {
+                             const QDBusPendingReply<uint> reply = *w;
+                             if (reply.isValid()) {
+                                 m_notification = reply.value();
+                             } else {
+                                 std::fprintf(stderr, "Zelnor: %s\nZelnor: %s\n", notice.c_str(),
+                                              qPrintable(reply.error().message()));
+                             }
+                             w->deleteLater();
+                         });
         return true;
     }
 

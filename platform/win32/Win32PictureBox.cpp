@@ -13,6 +13,18 @@ void PictureBox::Print(const std::u16string& text)
     BITMAPINFO info = topDownBitmap(m_width, m_height);
     uint32_t* mask = nullptr;
     HBITMAP maskBitmap = ::CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&mask), nullptr, 0);
+    if (maskDc == nullptr || maskBitmap == nullptr || mask == nullptr) {
+        // GDI out of room: the text is not drawn, the next line still goes below it.
+        if (maskBitmap != nullptr) {
+            ::DeleteObject(maskBitmap);
+        }
+        if (maskDc != nullptr) {
+            ::DeleteDC(maskDc);
+        }
+        m_x = 0;
+        m_y += TextHeight(text);
+        return;
+    }
     HGDIOBJ oldBitmap = ::SelectObject(maskDc, maskBitmap);
     RECT all{0, 0, m_width, m_height};
     ::FillRect(maskDc, &all, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));

@@ -165,6 +165,7 @@ Win32Platform::Win32Platform() = default;
 
 Win32Platform::~Win32Platform()
 {
+    StopServingOpenRequests();
     if (m_mutex != nullptr) {
         ::CloseHandle(m_mutex);
     }
@@ -295,21 +296,44 @@ bool Win32Platform::ServeOpenRequests(std::function<void()> open)
     if (!m_mutexTried || m_otherCopy || m_mutex == nullptr) {
         return false; // only the copy that holds the instance mutex
     }
+    StopServingOpenRequests(); // one server at a time
     HANDLE request = ::CreateEventW(nullptr, FALSE, FALSE, kOpenRequest);
-    if (request == nullptr) {
+    HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (request == nullptr || stop == nullptr) {
+        if (request != nullptr) {
+            ::CloseHandle(request);
+        }
+        if (stop != nullptr) {
+            ::CloseHandle(stop);
+        }
         return false;
     }
     try {
-        std::thread([request, open = std::move(open)] {
-            while (::WaitForSingleObject(request, INFINITE) == WAIT_OBJECT_0) {
+        m_openRequests = std::thread([request, stop, open = std::move(open)] {
+            const HANDLE waits[] = {stop, request};
+            while (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
                 open();
             }
-        }).detach();
+            ::CloseHandle(request);
+        });
     } catch (const std::system_error&) {
         ::CloseHandle(request);
+        ::CloseHandle(stop);
         return false;
     }
+    m_openRequestsStop = stop;
     return true;
+}
+
+void Win32Platform::StopServingOpenRequests()
+{
+    if (!m_openRequests.joinable()) {
+        return;
+    }
+    ::SetEvent(m_openRequestsStop);
+    m_openRequests.join();
+    ::CloseHandle(m_openRequestsStop);
+    m_openRequestsStop = nullptr;
 }
 
 bool Win32Platform::AskRunningCopyToOpen()

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace win32 {
 
@@ -28,6 +29,7 @@ public:
     bool PrevInstance() override;
     std::u16string InstanceLockFailure() override;
     bool ServeOpenRequests(std::function<void()> open) override;
+    void StopServingOpenRequests() override;
     bool AskRunningCopyToOpen() override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
@@ -57,6 +59,9 @@ private:
     bool m_mutexTried = false;
     bool m_otherCopy = false;
     std::u16string m_lockFailure;
+    // The thread that serves open requests, and the event that stops it.
+    std::thread m_openRequests;
+    void* m_openRequestsStop = nullptr;
 };
 
 } // namespace win32

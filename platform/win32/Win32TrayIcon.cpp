@@ -193,11 +193,14 @@ private:
     }
     void redraw()
     {
-        if (m_icon != nullptr) {
-            ::DestroyIcon(m_icon);
-        }
         m_pixels = trayIconPixels();
-        m_icon = drawTrayFace(m_face, m_pixels);
+        // GDI out of room draws nothing: the icon shown so far stays.
+        if (HICON drawn = drawTrayFace(m_face, m_pixels); drawn != nullptr) {
+            if (m_icon != nullptr) {
+                ::DestroyIcon(m_icon);
+            }
+            m_icon = drawn;
+        }
     }
     void add()
     {
@@ -281,6 +284,15 @@ HICON drawTrayFace(const forms::TrayFace& face, int pixels)
     HDC dc = ::CreateCompatibleDC(screen);
     HBITMAP colour = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ::ReleaseDC(nullptr, screen);
+    if (dc == nullptr || colour == nullptr || bits == nullptr) {
+        if (colour != nullptr) {
+            ::DeleteObject(colour);
+        }
+        if (dc != nullptr) {
+            ::DeleteDC(dc);
+        }
+        return nullptr;
+    }
     HGDIOBJ old = ::SelectObject(dc, colour);
     RECT all{0, 0, pixels, pixels};
     HBRUSH back = ::CreateSolidBrush(colourRef(face.back));

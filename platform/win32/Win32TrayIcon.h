@@ -16,7 +16,8 @@ namespace win32 {
 std::unique_ptr<forms::TrayIcon> newTrayIcon(const std::u16string& name);
 
 /// `face` as an icon `pixels` square: the figure as large as fits, or a
-/// release's steps as a bar that fills from the bottom. The caller destroys it.
+/// release's steps as a bar that fills from the bottom. The caller destroys it;
+/// nullptr when GDI could not give the bitmap.
 HICON drawTrayFace(const forms::TrayFace& face, int pixels);
 
 /// The notification area's icon size: the small-icon size at the dots per inch of

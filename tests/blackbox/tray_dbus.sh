@@ -14,8 +14,25 @@ py=/usr/bin/python3
 "$py" -c 'import dbus, gi' 2>/dev/null || skip "python3-dbus and python3-gi are not installed"
 . "$(dirname "$0")/xserver.sh"
 start_xvfb 800x600
-# A bus of the test's own: nothing of the machine's session answers on it.
-dbus-daemon --session --nofork --nosyslog --print-address=3 --print-pid=4 \
+# A bus of the test's own: nothing of the machine's session answers on it, and
+# it starts nothing by activation (no service folders: a notification daemon
+# installed here must not answer in the place of the test's own, or of none).
+cat >"$runtime/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$runtime</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$runtime/bus.conf" --nofork --nosyslog --print-address=3 --print-pid=4 \
     3>"$runtime/bus" 4>"$runtime/bus.pid" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$runtime/bus" ] && break; sleep 0.1; done

@@ -108,8 +108,10 @@ def main():
     notifications = Notifications(bus)
 
     threshold = usage_now() + 4
-    if threshold > 60:
-        skip(f"this machine already uses {threshold - 4} % of its memory")
+    # The release (half of memory) and its reserve (a tenth) must fit beside the
+    # usage the helper holds at the threshold, or no release can start here.
+    if threshold > 40:
+        skip(f"this machine already uses {threshold - 4} % of its memory: no room for a release above it")
     env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", QT_QPA_PLATFORM="xcb")
     # Room for the release (half of memory) and the program, not for much more.
     cgroup = Cgroup(meminfo()["MemTotal"] * 1024 * 7 // 10) if os.geteuid() == 0 else None

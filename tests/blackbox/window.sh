@@ -16,6 +16,8 @@ for tool in Xvfb xdotool openbox; do
 done
 . "$(dirname "$0")/cgroup.sh"
 . "$(dirname "$0")/procs.sh"
+# The releases below must really start: not where other programs hold the room.
+skip_unless_a_release_fits
 
 . "$(dirname "$0")/xserver.sh"
 . "$(dirname "$0")/record.sh"

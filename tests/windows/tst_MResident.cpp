@@ -300,12 +300,37 @@ TEST_CASE_FIXTURE(Fresh, "another start's request opens the resident copy's wind
 {
     frmZelnor w;
     w.Form_Load();
+    {
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        REQUIRE(fake.openRequests); // served from the start
+        CHECK(!windowOf(w).shown);
+        fake.openRequests();
+        CHECK(windowOf(w).shown);
+    }
+    CHECK(!fake.openRequests); // no longer served once the resident copy is gone
+}
+
+// The version window opened from the icon's menu is not modal: a release under
+// way meanwhile is told and followed as usual. One such window at a time.
+TEST_CASE_FIXTURE(Fresh, "the version window from the icon's menu holds nothing up")
+{
+    frmZelnor w;
+    w.Form_Load();
     Resident r(w, {}, std::nullopt);
     REQUIRE(r.Start());
-    REQUIRE(fake.openRequests); // served from the start
-    CHECK(!windowOf(w).shown);
-    fake.openRequests();
-    CHECK(windowOf(w).shown);
+    const size_t before = forms.windows.size();
+    item(r, u"mnuTrayVer").UserClick();
+    REQUIRE(forms.windows.size() == before + 1);
+    fake::Window& version = *forms.windows.back();
+    CHECK(version.design.name == u"frmVersion"s);
+    CHECK(version.shown);
+    CHECK(forms.modalLog.empty());
+    item(r, u"mnuTrayVer").UserClick(); // already open: no second one
+    CHECK(forms.windows.size() == before + 1);
+    item(r, u"mnuRelease").UserClick();
+    REQUIRE(iconOf(r).notifications.size() == 1);
+    CHECK(iconOf(r).notifications[0].text.starts_with(u"メモリを開放しました：空き"));
 }
 
 // The automatic release's time rule: only a usage that stays at or above the

@@ -1057,7 +1057,8 @@ TEST_CASE("requests to open the resident copy's window")
     CHECK(!linuxos::askToOpen(path)); // nobody serves yet
 
     std::atomic<int> opened = 0;
-    REQUIRE(linuxos::serveOpenRequests(path, [&] { ++opened; }));
+    auto server = linuxos::serveOpenRequests(path, [&] { ++opened; });
+    REQUIRE(server);
     struct stat st { };
     REQUIRE(::stat(path.c_str(), &st) == 0);
     CHECK((st.st_mode & 077) == 0); // this user's alone
@@ -1084,6 +1085,11 @@ TEST_CASE("requests to open the resident copy's window")
     } else {
         MESSAGE("not root: another user's request is not tried");
     }
+    // Once the server is gone its thread has ended: nothing is opened any more,
+    // and a request is refused at once.
+    server.reset();
+    CHECK(!linuxos::askToOpen(path));
+    CHECK(opened == 2);
     std::filesystem::remove_all(folder);
 }
 

@@ -15,6 +15,9 @@
 #    shell, a toolkit or another implementation; like an entry point it is
 #    included only by the programs on top (main.cpp, headless/, the benchmarks,
 #    its tests);
+#  - the layers below the windows (memory/, shell/) and zelnor-headless's entry
+#    point (headless/) include nothing of windows/: the run decides and records
+#    there, the windows only show it; headless/ includes no toolkit either;
 #  - the programs that test without a toolkit load no Qt library (Linux) and
 #    import no windowing DLL (Windows).
 # usage: layering.sh SOURCE_DIR linux|windows TEST_PROGRAM...
@@ -120,6 +123,23 @@ for file in claim/*; do
         esac
     done < <(includes "$file")
 done
+# Nothing below the windows includes them, nor does the entry point without them.
+for file in $(ls memory/* shell/* headless/* 2>/dev/null); do
+    while read -r kind name; do
+        if [ "$kind" = "<" ]; then
+            case "$file:$name" in
+            headless/*:Q* | headless/*:qt* | headless/*:xcb/* | headless/*:windows.h)
+                fail "$file includes <$name>, a toolkit's" ;;
+            esac
+            continue
+        fi
+        case $(resolve "$file" "$name") in
+        windows/*) fail "$file includes \"$name\": nothing below the windows (nor headless/) includes them" ;;
+        platform/qt/* | platform/win32/*) fail "$file includes \"$name\", a toolkit's" ;;
+        esac
+    done < <(includes "$file")
+done
+
 # Nothing below the programs includes claim/.
 for file in $(ls memory/* shell/* windows/* platform/*.* platform/*/* WinMain.cpp tests/*.h tests/*/*.cpp \
     tests/*/*/*.cpp 2>/dev/null); do

@@ -3,6 +3,7 @@
 #include "platform/win32/WindowsApi.h"
 
 #include "platform/Translate.h"
+#include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
 #include "platform/win32/Win32Platform.h"
@@ -15,6 +16,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     SetUiLanguage(LanguageFromLangId(::GetUserDefaultUILanguage()));
     win32::Win32Platform win32Platform;
     os::setPlatform(&win32Platform);
+    win32::Win32Desktop win32Desktop;
+    desktop::setDesktop(&win32Desktop);
     win32::Win32Runtime runtime;
     win32::Win32EventLoop eventLoop;
     events::setEventLoop(&eventLoop);

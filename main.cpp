@@ -7,6 +7,7 @@
 #include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/WorkerProcess.h"
+#include "platform/linux/XdgDesktop.h"
 #include "platform/qt/QtDisplay.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[])
     }
     linuxos::LinuxPlatform linuxPlatform(arguments);
     os::setPlatform(&linuxPlatform);
+    linuxos::XdgDesktop xdgDesktop;
+    desktop::setDesktop(&xdgDesktop);
     // The release's blocks are held by a process of their own, beside the program.
     const ClaimRunner claim = ClaimInWorker(linuxos::besideProgram("zelnor-claim"));
 

@@ -31,6 +31,7 @@ zelnor_implementation(zelnor_qt)
 # --- platform/linux: the operating system on Linux (no Qt)
 add_library(zelnor_linux STATIC
     platform/linux/LinuxPlatform.h platform/linux/LinuxPlatform.cpp
+    platform/linux/XdgDesktop.h platform/linux/XdgDesktop.cpp
     platform/linux/InstanceLock.h platform/linux/InstanceLock.cpp
     platform/linux/MemoryRegion.h platform/linux/MemoryRegion.cpp
     platform/linux/Spawn.h platform/linux/Spawn.cpp

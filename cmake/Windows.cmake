@@ -9,6 +9,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_library(zelnor_win32 STATIC
     platform/win32/WindowsApi.h
     platform/win32/Win32Platform.h platform/win32/Win32Platform.cpp
+    platform/win32/Win32Desktop.h platform/win32/Win32Desktop.cpp
     platform/win32/Win32Forms.h platform/win32/Win32Forms.cpp
     platform/win32/Win32Form.h platform/win32/Win32Form.cpp
     platform/win32/Win32Control.h platform/win32/Win32Control.cpp

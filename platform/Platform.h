@@ -207,14 +207,6 @@ public:
                                            const std::string& text)
         = 0;
 
-    /// Whether the resident copy starts with the user's session, as the system
-    /// has it now (the XDG autostart entry; the Run value of the user's
-    /// registry): read back each time, never remembered.
-    virtual bool StartsAtLogin() = 0;
-    /// Makes the resident copy start with the user's session ("/TRAY=1"), or no
-    /// longer. Empty when done; else why not, in the interface's language.
-    virtual std::u16string SetStartAtLogin(bool on) = 0;
-
     /// The application object's settings.
     AppObject App;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Desktop.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 
@@ -100,10 +101,20 @@ private:
 
 // Records what the program asked for and answers from figures the test sets.
 // A figure it has not been given is a failure, never a made-up number.
-class FakePlatform : public os::Platform {
+// The operating system and the desktop, both recording: tests set what each
+// answers (start at login among the rest).
+class FakePlatform : public os::Platform, public desktop::Desktop {
 public:
-    FakePlatform() { os::setPlatform(this); }
-    ~FakePlatform() override { os::setPlatform(nullptr); }
+    FakePlatform()
+    {
+        os::setPlatform(this);
+        desktop::setDesktop(this);
+    }
+    ~FakePlatform() override
+    {
+        os::setPlatform(nullptr);
+        desktop::setDesktop(nullptr);
+    }
 
     std::optional<os::MEMORYSTATUS> memory;
     std::optional<os::MemoryHeadroom> headroom;
@@ -155,6 +166,7 @@ public:
     std::map<std::u16string, std::string> sharedFiles; // shared folders' files by folder + "/" + name
     std::u16string sharedWriteFailure; // set: every shared write fails with this
     bool startsAtLogin = false; // the system's autostart entry
+    bool offersStartAtLogin = true; // the desktop has a way to start programs with the session
     std::u16string startAtLoginFailure; // set: changing it fails with this
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
@@ -254,6 +266,7 @@ public:
     {
         return writeTo(sharedFiles, sharedWriteFailure, folder + u"/" + name, text);
     }
+    desktop::Features Offers() override { return {offersStartAtLogin}; }
     bool StartsAtLogin() override { return startsAtLogin; }
     std::u16string SetStartAtLogin(bool on) override
     {

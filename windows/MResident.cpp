@@ -3,6 +3,7 @@
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
 #include "memory/MSettings.h"
+#include "platform/Desktop.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -368,7 +369,9 @@ void Resident::showChoices()
     mnuAuto70->SetChecked(m_threshold == 70);
     mnuAuto80->SetChecked(m_threshold == 80);
     mnuAuto90->SetChecked(m_threshold == 90);
-    mnuLogin->SetChecked(os::platform().StartsAtLogin());
+    // Only where the desktop has a way to start programs with the session.
+    mnuLogin->SetVisible(desktop::desktop().Offers().startAtLogin);
+    mnuLogin->SetChecked(desktop::desktop().StartsAtLogin());
 }
 
 void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
@@ -391,8 +394,8 @@ void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
 
 void Resident::mnuLogin_Click()
 {
-    const bool on = !os::platform().StartsAtLogin();
-    if (const std::u16string failure = os::platform().SetStartAtLogin(on); !failure.empty()) {
+    const bool on = !desktop::desktop().StartsAtLogin();
+    if (const std::u16string failure = desktop::desktop().SetStartAtLogin(on); !failure.empty()) {
         tell({u"Zelnor",
               on ? tr(u"ログイン時に起動するようにできませんでした: %1", {failure})
                  : tr(u"ログイン時に起動しないようにできませんでした: %1", {failure}),

@@ -59,8 +59,6 @@ public:
     os::StateFile ReadSharedFile(const std::u16string& folder, const std::u16string& name) override;
     std::u16string WriteSharedFile(const std::u16string& folder, const std::u16string& name,
                                    const std::string& text) override;
-    bool StartsAtLogin() override;
-    std::u16string SetStartAtLogin(bool on) override;
     [[noreturn]] void End(int status) override;
 
 private:
@@ -75,10 +73,6 @@ private:
     // The opener or browser started last, and when: a failure of it is told for a while.
     std::shared_ptr<StartRecord> m_lastStart;
 };
-
-/// The XDG autostart entry that starts `program` resident ("/TRAY=1") with the
-/// session; empty when the path cannot be written in one (a line break in it).
-std::string AutostartEntry(const std::string& program);
 
 /// Native path for a backslash-form path, and back.
 std::u16string toNativePath(const std::u16string& backslashPath);

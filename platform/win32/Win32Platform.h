@@ -47,8 +47,6 @@ public:
                                    const std::string& text) override;
     os::StateFile ReadSettingsFile(const std::u16string& name) override;
     std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override;
-    bool StartsAtLogin() override;
-    std::u16string SetStartAtLogin(bool on) override;
     [[noreturn]] void End(int status) override;
 
 private:

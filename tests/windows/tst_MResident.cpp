@@ -10,6 +10,7 @@
 #include "memory/MAutoRun.h"
 #include "memory/MReleaseRun.h"
 #include "memory/MSettings.h"
+#include "platform/Desktop.h"
 #include "windows/MResident.h"
 #include "windows/frmZelnor.h"
 
@@ -915,4 +916,23 @@ TEST_CASE("a stopped resident copy does not count the time it was stopped")
     CHECK(t.tickUntil(20 + 170 + 28).empty());
     CHECK(t.fake.reserved.empty());
     CHECK(t.tickUntil(20 + 170 + 32).find("result=completed") != std::string::npos);
+}
+
+// Start at login is offered only where the desktop has a way to do it; a
+// desktop without one answers so, and nothing pretends otherwise.
+TEST_CASE_FIXTURE(Fresh, "start at login is shown only where the desktop offers it")
+{
+    fake.offersStartAtLogin = false;
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    CHECK(!item(r, u"mnuLogin").visible);
+    CHECK(item(r, u"mnuAutoOff").visible);
+
+    desktop::NoDesktop none;
+    CHECK(!none.Offers().startAtLogin);
+    CHECK(!none.StartsAtLogin());
+    CHECK(none.SetStartAtLogin(true) == u"このデスクトップにはログイン時に起動する仕組みがありません"s);
+    CHECK(none.SetStartAtLogin(false).empty());
 }

@@ -7,6 +7,7 @@
 #include "platform/linux/OpenRequests.h"
 #include "platform/linux/Spawn.h"
 #include "platform/linux/StateFolder.h"
+#include "platform/linux/XdgDesktop.h"
 
 #include "TestText.h"
 
@@ -1149,7 +1150,8 @@ TEST_CASE("start at login writes, reads back and removes the XDG autostart entry
 {
     TempDir dir;
     ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
-    LinuxPlatform platform({});
+    linuxos::XdgDesktop platform;
+    CHECK(platform.Offers().startAtLogin);
     const std::string entry = dir.file("config/autostart/zelnor.desktop");
     CHECK(!platform.StartsAtLogin());
     REQUIRE(platform.SetStartAtLogin(true) == u"");

@@ -5,6 +5,7 @@
 
 #include "platform/procfs/HostFiles.h"
 #include "platform/procfs/Meminfo.h"
+#include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Platform.h"
 
 #include "TestText.h"
@@ -326,7 +327,8 @@ TEST_CASE("start at login is the Run value of the user's registry")
         }
         return std::wstring(text);
     };
-    win32::Win32Platform platform;
+    win32::Win32Desktop platform;
+    CHECK(platform.Offers().startAtLogin);
     const bool before = platform.StartsAtLogin();
     REQUIRE(platform.SetStartAtLogin(true) == u"");
     CHECK(platform.StartsAtLogin());

@@ -1,0 +1,23 @@
+#pragma once
+
+// The desktop seam on Linux: the freedesktop.org ways (XDG autostart), whatever
+// the toolkit.
+
+#include "platform/Desktop.h"
+
+#include <string>
+
+namespace linuxos {
+
+class XdgDesktop final : public desktop::Desktop {
+public:
+    desktop::Features Offers() override;
+    bool StartsAtLogin() override;
+    std::u16string SetStartAtLogin(bool on) override;
+};
+
+/// The XDG autostart entry that starts `program` resident ("/TRAY=1") with the
+/// session; empty when the path cannot be written in one (a line end in it).
+std::string AutostartEntry(const std::string& program);
+
+} // namespace linuxos

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <tuple>
@@ -171,13 +172,13 @@ std::string_view ResultWord(RunOutcome::Result result)
 RunReason StopReason(const ReleaseResult& r)
 {
     // By HeadroomLimit (None and Memory alike: memory) and by ReleaseFailure.
-    static constexpr RunReason refused[] = {RunReason::NoRoomMemory, RunReason::NoRoomMemory, RunReason::NoRoomCgroup,
-                                            RunReason::NoRoomCommit};
+    static constexpr RunReason refused[]
+        = {RunReason::NoRoomMemory, RunReason::NoRoomMemory, RunReason::NoRoomCgroup, RunReason::NoRoomCommit};
     static constexpr RunReason ranOut[] = {RunReason::RoomRanOutMemory, RunReason::RoomRanOutMemory,
                                            RunReason::RoomRanOutCgroup, RunReason::RoomRanOutCommit};
     static constexpr RunReason failures[]
-        = {RunReason::Unexpected,    RunReason::TotalUnknown,  RunReason::FiguresUnreadable, RunReason::ReserveRefused,
-           RunReason::ClaimRefused,  RunReason::EndedBySystem, RunReason::ClaimStalled,      RunReason::Unexpected};
+        = {RunReason::Unexpected,   RunReason::TotalUnknown,  RunReason::FiguresUnreadable, RunReason::ReserveRefused,
+           RunReason::ClaimRefused, RunReason::EndedBySystem, RunReason::ClaimStalled,      RunReason::Unexpected};
     static_assert(std::size(refused) == static_cast<size_t>(HeadroomLimit::Commit) + 1);
     static_assert(std::size(failures) == static_cast<size_t>(ReleaseFailure::Unexpected) + 1);
     // A value past a table's end takes its last entry.
@@ -398,8 +399,8 @@ std::string MetricsText(const RunOutcome& r, const std::optional<ReleaseMetrics>
            {{"", std::to_string(r.time)}});
     family(out, "zelnor_last_run_info",
            "How the last run ended: result completed, stopped, skipped or refused, and the record line's reason.",
-           {{"{result=\"" + std::string(ResultWord(r.result)) + "\",reason=\""
-                 + labelValue(RunReasonWord(r.reason)) + "\"}",
+           {{"{result=\"" + std::string(ResultWord(r.result)) + "\",reason=\"" + labelValue(RunReasonWord(r.reason))
+                 + "\"}",
              "1"}});
     // Figures below zero (nothing a kernel reports) read as zero, as in the record line.
     const auto bytes = [](int64_t value) { return std::to_string(std::max<int64_t>(value, 0)); };
@@ -444,4 +445,33 @@ std::u16string PublishMetrics(const RunOutcome& run, const std::u16string& folde
         = before.status == os::StateFile::Status::Read ? ReleaseMetricsIn(before.text) : std::nullopt;
     const std::u16string failure = os::platform().WriteSharedFile(folder, kMetricsFile, MetricsText(run, previous));
     return failure.empty() ? failure : tr(u"メトリクスのファイルを書けませんでした: %1。", {failure});
+}
+
+void PrintOut(const std::u16string& text)
+{
+    std::printf("%s\n", toUtf8(replaceAll(text, u"\r\n", u"\n")).c_str());
+    std::fflush(stdout);
+}
+
+void Warn(const std::u16string& text)
+{
+    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(text)).c_str());
+}
+
+void PrintRecord(const RunOutcome& run, const std::optional<std::u16string>& textfileDir, int64_t now)
+{
+    const RunOutcome stamped = StampRecord(run, now);
+    PrintOut(fromUtf8(RecordLine(stamped)));
+    PublishRun(stamped, textfileDir);
+}
+
+void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& folder)
+{
+    if (!folder) {
+        return;
+    }
+    // The run's own result and status stand whatever happens to the file.
+    if (const std::u16string failure = PublishMetrics(run, *folder); !failure.empty()) {
+        Warn(failure);
+    }
 }

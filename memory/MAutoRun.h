@@ -168,3 +168,18 @@ std::string MetricsText(const RunOutcome& run, const std::optional<ReleaseMetric
 /// completed release of the file there before. Empty when written; else why
 /// not, as one line for standard error.
 std::u16string PublishMetrics(const RunOutcome& run, const std::u16string& folder);
+
+/// `text` on standard output, its line ends as this system's, then flushed.
+void PrintOut(const std::u16string& text);
+
+/// One line on standard error, "Zelnor: " first.
+void Warn(const std::u16string& text);
+
+/// Writes an unattended run's record line (stamped `now`) to standard output
+/// and, with --textfile-dir (`textfileDir`), its metrics file (a failure told
+/// on standard error).
+void PrintRecord(const RunOutcome& run, const std::optional<std::u16string>& textfileDir, int64_t now);
+
+/// Writes the metrics file of `run` (stamped) into `folder`, when one is given;
+/// a failure is one line on standard error.
+void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& folder);

@@ -50,12 +50,6 @@ std::vector<std::u16string> unknownSwitches(const std::u16string& command, const
     return unknown;
 }
 
-void printOut(const std::u16string& text)
-{
-    std::printf("%s\n", toUtf8(replaceAll(text, u"\r\n", u"\n")).c_str());
-    std::fflush(stdout);
-}
-
 } // namespace
 
 CommandSwitches ReadSwitches(const std::u16string& commandLine)
@@ -111,7 +105,7 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
         PrintRecord(UnmeasuredRun(RunOutcome::Result::Refused,
                                   failure.empty() ? RunReason::AlreadyRunning : RunReason::LockUnavailable,
                                   ThresholdValue(switches.strAboveValue)),
-                    switches, clocks.wall());
+                    switches.textfileDir, clocks.wall());
     }
     const std::u16string text = failure.empty() ? tr(u"２重起動は駄目です") : failure;
     const std::u16string title = failure.empty() ? tr(u"２重起動エラー") : u"Zelnor";
@@ -126,29 +120,6 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
 void TellUnattended(const std::u16string& text, const std::u16string& title)
 {
     events::eventLoop().MsgBoxCriticalFor(text, title, 5000);
-}
-
-void Warn(const std::u16string& text)
-{
-    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(oneLine(text)).c_str());
-}
-
-void PrintRecord(const RunOutcome& run, const CommandSwitches& switches, int64_t now)
-{
-    const RunOutcome stamped = StampRecord(run, now);
-    printOut(fromUtf8(RecordLine(stamped)));
-    PublishRun(stamped, switches.textfileDir);
-}
-
-void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& folder)
-{
-    if (!folder) {
-        return;
-    }
-    // The run's own result and status stand whatever happens to the file.
-    if (const std::u16string failure = PublishMetrics(run, *folder); !failure.empty()) {
-        Warn(failure);
-    }
 }
 
 BackOff BackOffNow(const Clocks& clocks)
@@ -205,10 +176,10 @@ UnattendedRun::UnattendedRun(CommandSwitches switches, ClaimRunner claim, Clocks
 int UnattendedRun::skip(bool withoutWindow, const std::u16string& why)
 {
     if (withoutWindow) {
-        printOut(ReportOf(m_outcome.before) + u"\n" + why);
+        PrintOut(ReportOf(m_outcome.before) + u"\n" + why);
     }
     m_outcome.result = RunOutcome::Result::Skipped;
-    PrintRecord(m_outcome, m_switches, m_clocks.wall());
+    PrintRecord(m_outcome, m_switches.textfileDir, m_clocks.wall());
     return 0;
 }
 
@@ -226,7 +197,7 @@ std::optional<int> UnattendedRun::Decide(bool withoutWindow)
             TellUnattended(text, u"Zelnor");
         }
         m_outcome = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::BadThreshold);
-        PrintRecord(m_outcome, m_switches, m_clocks.wall());
+        PrintRecord(m_outcome, m_switches.textfileDir, m_clocks.wall());
         return 2;
     }
     m_outcome.before = ReadMemoryFigures();
@@ -234,7 +205,7 @@ std::optional<int> UnattendedRun::Decide(bool withoutWindow)
         // Told as the report tells it, and recorded: nothing was claimed.
         TellUnattended(FiguresUnreadableText(), u"Zelnor");
         m_outcome = UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::FiguresUnreadable, m_outcome.threshold);
-        PrintRecord(m_outcome, m_switches, m_clocks.wall());
+        PrintRecord(m_outcome, m_switches.textfileDir, m_clocks.wall());
         return 1;
     }
     if (!m_outcome.threshold) {
@@ -269,7 +240,7 @@ void UnattendedRun::Release(const std::function<void(int16_t percent)>& progress
 int UnattendedRun::Finish()
 {
     const int64_t now = m_clocks.wall();
-    PrintRecord(m_outcome, m_switches, now);
+    PrintRecord(m_outcome, m_switches.textfileDir, now);
     KeepForBackOff(m_outcome, now);
     return m_outcome.result == RunOutcome::Result::Completed ? 0 : 1;
 }
@@ -281,7 +252,7 @@ void UnattendedRun::WindowClosed()
     Warn(tr(u"ウィンドウが閉じられたため、メモリ開放を中止しました。"));
     if (m_switches.Automatic()) {
         PrintRecord(UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::WindowClosed, m_outcome.threshold),
-                    m_switches, m_clocks.wall());
+                    m_switches.textfileDir, m_clocks.wall());
     }
     os::platform().End(1);
 }
@@ -295,6 +266,6 @@ int UnattendedRun::RunWithoutWindow(const std::function<void()>& checkInstance)
         checkInstance();
     }
     Release([](int16_t) {});
-    printOut(ReportOf(m_outcome.after));
+    PrintOut(ReportOf(m_outcome.after));
     return Finish();
 }

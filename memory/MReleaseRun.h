@@ -40,17 +40,6 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks);
 /// click, so it closes by itself after five seconds.
 void TellUnattended(const std::u16string& text, const std::u16string& title);
 
-/// One line on standard error, "Zelnor: " first.
-void Warn(const std::u16string& text);
-
-/// Writes an unattended run's record line (stamped `now`) to standard output
-/// and, with --textfile-dir, its metrics file (a failure told on standard error).
-void PrintRecord(const RunOutcome& run, const CommandSwitches& switches, int64_t now);
-
-/// Writes the metrics file of `run` (stamped) into `folder`, when one is given;
-/// a failure is one line on standard error.
-void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& folder);
-
 /// The back-off's say on a threshold release now: the state file read, a state
 /// that could not be used told on standard error.
 BackOff BackOffNow(const Clocks& clocks);

@@ -29,8 +29,8 @@ std::optional<std::optional<int64_t>> thresholdValue(std::string_view text)
 
 std::string FormatSettings(const Settings& settings)
 {
-    std::string text = std::string(kFormat) + "\nthreshold="
-        + (settings.threshold ? std::to_string(*settings.threshold) : std::string("off")) + "\n";
+    std::string text = std::string(kFormat)
+        + "\nthreshold=" + (settings.threshold ? std::to_string(*settings.threshold) : std::string("off")) + "\n";
     for (const std::string& line : settings.otherLines) {
         text += line + "\n";
     }

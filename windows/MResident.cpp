@@ -267,7 +267,7 @@ void Resident::automaticRelease(const MemoryFigures& before)
         skipped.threshold = m_threshold;
         skipped.before = before;
         skipped.last = backOff.holdingBack;
-        PrintRecord(skipped, m_switches, wall);
+        PrintRecord(skipped, m_switches.textfileDir, wall);
         tell(OutcomeNotice(skipped));
         return;
     }
@@ -331,7 +331,7 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
         if (threshold) {
             // The record on standard output and the end kept for the back-off, as an
             // unattended run's.
-            PrintRecord(outcome, m_switches, now);
+            PrintRecord(outcome, m_switches.textfileDir, now);
             KeepForBackOff(outcome, now);
         } else {
             // A release from the menu has no record line, but the metrics file tells it too.

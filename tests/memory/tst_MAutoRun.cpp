@@ -486,7 +486,8 @@ TEST_CASE("the notification tells the outcome, and an unread figure as unread")
     const Row rows[] = {
         {"completed", completed, u"メモリを開放しました：空き 4096 MB → 12288 MB", false},
         {"completed by the threshold", threshold,
-         u"メモリ使用量が /ABOVE=80 以上のまま 30 秒続きました。\nメモリを開放しました：空き 4096 MB → 12288 MB", false},
+         u"メモリ使用量が /ABOVE=80 以上のまま 30 秒続きました。\nメモリを開放しました：空き 4096 MB → 12288 MB",
+         false},
         {"the figures after unread: said so, not 0 MB", afterUnread,
          u"メモリを開放しました（開放後のメモリ情報を取得できませんでした）", false},
         {"stopped: the stop's own message", stopped, StopMessage(stopped.release), true},

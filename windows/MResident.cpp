@@ -349,7 +349,9 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
 
 void Resident::mnuHelp_Click()
 {
-    m_window.mnuHelp_Click();
+    // A failure is a notification here, not a message box: nothing modal holds
+    // up a release running meanwhile.
+    frmZelnor::OpenHelp(nullptr, [this](const std::u16string& failure) { tell({u"Zelnor", failure, true}); });
 }
 
 void Resident::mnuVer_Click()

@@ -154,11 +154,16 @@ void frmZelnor::Command2_Click()
 
 void frmZelnor::mnuHelp_Click()
 {
-    // An error here is told to the user, naming the document tried and why; the
-    // program goes on.
+    OpenHelp(Me->hWnd(), [](const std::u16string& failed) { events::eventLoop().MsgBoxCritical(failed, u"Zelnor"); });
+}
+
+void frmZelnor::OpenHelp(os::HWND owner, const std::function<void(const std::u16string& failure)>& tell)
+{
+    // An error here is told, naming the document tried and why; the program
+    // goes on.
     try {
         int16_t result = 0;
-        LaunchDocument(Me->hWnd(), HelpFilePath(), result);
+        LaunchDocument(owner, HelpFilePath(), result);
         const std::u16string document = os::platform().DocumentTried();
         const bool missing = document.empty() || os::platform().Dir(document).empty();
         const std::u16string failed = missing
@@ -166,15 +171,14 @@ void frmZelnor::mnuHelp_Click()
             : tr(u"ヘルプを開けませんでした。\n%1 を開くプログラム（HTML を表示するブラウザ）が設定されていません。",
                  {document});
         if (result != 0) {
-            events::eventLoop().MsgBoxCritical(failed, u"Zelnor");
+            tell(failed);
         } else {
             // The browser may still give up once it has started.
-            os::platform().OnLateStartFailure([failed] {
-                events::eventLoop().OnUiThread([failed] { events::eventLoop().MsgBoxCritical(failed, u"Zelnor"); });
-            });
+            os::platform().OnLateStartFailure(
+                [failed, tell] { events::eventLoop().OnUiThread([failed, tell] { tell(failed); }); });
         }
     } catch (const std::exception& e) {
-        events::eventLoop().MsgBoxCritical(tr(u"ヘルプを開けませんでした。\n%1", {fromUtf8(e.what())}), u"Zelnor");
+        tell(tr(u"ヘルプを開けませんでした。\n%1", {fromUtf8(e.what())}));
     }
 }
 

@@ -24,6 +24,10 @@ public:
     /// The help document beside the program (backslash form).
     static std::u16string HelpFilePath();
 
+    /// Opens the help document; a failure, now or once the opener has looked at
+    /// the document, is handed to `tell` (on the user-interface thread).
+    static void OpenHelp(os::HWND owner, const std::function<void(const std::u16string& failure)>& tell);
+
     /// The start-up sequence; returns when the window is to be shown (the
     /// program ends within it otherwise).
     void Form_Load();

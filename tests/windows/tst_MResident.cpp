@@ -936,3 +936,25 @@ TEST_CASE_FIXTURE(Fresh, "start at login is shown only where the desktop offers 
     CHECK(none.SetStartAtLogin(true) == u"このデスクトップにはログイン時に起動する仕組みがありません"s);
     CHECK(none.SetStartAtLogin(false).empty());
 }
+
+// Help from the icon's menu tells a failure in a notification: no message box
+// holds up a release meanwhile, and the resident copy goes on.
+TEST_CASE_FIXTURE(Fresh, "help from the icon's menu tells a failure without a message box")
+{
+    const std::u16string help = fake.appPath + u"\\Zelnor.hlp";
+    fake.existingFiles.push_back(help);
+    fake.shellExecuteResult = 31; // nothing to open it with
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    REQUIRE(item(r, u"mnuTrayHelp").visible);
+    item(r, u"mnuTrayHelp").UserClick();
+    CHECK(events.messages.empty());
+    REQUIRE(iconOf(r).notifications.size() == 1);
+    CHECK(iconOf(r).notifications[0].stop);
+    CHECK(iconOf(r).notifications[0].text
+          == u"ヘルプを開けませんでした。\n" + help
+              + u" を開くプログラム（HTML を表示するブラウザ）が設定されていません。");
+    CHECK(!fake.endedWith);
+}

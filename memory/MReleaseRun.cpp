@@ -93,11 +93,11 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
     }
     // A lock that could not be taken is told as what it is: no copy is running.
     const std::u16string failure = os::platform().InstanceLockFailure();
-    // A plain start while a resident copy runs: the user asked for the window
-    // the copy already has.
+    // A plain start, or another resident one, while a resident copy runs: the
+    // user asked for the window, or the icon, the copy already has.
     const std::u16string command = os::platform().Command();
-    if (failure.empty() && command.find_first_not_of(u' ') == std::u16string::npos
-        && os::platform().AskRunningCopyToOpen()) {
+    const bool plain = command.find_first_not_of(u' ') == std::u16string::npos;
+    if (failure.empty() && (plain || switches.Resident()) && os::platform().AskRunningCopyToOpen()) {
         os::platform().End(0);
     }
     if (switches.Automatic()) {

@@ -32,8 +32,9 @@ Clocks SystemClocks();
 CommandSwitches ReadSwitches(const std::u16string& command);
 
 /// Refuses a second copy, ending the program; an unattended run (as `switches`
-/// say) records the refusal first. A plain start while a resident copy runs
-/// opens that copy's window instead and ends with status 0.
+/// say) records the refusal first. A plain or a resident ("/TRAY=1") start
+/// while a resident copy runs opens that copy's window instead and ends with
+/// status 0.
 void CheckInstance(const CommandSwitches& switches, const Clocks& clocks);
 
 /// A message of an unattended run shown in a window: nobody may be there to

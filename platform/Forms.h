@@ -129,6 +129,7 @@ public:
     virtual bool Visible() const = 0;
     virtual void SetEnabled(bool enabled) = 0;
     virtual bool Enabled() const = 0;
+    virtual void SetCaption(const std::u16string& caption) = 0;
     virtual std::u16string Caption() const = 0;
     /// A key that chooses the item while its window is active.
     virtual void SetShortcut(Shortcut key) = 0;

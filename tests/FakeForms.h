@@ -195,6 +195,7 @@ public:
     bool Visible() const override { return visible; }
     void SetEnabled(bool e) override { enabled = e; }
     bool Enabled() const override { return enabled; }
+    void SetCaption(const std::u16string& c) override { caption = c; }
     std::u16string Caption() const override { return caption; }
     void SetShortcut(forms::Shortcut k) override { shortcut = k; }
     void SetChecked(bool c) override { checked = c; }

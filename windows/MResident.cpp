@@ -110,6 +110,8 @@ bool Resident::createIcon()
     mnuAuto70 = &Icon->AddMenuItem(u"mnuAuto70", tr(u"70 % 以上"), forms::MenuMark::Radio, automatic);
     mnuAuto80 = &Icon->AddMenuItem(u"mnuAuto80", tr(u"80 % 以上"), forms::MenuMark::Radio, automatic);
     mnuAuto90 = &Icon->AddMenuItem(u"mnuAuto90", tr(u"90 % 以上"), forms::MenuMark::Radio, automatic);
+    // The threshold of /ABOVE= (or of the file) when it is none of the three.
+    mnuAutoOther = &Icon->AddMenuItem(u"mnuAutoOther", std::u16string(), forms::MenuMark::Radio, automatic);
     mnuLogin = &Icon->AddMenuItem(u"mnuLogin", tr(u"ログイン時に起動"), forms::MenuMark::Check);
     mnuHelp = &Icon->AddMenuItem(u"mnuTrayHelp", tr(u"ヘルプ"));
     mnuVer = &Icon->AddMenuItem(u"mnuTrayVer", tr(u"バージョン"));
@@ -123,6 +125,7 @@ bool Resident::createIcon()
     mnuAuto70->Click = [this] { mnuAuto_Click(70); };
     mnuAuto80->Click = [this] { mnuAuto_Click(80); };
     mnuAuto90->Click = [this] { mnuAuto_Click(90); };
+    mnuAutoOther->Click = [this] { mnuAuto_Click(m_threshold); };
     mnuLogin->Click = [this] { mnuLogin_Click(); };
     Icon->Activated = [this] { Icon_Activated(); };
 
@@ -140,13 +143,13 @@ bool Resident::createIcon()
 bool Resident::Start()
 {
     // A plain start of another copy opens this one's window, icon or not.
-    if (!os::platform().ServeOpenRequests([this] { events::eventLoop().OnUiThread([this] { mnuOpen_Click(); }); })) {
+    if (!os::platform().ServeOpenRequests([this] { events::eventLoop().OnUiThread([this] { OpenWindow(); }); })) {
         std::fprintf(stderr, "Zelnor: %s\n",
                      toUtf8(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。")).c_str());
     }
     // Closing the window only hides it, also while the notification area is awaited.
     m_window.Me->QueryUnload = [this] {
-        m_window.Me->Hide();
+        hideWindow();
         return false;
     };
     tmrRead->SetEnabled(true);
@@ -223,6 +226,7 @@ void Resident::Timer_Timer()
         }
         return;
     }
+    showOpenCaption();
     const std::optional<MemoryFigures> figures = ReadMemoryFigures();
     if (!figures) {
         // Said in the tooltip; the next reading may do better, and the time rule
@@ -276,14 +280,19 @@ void Resident::automaticRelease(const MemoryFigures& before)
 
 void Resident::Icon_Activated()
 {
-    if (m_window.Me->Shown()) {
-        m_window.Me->Hide();
-    } else {
-        mnuOpen_Click();
-    }
+    mnuOpen_Click();
 }
 
 void Resident::mnuOpen_Click()
+{
+    if (m_window.Me->Shown()) {
+        hideWindow();
+    } else {
+        OpenWindow();
+    }
+}
+
+void Resident::OpenWindow()
 {
     if (!m_releasing) {
         // The figures of now, not of when it was hidden; unreadable ones are said
@@ -291,6 +300,24 @@ void Resident::mnuOpen_Click()
         m_window.ShowFigures(ReadMemoryFigures());
     }
     m_window.Me->Show();
+    showOpenCaption();
+}
+
+void Resident::hideWindow()
+{
+    m_window.Me->Hide();
+    showOpenCaption();
+}
+
+void Resident::showOpenCaption()
+{
+    if (mnuOpen == nullptr) {
+        return;
+    }
+    const std::u16string caption = m_window.Me->Shown() ? tr(u"ウィンドウを隠す") : tr(u"ウィンドウを開く");
+    if (mnuOpen->Caption() != caption) {
+        mnuOpen->SetCaption(caption);
+    }
 }
 
 void Resident::ReleaseRunning(bool running)
@@ -371,6 +398,12 @@ void Resident::showChoices()
     mnuAuto70->SetChecked(m_threshold == 70);
     mnuAuto80->SetChecked(m_threshold == 80);
     mnuAuto90->SetChecked(m_threshold == 90);
+    const bool other = m_threshold && *m_threshold != 70 && *m_threshold != 80 && *m_threshold != 90;
+    mnuAutoOther->SetVisible(other);
+    if (other) {
+        mnuAutoOther->SetCaption(tr(u"%1 % 以上", {number(*m_threshold)}));
+    }
+    mnuAutoOther->SetChecked(other);
     // Only where the desktop has a way to start programs with the session.
     mnuLogin->SetVisible(desktop::desktop().Offers().startAtLogin);
     mnuLogin->SetChecked(desktop::desktop().StartsAtLogin());

@@ -103,7 +103,10 @@ public:
 
     void Timer_Timer();
     void Icon_Activated();
+    /// Opens the main window, or hides it where it is shown (the entry says which).
     void mnuOpen_Click();
+    /// Shows the main window with the figures of now: another start asked for it.
+    void OpenWindow();
     void mnuRelease_Click();
     void mnuHelp_Click();
     void mnuVer_Click();
@@ -129,6 +132,7 @@ public:
     forms::MenuItem* mnuAuto70 = nullptr;
     forms::MenuItem* mnuAuto80 = nullptr;
     forms::MenuItem* mnuAuto90 = nullptr;
+    forms::MenuItem* mnuAutoOther = nullptr;
     forms::MenuItem* mnuLogin = nullptr;
     forms::Timer* tmrRead = nullptr;
 
@@ -139,6 +143,9 @@ private:
     void startIcon();
     // One more look for the notification area, or the end of the wait.
     void waitForArea();
+    void hideWindow();
+    // The window's entry says what a click on it does: open or hide.
+    void showOpenCaption();
     // Sets what changed since last time, and nothing else.
     void show(const forms::TrayFace& face);
     void showToolTip(const std::u16string& text);

@@ -122,6 +122,10 @@ void frmZelnor::showReleaseSize()
 void frmZelnor::Command2_Click()
 {
     Me->SetEnabled(false);
+    // Empty, not the last release's full bar, until the first block is in.
+    picPar->SetAutoRedraw(true);
+    picPar->Cls();
+    picPar->SetAutoRedraw(false);
     picPar->SetVisible(true);
     Me->Refresh(); // the disabled window and the empty bar show before the first block is in
     if (ReleaseRunning) {

@@ -28,6 +28,7 @@ public:
     bool Visible() const override { return m_action->isVisible(); }
     void SetEnabled(bool enabled) override { m_action->setEnabled(enabled); }
     bool Enabled() const override { return m_action->isEnabled(); }
+    void SetCaption(const std::u16string& caption) override { m_action->setText(QString::fromStdU16String(caption)); }
     std::u16string Caption() const override { return m_action->text().toStdU16String(); }
     void SetChecked(bool checked) override { m_action->setChecked(checked); }
     bool Checked() const override { return m_action->isChecked(); }

@@ -46,8 +46,10 @@ public:
         m_menu.setObjectName(QString::fromStdU16String(name) + QStringLiteral("Menu"));
         m_icon.setContextMenu(&m_menu);
         QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason why) {
-            // A left click, or the desktop's "activate"; the right button opens the menu.
-            if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) && Activated) {
+            // A left click, or the desktop's "activate"; the right button opens the
+            // menu. A double click's second click is no second activation: the
+            // window opened by the first stays.
+            if (why == QSystemTrayIcon::Trigger && Activated) {
                 Activated();
             }
         });

@@ -27,4 +27,15 @@ void MenuItem::SetVisible(bool visible)
     ::DrawMenuBar(m_window);
 }
 
+void MenuItem::SetCaption(const std::u16string& caption)
+{
+    m_caption = caption;
+    if (m_visible) {
+        // A hidden item takes its caption when it comes back (SetVisible).
+        ::ModifyMenuW(m_bar, m_id, MF_BYCOMMAND | MF_STRING, m_id, wide(m_caption).c_str());
+        ::EnableMenuItem(m_bar, m_id, MF_BYCOMMAND | (m_enabled ? MF_ENABLED : MF_GRAYED));
+        ::DrawMenuBar(m_window);
+    }
+}
+
 } // namespace win32

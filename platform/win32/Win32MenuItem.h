@@ -27,6 +27,7 @@ public:
         apply();
     }
     bool Enabled() const override { return m_enabled; }
+    void SetCaption(const std::u16string& caption) override;
     std::u16string Caption() const override { return m_caption; }
     void SetShortcut(forms::Shortcut key) override { m_shortcut = key; }
     void SetChecked(bool checked) override

@@ -28,6 +28,7 @@ public:
     bool Visible() const override { return m_visible; }
     void SetEnabled(bool enabled) override { m_enabled = enabled; }
     bool Enabled() const override { return m_enabled; }
+    void SetCaption(const std::u16string& caption) override { m_caption = caption; } // the next menu shows it
     std::u16string Caption() const override { return m_caption; }
     void SetShortcut(forms::Shortcut) override { }
     void SetChecked(bool checked) override { m_checked = checked; }

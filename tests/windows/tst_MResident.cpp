@@ -160,7 +160,9 @@ TEST_CASE_FIXTURE(Fresh,
     fake::TrayIcon& icon = iconOf(r);
     std::vector<std::u16string> captions;
     for (const auto& i : icon.menu) {
-        captions.push_back(i->submenu.empty() ? i->caption : i->submenu + u" > " + i->caption);
+        if (i->visible || i->name != u"mnuAutoOther") { // the item for another threshold, hidden without one
+            captions.push_back(i->submenu.empty() ? i->caption : i->submenu + u" > " + i->caption);
+        }
     }
     CHECK(captions
           == std::vector<std::u16string>{u"ウィンドウを開く", u"今すぐメモリを開放", u"自動開放 > しない",
@@ -534,13 +536,15 @@ TEST_CASE("the back-off is shared with the unattended run, both ways")
 }
 
 namespace {
-// Which of the threshold's radio items is marked: "off", "70", "80", "90", or
-// "" for none, "several" for more than one.
+// Which of the threshold's radio items is marked: "off", "70", "80", "90",
+// "other" (the one for any other threshold), or "" for none, "several" for more
+// than one.
 std::string markedThreshold(Resident& r)
 {
     std::string marked;
-    for (const auto& [name, word] : {std::pair{u"mnuAutoOff", "off"}, std::pair{u"mnuAuto70", "70"},
-                                     std::pair{u"mnuAuto80", "80"}, std::pair{u"mnuAuto90", "90"}}) {
+    for (const auto& [name, word] :
+         {std::pair{u"mnuAutoOff", "off"}, std::pair{u"mnuAuto70", "70"}, std::pair{u"mnuAuto80", "80"},
+          std::pair{u"mnuAuto90", "90"}, std::pair{u"mnuAutoOther", "other"}}) {
         if (item(r, name).checked) {
             marked = marked.empty() ? word : "several";
         }
@@ -766,10 +770,13 @@ TEST_CASE_FIXTURE(Fresh, "the command line's threshold for a resident copy, good
         const char16_t* command;
         const char* marked;
         const char* told;
+        const char16_t* other = u""; // the caption of the item for any other threshold, shown
     } rows[] = {
         {u"/TRAY=1", "70", ""},
         {u"/TRAY=1 /ABOVE=90", "90", ""},
         {u"/ABOVE=80/TRAY=1", "80", ""},
+        {u"/TRAY=1 /ABOVE=75", "other", "", u"75 % 以上"},
+        {u"/ABOVE=5 /TRAY=1", "other", "", u"5 % 以上"},
         {u"/TRAY=1 /ABOVE=abc", "70",
          "Zelnor: /ABOVE= の値「abc」が正しくありません（1 から 99 までの整数）。自動開放はメニューで選んだとおりにします。\n"},
         {u"/TRAY=1 /ABOVE=0", "70",
@@ -791,7 +798,39 @@ TEST_CASE_FIXTURE(Fresh, "the command line's threshold for a resident copy, good
         CHECK(markedThreshold(*r) == row.marked);
         CHECK(err == row.told);
         CHECK(!windowOf(w).shown);
+        CHECK(item(*r, u"mnuAutoOther").visible == (std::u16string(row.other) != u""));
+        if (item(*r, u"mnuAutoOther").visible) {
+            CHECK(item(*r, u"mnuAutoOther").caption == std::u16string(row.other));
+        }
     }
+}
+
+// The window's entry in the icon's menu says what it does: open the window, or
+// hide it while it is shown, whichever way it was shown or hidden.
+TEST_CASE_FIXTURE(Fresh, "the window's entry reads open or hide, as the window is")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    CHECK(item(r, u"mnuOpen").caption == u"ウィンドウを開く"s);
+    item(r, u"mnuOpen").UserClick();
+    CHECK(windowOf(w).shown);
+    CHECK(item(r, u"mnuOpen").caption == u"ウィンドウを隠す"s);
+    item(r, u"mnuOpen").UserClick();
+    CHECK(!windowOf(w).shown);
+    CHECK(item(r, u"mnuOpen").caption == u"ウィンドウを開く"s);
+    iconOf(r).UserActivate();
+    CHECK(item(r, u"mnuOpen").caption == u"ウィンドウを隠す"s);
+    CHECK(!windowOf(w).RequestClose()); // closed: only hidden
+    CHECK(item(r, u"mnuOpen").caption == u"ウィンドウを開く"s);
+    fake.openRequests(); // another start asks: it opens, and stays open when asked again
+    fake.openRequests();
+    CHECK(windowOf(w).shown);
+    CHECK(item(r, u"mnuOpen").caption == u"ウィンドウを隠す"s);
+    InLanguage english(UiLanguage::English);
+    r.Timer_Timer();
+    CHECK(item(r, u"mnuOpen").caption == u"Hide window"s);
 }
 
 // With --textfile-dir every release of the resident copy leaves its metrics

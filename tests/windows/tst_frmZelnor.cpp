@@ -401,6 +401,17 @@ TEST_CASE_FIXTURE(Fresh, "the release command")
     CHECK(events.messages.empty());
     CHECK(bar(w).lastText() == u"100%"s); // the last drawing is the full bar
     CHECK(bar(w).refreshes == 20); // each step put on screen by the bar and by the window's handler
+    // A second release starts its bar empty, not with the last one's full bar.
+    std::optional<std::string> lastOpWhenShown;
+    fake.headroomHook = [&](os::MemoryHeadroom&, int reading) {
+        if (reading == 1 && !lastOpWhenShown) {
+            lastOpWhenShown = bar(w).ops.back().what;
+        }
+    };
+    fake.headroomReadings = 0;
+    button(w, u"Command2").UserClick();
+    CHECK(lastOpWhenShown == std::optional<std::string>("cls"));
+    CHECK(bar(w).lastText() == u"100%"s);
 }
 
 TEST_CASE_FIXTURE(Fresh, "a stopped release keeps the program usable")
@@ -889,8 +900,8 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
     }
 }
 
-// A plain start while a resident copy runs opens that copy's window and ends with
-// status 0; every other second start is refused as before.
+// A plain or a resident start while a resident copy runs opens that copy's
+// window and ends with status 0; every other second start is refused as before.
 TEST_CASE_FIXTURE(Fresh, "a plain second start opens the resident copy's window")
 {
     struct Row {
@@ -905,7 +916,9 @@ TEST_CASE_FIXTURE(Fresh, "a plain second start opens the resident copy's window"
         {"plain start, resident copy", u"", true, 0, true, false},
         {"plain start with spaces, resident copy", u"  ", true, 0, true, false},
         {"plain start, a copy with its window", u"", false, 1, true, true},
-        {"a second resident copy", u"/TRAY=1", true, 1, false, true},
+        {"a second resident copy", u"/TRAY=1", true, 0, true, false},
+        {"a second resident copy with a threshold", u"/ABOVE=80 /TRAY=1", true, 0, true, false},
+        {"a second resident copy, the first with its window only", u"/TRAY=1", false, 1, true, true},
         {"an unattended run", u"/AUTO=1", true, 1, false, true},
     };
     for (const Row& row : rows) {

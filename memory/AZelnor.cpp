@@ -189,6 +189,7 @@ constexpr FailureWords kFailureWords[] = {
      trNoop(u"システムが打ち切り（メモリの上限か不足）")},
     {trNoop(u"確保が進まなくなったため、\n打ち切りました。"), trNoop(u"確保が進みません"),
      trNoop(u"確保が進まなくなりました")},
+    {trNoop(u"ほかのメモリ開放が\n進行中です。"), trNoop(u"ほかの開放が進行中"), trNoop(u"ほかの開放が進行中です")},
     kUnexpected,
 };
 static_assert(std::size(kFailureWords) == static_cast<size_t>(ReleaseFailure::Unexpected) + 1);

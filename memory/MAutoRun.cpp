@@ -150,6 +150,7 @@ constexpr std::string_view kReasonWords[] = {
     "claim-refused",
     "ended-by-system",
     "claim-stalled",
+    "another-release",
     "unexpected",
 };
 static_assert(std::size(kReasonWords) == kRunReasons);
@@ -177,8 +178,9 @@ RunReason StopReason(const ReleaseResult& r)
     static constexpr RunReason ranOut[] = {RunReason::RoomRanOutMemory, RunReason::RoomRanOutMemory,
                                            RunReason::RoomRanOutCgroup, RunReason::RoomRanOutCommit};
     static constexpr RunReason failures[]
-        = {RunReason::Unexpected,   RunReason::TotalUnknown,  RunReason::FiguresUnreadable, RunReason::ReserveRefused,
-           RunReason::ClaimRefused, RunReason::EndedBySystem, RunReason::ClaimStalled,      RunReason::Unexpected};
+        = {RunReason::Unexpected,     RunReason::TotalUnknown,   RunReason::FiguresUnreadable,
+           RunReason::ReserveRefused, RunReason::ClaimRefused,   RunReason::EndedBySystem,
+           RunReason::ClaimStalled,   RunReason::AnotherRelease, RunReason::Unexpected};
     static_assert(std::size(refused) == static_cast<size_t>(HeadroomLimit::Commit) + 1);
     static_assert(std::size(failures) == static_cast<size_t>(ReleaseFailure::Unexpected) + 1);
     // A value past a table's end takes its last entry.
@@ -269,6 +271,10 @@ void RecordRelease(RunOutcome& run, const ReleaseResult& result, double seconds)
 {
     run.result = result.completed ? RunOutcome::Result::Completed : RunOutcome::Result::Stopped;
     run.reason = StopReason(result);
+    if (run.reason == RunReason::AnotherRelease) {
+        // Another copy was releasing: this one had nothing to do.
+        run.result = RunOutcome::Result::Skipped;
+    }
     run.release = result;
     run.claimedBytes = result.claimedBytes;
     run.seconds = seconds;
@@ -277,6 +283,11 @@ void RecordRelease(RunOutcome& run, const ReleaseResult& result, double seconds)
 TrayNotice OutcomeNotice(const RunOutcome& o)
 {
     TrayNotice notice{u"Zelnor", {}, false};
+    if (o.reason == RunReason::AnotherRelease) {
+        notice.text = StopMessage(o.release); // another copy's release under way
+        notice.stop = true;
+        return notice;
+    }
     if (o.result == RunOutcome::Result::Skipped) {
         notice.text = o.last ? NoGainLine(*o.last) : std::u16string();
         return notice;

@@ -70,6 +70,7 @@ enum class RunReason {
     ClaimRefused,
     EndedBySystem,
     ClaimStalled,
+    AnotherRelease,
     Unexpected,
 };
 constexpr size_t kRunReasons = static_cast<size_t>(RunReason::Unexpected) + 1;

@@ -283,6 +283,12 @@ ReleaseResult ReleaseMemory(int64_t lngTotalPhys, const std::function<void(int16
     const ClaimProgress drawStep
         = [&progress](int16_t percent, int64_t) { events::eventLoop().OnUiThread([&] { progress(percent); }); };
     ReleaseResult result;
+    const std::unique_ptr<os::ReleaseGuard> guard = os::platform().GuardRelease();
+    if (!guard) {
+        result.stop = ReleaseStop::Failed;
+        result.failure = ReleaseFailure::AnotherRelease;
+        return result;
+    }
     events::eventLoop().RunWhileHandlingEvents([&] {
         const int64_t total = totalOrQueried(lngTotalPhys);
         result = runner ? runner(total, drawStep) : ClaimAndFree(total, drawStep);

@@ -95,6 +95,7 @@ enum class ReleaseFailure {
     PopulateRefused,
     EndedBySystem, // the system ended the claim's process (a memory limit or shortage)
     Stalled, // the claim stopped coming in (its process stopped, or stuck in the kernel)
+    AnotherRelease, // another copy's release was under way in this session: nothing claimed
     Unexpected,
 };
 
@@ -128,6 +129,9 @@ using ClaimRunner = std::function<ReleaseResult(int64_t totalPhys, const ClaimPr
 /// afresh) in ten zero-filled, resident blocks, calling `progress` with 10, 20,
 /// ... 100 after each block, then frees them all. Stops early, freeing
 /// everything at once, when memory would run short.
+///
+/// One release at a time in the session: while another copy's runs, nothing is
+/// claimed (ReleaseFailure::AnotherRelease).
 ///
 /// The claim runs through `runner` (here, when empty) on a worker thread while
 /// the calling thread keeps handling window events; `progress` is called on the

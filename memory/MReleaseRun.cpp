@@ -100,6 +100,11 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
     if (failure.empty() && (plain || switches.Resident()) && os::platform().AskRunningCopyToOpen()) {
         os::platform().End(0);
     }
+    // An unattended run beside a resident copy goes ahead: the two never claim
+    // at once (one release at a time in the session), and share the back-off.
+    if (failure.empty() && switches.Automatic() && os::platform().RunningCopyIsResident()) {
+        return;
+    }
     if (switches.Automatic()) {
         // An unattended run ends with its record, this one too.
         PrintRecord(UnmeasuredRun(RunOutcome::Result::Refused,
@@ -144,13 +149,15 @@ RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress,
     const auto started = clocks.steady();
     const ReleaseResult result = ReleaseMemory(run.before->totalPhys, progress, claim);
     RecordRelease(run, result, std::chrono::duration<double>(clocks.steady() - started).count());
-    run.after = ReadMemoryFigures();
+    if (run.Released()) {
+        run.after = ReadMemoryFigures();
+    }
     return run;
 }
 
 void KeepForBackOff(const RunOutcome& run, int64_t now)
 {
-    if (!run.threshold || !run.after) {
+    if (!run.threshold || !run.after || !run.Released()) {
         return;
     }
     const LastRelease last{now, run.after->usagePercent, *run.threshold};
@@ -230,7 +237,9 @@ void UnattendedRun::Release(const std::function<void(int16_t percent)>& progress
     const std::optional<int64_t> threshold = m_outcome.threshold;
     m_outcome = MeasuredRelease(progress, m_claim, m_clocks);
     m_outcome.threshold = threshold;
-    if (m_outcome.result == RunOutcome::Result::Stopped && m_outcome.reason != RunReason::FiguresUnreadable) {
+    const bool claimTried
+        = m_outcome.result == RunOutcome::Result::Stopped || m_outcome.reason == RunReason::AnotherRelease;
+    if (claimTried && m_outcome.reason != RunReason::FiguresUnreadable) {
         Warn(StopLine(m_outcome.release));
     } else if (!m_outcome.before) {
         Warn(FiguresUnreadableText());
@@ -242,7 +251,8 @@ int UnattendedRun::Finish()
     const int64_t now = m_clocks.wall();
     PrintRecord(m_outcome, m_switches.textfileDir, now);
     KeepForBackOff(m_outcome, now);
-    return m_outcome.result == RunOutcome::Result::Completed ? 0 : 1;
+    // Another copy's release under way is a skip: nothing here went wrong.
+    return m_outcome.result == RunOutcome::Result::Stopped ? 1 : 0;
 }
 
 void UnattendedRun::WindowClosed()

@@ -94,6 +94,15 @@ struct StateFile {
     std::u16string problem; // Unreadable: why, in the interface's language
 };
 
+// Held while this session's one release runs (see Platform::GuardRelease).
+class ReleaseGuard {
+public:
+    ReleaseGuard() = default;
+    virtual ~ReleaseGuard() = default;
+    ReleaseGuard(const ReleaseGuard&) = delete;
+    ReleaseGuard& operator=(const ReleaseGuard&) = delete;
+};
+
 // Everything the program asks of the operating system. One real implementation
 // per operating system; tests install a recording fake. Message boxes and the
 // event loop are the toolkit's (EventLoop.h), windows the forms runtime's (Forms.h).
@@ -143,6 +152,16 @@ public:
     /// Asks the running copy to open its window; true when a resident copy
     /// took the request (a copy that is not resident takes none).
     virtual bool AskRunningCopyToOpen() = 0;
+
+    /// Whether the copy that holds the single-instance lock is a resident one
+    /// (it serves requests); asks nothing of it.
+    virtual bool RunningCopyIsResident() = 0;
+
+    /// One release at a time in the user's session, whichever copy starts it
+    /// (the resident copy, an hourly run, the window): the guard while this one
+    /// runs, or nullptr while another copy's release holds it. A guard that
+    /// cannot be made at all (no folder for it) lets the release go ahead.
+    virtual std::unique_ptr<ReleaseGuard> GuardRelease() = 0;
 
     /// The folder of the executable in backslash form ("\opt\zelnor"), no trailing separator.
     virtual std::u16string AppPath() = 0;

@@ -166,6 +166,8 @@ public:
     std::map<std::u16string, std::string> sharedFiles; // shared folders' files by folder + "/" + name
     std::u16string sharedWriteFailure; // set: every shared write fails with this
     bool startsAtLogin = false; // the system's autostart entry
+    bool releaseElsewhere = false; // another copy's release holds the guard
+    int releasesGuarded = 0;
     bool offersStartAtLogin = true; // the desktop has a way to start programs with the session
     std::u16string startAtLoginFailure; // set: changing it fails with this
 
@@ -292,6 +294,15 @@ public:
         return true;
     }
     void StopServingOpenRequests() override { openRequests = nullptr; }
+    bool RunningCopyIsResident() override { return runningCopyOpens; }
+    std::unique_ptr<os::ReleaseGuard> GuardRelease() override
+    {
+        if (releaseElsewhere) {
+            return nullptr;
+        }
+        ++releasesGuarded;
+        return std::make_unique<os::ReleaseGuard>();
+    }
     bool AskRunningCopyToOpen() override
     {
         ++askedToOpen;

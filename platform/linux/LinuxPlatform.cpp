@@ -173,6 +173,35 @@ void LinuxPlatform::StopServingOpenRequests()
     m_openRequests.reset();
 }
 
+bool LinuxPlatform::RunningCopyIsResident()
+{
+    return m_lock && m_lock->state() == InstanceLock::State::HeldElsewhere
+        && runningCopyServes(openRequestPath(m_lock->path()));
+}
+
+namespace {
+// The release's lock: a lock file of its own beside the single instance's.
+class ReleaseLock final : public os::ReleaseGuard {
+public:
+    explicit ReleaseLock(std::unique_ptr<InstanceLock> lock)
+        : m_lock(std::move(lock))
+    {
+    }
+
+private:
+    std::unique_ptr<InstanceLock> m_lock;
+};
+} // namespace
+
+std::unique_ptr<os::ReleaseGuard> LinuxPlatform::GuardRelease()
+{
+    auto lock = std::make_unique<InstanceLock>("zelnor-release", m_root);
+    if (lock->state() == InstanceLock::State::HeldElsewhere) {
+        return nullptr;
+    }
+    return std::make_unique<ReleaseLock>(std::move(lock));
+}
+
 bool LinuxPlatform::AskRunningCopyToOpen()
 {
     return m_lock && m_lock->state() == InstanceLock::State::HeldElsewhere

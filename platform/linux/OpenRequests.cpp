@@ -17,6 +17,7 @@ namespace linuxos {
 namespace {
 
 constexpr char kRequest[] = "open\n";
+constexpr char kPing[] = "ping\n"; // answered, and nothing opened
 constexpr char kAnswer[] = "ok\n";
 
 // A stream socket for `path`, and its address; -1 when the path does not fit
@@ -39,11 +40,9 @@ void limitWaits(int fd, int seconds)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-// Reads exactly `expected`, within the socket's time limit.
-bool readExactly(int fd, const char* expected)
+// Reads exactly `size` bytes into `got`, within the socket's time limit.
+bool readBytes(int fd, char* got, size_t size)
 {
-    const size_t size = std::strlen(expected);
-    char got[16] = {};
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, got + done, size - done);
@@ -52,7 +51,15 @@ bool readExactly(int fd, const char* expected)
         }
         done += static_cast<size_t>(n);
     }
-    return std::memcmp(got, expected, size) == 0;
+    return true;
+}
+
+// Reads exactly `expected`, within the socket's time limit.
+bool readExactly(int fd, const char* expected)
+{
+    const size_t size = std::strlen(expected);
+    char got[16] = {};
+    return readBytes(fd, got, size) && std::memcmp(got, expected, size) == 0;
 }
 
 bool writeAll(int fd, const char* text)
@@ -85,7 +92,13 @@ void serve(int listener, int stop, const std::function<void()>& open)
         socklen_t length = sizeof who;
         limitWaits(peer, 2);
         const bool sameUser = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &length) == 0 && who.uid == ::geteuid();
-        const bool asked = sameUser && readExactly(peer, kRequest) && writeAll(peer, kAnswer);
+        // Both requests are five bytes: "open\n" or "ping\n".
+        char request[sizeof kRequest - 1] = {};
+        const bool read = sameUser && readBytes(peer, request, sizeof request);
+        const bool asked = read && std::memcmp(request, kRequest, sizeof request) == 0 && writeAll(peer, kAnswer);
+        if (read && std::memcmp(request, kPing, sizeof request) == 0) {
+            writeAll(peer, kAnswer);
+        }
         ::close(peer);
         if (asked) {
             open();
@@ -152,7 +165,9 @@ std::unique_ptr<OpenRequestServer> serveOpenRequests(const std::string& path, st
     }
 }
 
-bool askToOpen(const std::string& path)
+namespace {
+// Sends `request` to the copy serving at `path`; true once it answered.
+bool ask(const std::string& path, const char* request)
 {
     sockaddr_un address;
     const int fd = socketFor(path, address);
@@ -161,9 +176,20 @@ bool askToOpen(const std::string& path)
     }
     limitWaits(fd, 2);
     const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && writeAll(fd, kRequest) && readExactly(fd, kAnswer);
+        && writeAll(fd, request) && readExactly(fd, kAnswer);
     ::close(fd);
     return answered;
+}
+} // namespace
+
+bool askToOpen(const std::string& path)
+{
+    return ask(path, kRequest);
+}
+
+bool runningCopyServes(const std::string& path)
+{
+    return ask(path, kPing);
 }
 
 } // namespace linuxos

@@ -36,6 +36,9 @@ std::unique_ptr<OpenRequestServer> serveOpenRequests(const std::string& path, st
 /// Asks the copy serving at `path` to open its window; true once it answered.
 bool askToOpen(const std::string& path);
 
+/// Whether a copy serves at `path`: it answers, and opens nothing.
+bool runningCopyServes(const std::string& path);
+
 /// The socket's path beside the lock file `lockPath`.
 std::string openRequestPath(const std::string& lockPath);
 

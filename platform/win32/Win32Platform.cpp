@@ -336,6 +336,53 @@ void Win32Platform::StopServingOpenRequests()
     m_openRequestsStop = nullptr;
 }
 
+bool Win32Platform::RunningCopyIsResident()
+{
+    // Only a resident copy makes the request's event.
+    HANDLE request = ::OpenEventW(SYNCHRONIZE, FALSE, kOpenRequest);
+    if (request == nullptr) {
+        return false;
+    }
+    ::CloseHandle(request);
+    return true;
+}
+
+namespace {
+// The release's guard: a mutex of the session's own, owned by the thread that
+// runs the release (the user-interface thread) until it ends.
+class ReleaseMutex final : public os::ReleaseGuard {
+public:
+    explicit ReleaseMutex(HANDLE mutex)
+        : m_mutex(mutex)
+    {
+    }
+    ~ReleaseMutex() override
+    {
+        if (m_mutex != nullptr) {
+            ::ReleaseMutex(m_mutex);
+            ::CloseHandle(m_mutex);
+        }
+    }
+
+private:
+    HANDLE m_mutex;
+};
+} // namespace
+
+std::unique_ptr<os::ReleaseGuard> Win32Platform::GuardRelease()
+{
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"Local\\org.example.Zelnor.release");
+    if (mutex == nullptr) {
+        return std::make_unique<ReleaseMutex>(nullptr); // no guard to be had: the release goes ahead
+    }
+    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ::CloseHandle(mutex);
+        return nullptr;
+    }
+    return std::make_unique<ReleaseMutex>(mutex);
+}
+
 bool Win32Platform::AskRunningCopyToOpen()
 {
     HANDLE request = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, kOpenRequest);

@@ -30,6 +30,8 @@ public:
     std::u16string InstanceLockFailure() override;
     bool ServeOpenRequests(std::function<void()> open) override;
     void StopServingOpenRequests() override;
+    bool RunningCopyIsResident() override;
+    std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
     bool AskRunningCopyToOpen() override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;

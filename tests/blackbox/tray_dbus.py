@@ -339,6 +339,37 @@ def run(bus, watcher, notifications, notifications_name, program):
         fail("a notification went to a server that had left the bus")
     print(f"without a notification server: the tooltip ends with {outcome.group(0)!r}")
 
+    # Beside the resident copy the hourly run releases (one release at a time in
+    # the session, so neither is refused), and below its threshold it is skipped;
+    # another resident start opens the resident copy's window and ends with
+    # status 0. The resident copy lives on through all of it.
+    def started(args):
+        env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", QT_QPA_PLATFORM="xcb")
+        other = subprocess.Popen([ZELNOR, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if not serve_until(lambda: other.poll() is not None, 300):
+            other.kill()
+            fail(f"zelnor {' '.join(args)} beside the resident copy did not end")
+        out, err = other.communicate()
+        return other.returncode, out, err
+
+    for args, wanted in ((["/ABOVE=1", "/AUTO=1"], "result=completed reason= "),
+                         (["/ABOVE=99", "/AUTO=1"], "result=skipped reason=below-threshold ")):
+        status, out, err = started(args)
+        record = out.strip().splitlines()[-1] if out.strip() else ""
+        if re.search(r"result=stopped reason=(no-room|room-ran-out)", record):
+            skip(f"this machine has not the room for half of its memory now: {record}")
+        if status != 0 or wanted not in record:
+            fail(f"zelnor {' '.join(args)} beside the resident copy: status {status}, record {record!r}, {err!r}")
+        if program.poll() is not None:
+            fail(f"the resident copy ended beside zelnor {' '.join(args)}")
+        print(f"zelnor {' '.join(args)} beside the resident copy: status 0, {wanted.strip()}")
+    if main_window_shown(program.pid):
+        fail("the main window is shown before the second resident start")
+    status, _, err = started(["/TRAY=1"])
+    if status != 0 or not serve_until(lambda: main_window_shown(program.pid), 10):
+        fail(f"a second /TRAY=1: status {status}, the resident copy's window not opened: {err!r}")
+    print("a second /TRAY=1: status 0, the resident copy's window opened")
+
     # 終了 ends the program with status 0, at once: it may end before its
     # answer to the click has gone out.
     try:

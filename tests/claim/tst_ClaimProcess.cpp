@@ -157,6 +157,13 @@ private:
     std::thread m_thread;
 };
 
+// Linux's platform installed: a release takes its guard there.
+struct WithLinux {
+    linuxos::LinuxPlatform platform{{}};
+    WithLinux() { os::setPlatform(&platform); }
+    ~WithLinux() { os::setPlatform(nullptr); }
+};
+
 struct Fixture {
     FakeEventLoop events;
     linuxos::LinuxPlatform platform{{}};
@@ -244,6 +251,7 @@ TEST_CASE_FIXTURE(Fixture, "the claim's process ended by the system is a stop, w
 TEST_CASE("the claim's process ended in the middle of a block tells what it held")
 {
     FakeEventLoop events;
+    WithLinux installed;
     const auto plan = PlanRelease(kTotal);
     REQUIRE(plan);
     const int64_t block = static_cast<int64_t>(plan->blockBytes);
@@ -369,6 +377,7 @@ TEST_CASE_FIXTURE(Fixture, "a stopped claim's process is ended after the stall t
 TEST_CASE("the claim's process that cannot start is told, naming it")
 {
     FakeEventLoop events;
+    WithLinux installed;
     const ReleaseResult r = ReleaseMemory(
         kTotal, [](int16_t) {}, ClaimInWorker("/nonexistent/zelnor-claim"));
     CHECK(r.stop == ReleaseStop::Failed);

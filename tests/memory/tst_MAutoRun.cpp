@@ -267,6 +267,7 @@ TEST_CASE("a stop's reason is one word for each cause")
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::PopulateRefused, "claim-refused"},
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::EndedBySystem, "ended-by-system"},
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::Stalled, "claim-stalled"},
+        {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::AnotherRelease, "another-release"},
         {ReleaseStop::Failed, HeadroomLimit::None, ReleaseFailure::Unexpected, "unexpected"},
     };
     for (const Row& row : rows) {
@@ -477,6 +478,12 @@ TEST_CASE("the notification tells the outcome, and an unread figure as unread")
     skipped.threshold = 80;
     skipped.last = LastRelease{kNoon, 85, 80};
     const RunOutcome unreadable = UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::FiguresUnreadable);
+    RunOutcome another = completed;
+    another.after.reset();
+    ReleaseResult busy;
+    busy.stop = ReleaseStop::Failed;
+    busy.failure = ReleaseFailure::AnotherRelease;
+    RecordRelease(another, busy, 0);
     struct Row {
         const char* name;
         const RunOutcome& outcome;
@@ -493,6 +500,8 @@ TEST_CASE("the notification tells the outcome, and an unread figure as unread")
         {"stopped: the stop's own message", stopped, StopMessage(stopped.release), true},
         {"skipped by the back-off", skipped, NoGainLine(*skipped.last), false},
         {"figures unreadable before: nothing claimed", unreadable, FiguresUnreadableText(), true},
+        {"another copy's release under way", another,
+         u"メモリ開放を中止しました。\n\nほかのメモリ開放が\n進行中です。\n\nメモリは何も確保していません。", true},
     };
     for (const Row& row : rows) {
         INFO(std::string(row.name));
@@ -501,6 +510,11 @@ TEST_CASE("the notification tells the outcome, and an unread figure as unread")
         CHECK(notice.text == row.text);
         CHECK(notice.stop == row.stop);
     }
+    // Another copy's release is a skip, recorded without figures after or a claim.
+    CHECK(another.result == RunOutcome::Result::Skipped);
+    CHECK(RecordLine(another).find(" result=skipped reason=another-release usage_before=75 usage_after= ")
+          != std::string::npos);
+    CHECK(RecordLine(another).find(" claimed_mb= seconds= ") != std::string::npos);
     InLanguage english(UiLanguage::English);
     CHECK(OutcomeNotice(afterUnread).text == u"Memory released (the memory figures after it could not be read)"s);
 }

@@ -498,3 +498,26 @@ TEST_CASE("releaseRunsWhereTheRunnerSays")
           == ReleaseFailure::EndedBySystem);
     CHECK(totalGiven == 16 * GiB);
 }
+
+// One release at a time in the session: while another copy's release holds the
+// guard nothing is claimed, and the stop says why; each release takes the guard.
+TEST_CASE("a release waits for no other: another copy's release under way claims nothing")
+{
+    FakePlatform fake;
+    FakeEventLoop events;
+    fake.setRoomy(16 * GiB, 16 * GiB);
+    fake.releaseElsewhere = true;
+    int steps = 0;
+    const ReleaseResult busy = ReleaseMemory(0, [&](int16_t) { ++steps; });
+    CHECK(!busy.completed);
+    CHECK(busy.stop == ReleaseStop::Failed);
+    CHECK(busy.failure == ReleaseFailure::AnotherRelease);
+    CHECK(busy.claimedBytes == 0);
+    CHECK(fake.reserved.empty());
+    CHECK(steps == 0);
+    CHECK(StopLine(busy) == u"メモリ開放を中止しました: ほかの開放が進行中です、何も確保していません。"s);
+    fake.releaseElsewhere = false;
+    CHECK(ReleaseMemory(0, [&](int16_t) { ++steps; }).completed);
+    CHECK(fake.releasesGuarded == 1);
+    CHECK(steps == 10);
+}

@@ -997,3 +997,22 @@ TEST_CASE_FIXTURE(Fresh, "help from the icon's menu tells a failure without a me
               + u" を開くプログラム（HTML を表示するブラウザ）が設定されていません。");
     CHECK(!fake.endedWith);
 }
+
+// The icon's release while another copy (an hourly run) releases: nothing is
+// claimed, the notification says why, and the next one goes ahead.
+TEST_CASE_FIXTURE(Fresh, "a release from the icon while another copy releases is told, and the next one runs")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    fake.releaseElsewhere = true;
+    item(r, u"mnuRelease").UserClick();
+    CHECK(fake.reserved.empty());
+    REQUIRE(iconOf(r).notifications.size() == 1);
+    CHECK(iconOf(r).notifications[0].text.find(u"ほかのメモリ開放が\n進行中です。") != std::u16string::npos);
+    CHECK(item(r, u"mnuRelease").enabled);
+    fake.releaseElsewhere = false;
+    item(r, u"mnuRelease").UserClick();
+    CHECK(fake.reserved.size() == size_t{10});
+}

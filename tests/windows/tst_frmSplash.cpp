@@ -372,3 +372,26 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run leaves its metrics file in the folde
               == (std::string(row.name) == "completed"));
     }
 }
+
+// Another copy's release under way (the resident copy's, say): this run claims
+// nothing, says so, records a skip and ends with status 0; the back-off is left
+// as it was.
+TEST_CASE_FIXTURE(Fresh, "an unattended run while another copy releases is a skip")
+{
+    fake.setRoomy(10 * GiB, GiB);
+    fake.releaseElsewhere = true;
+    int status = -1;
+    std::string out;
+    std::string err;
+    {
+        CapturedOutput output;
+        status = UnattendedRun(CommandSwitches{u"1", u"80", {}}, {}, SystemClocks()).RunWithoutWindow({});
+        out = compactRecords(output.out());
+        err = output.err();
+    }
+    CHECK(status == 0);
+    CHECK(out.ends_with("result=skipped reason=another-release usage_before=90 free_before_mb=1024 threshold=80\n"));
+    CHECK(err == "Zelnor: メモリ開放を中止しました: ほかの開放が進行中です、何も確保していません。\n");
+    CHECK(fake.reserved.empty());
+    CHECK(fake.stateFiles.empty());
+}

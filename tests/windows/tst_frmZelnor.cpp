@@ -919,7 +919,10 @@ TEST_CASE_FIXTURE(Fresh, "a plain second start opens the resident copy's window"
         {"a second resident copy", u"/TRAY=1", true, 0, true, false},
         {"a second resident copy with a threshold", u"/ABOVE=80 /TRAY=1", true, 0, true, false},
         {"a second resident copy, the first with its window only", u"/TRAY=1", false, 1, true, true},
-        {"an unattended run", u"/AUTO=1", true, 1, false, true},
+        // Beside a resident copy an unattended run releases (one release at a
+        // time in the session); beside a window it is refused as before.
+        {"an unattended run, resident copy", u"/AUTO=1", true, 0, false, false},
+        {"an unattended run, a copy with its window", u"/AUTO=1", false, 1, false, true},
     };
     for (const Row& row : rows) {
         INFO(row.name);

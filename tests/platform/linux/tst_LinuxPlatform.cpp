@@ -1086,9 +1086,14 @@ TEST_CASE("requests to open the resident copy's window")
     } else {
         MESSAGE("not root: another user's request is not tried");
     }
+    // Asked whether it serves, the copy answers and opens nothing.
+    CHECK(linuxos::runningCopyServes(path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CHECK(opened == 2);
     // Once the server is gone its thread has ended: nothing is opened any more,
     // and a request is refused at once.
     server.reset();
+    CHECK(!linuxos::runningCopyServes(path));
     CHECK(!linuxos::askToOpen(path));
     CHECK(opened == 2);
     std::filesystem::remove_all(folder);
@@ -1183,4 +1188,24 @@ TEST_CASE("start at login writes, reads back and removes the XDG autostart entry
         CHECK(failure.find(fromUtf8(dir.file("config/autostart"))) != std::u16string::npos);
         CHECK(!platform.StartsAtLogin());
     }
+}
+
+// One release at a time in the session: the guard is a lock file of its own
+// beside the single instance's; a second one is refused while the first is held
+// (as another copy's would be), and had again once it is given back.
+TEST_CASE("the release's guard is held by one release at a time")
+{
+    TempDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    LinuxPlatform first({});
+    LinuxPlatform second({});
+    auto held = first.GuardRelease();
+    REQUIRE(held);
+    CHECK(fs::exists(dir.file("zelnor-release.lock")));
+    CHECK(!second.GuardRelease());
+    held.reset();
+    auto again = second.GuardRelease();
+    CHECK(again);
+    // The single instance's lock is another: a release does not hold it.
+    CHECK(!first.PrevInstance());
 }

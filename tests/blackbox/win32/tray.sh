@@ -16,6 +16,7 @@ probe=$2
 export WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 . "$(dirname "$0")/wait.sh"
 . "$(dirname "$0")/../procs.sh"
+. "$(dirname "$0")/../record.sh"
 for tool in xdotool xwininfo import convert compare; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -126,6 +127,27 @@ wait_for 20 changed || fail "a plain second start did not open the resident copy
 echo "a plain second start opens the resident copy's window and ends with status 0"
 xdotool mousemove "$ix" "$iy" click 1
 wait_for 20 hidden || fail "a click on the icon did not hide the window opened by the second start"
+# A second resident start: the same.
+timeout 60 wine "$exe" /TRAY=1 >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "a second /TRAY=1 beside the resident copy: status $status"
+wait_for 20 changed || fail "a second /TRAY=1 did not open the resident copy's window"
+echo "a second /TRAY=1 opens the resident copy's window and ends with status 0"
+xdotool mousemove "$ix" "$iy" click 1
+wait_for 20 hidden || fail "a click on the icon did not hide the window opened by the second /TRAY=1"
+# Beside the resident copy the hourly run releases (one release at a time in
+# the session, never a refusal), with its own record and status 0.
+timeout 300 wine "$exe" /ABOVE=1 /AUTO=1 >"$shots/hourly.out" 2>/dev/null
+status=$?
+record=$(tr -d '\r' <"$shots/hourly.out" | tail -n 1 | compact_record)
+case $record in
+"result=completed "*)
+    [ "$status" -eq 0 ] || fail "the hourly run beside the resident copy completed with status $status"
+    echo "the hourly run beside the resident copy releases: status 0, $record" ;;
+"result=stopped reason=no-room"* | "result=stopped reason=room-ran-out"*)
+    echo "the hourly run beside the resident copy ran, but this machine had not the room: $record" ;;
+*) fail "the hourly run beside the resident copy: status $status, record '$record'" ;;
+esac
 
 open_menu
 [ "$(entries | wc -l)" -eq 7 ] || fail "the menu has not its seven entries: $(entries | tr '\n' ' ')"

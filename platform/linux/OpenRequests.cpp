@@ -1,6 +1,9 @@
 #include "platform/linux/OpenRequests.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace linuxos {
 
@@ -68,41 +72,107 @@ bool writeAll(int fd, const char* text)
     return ::send(fd, text, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
+// A peer being heard: what it has sent so far, and until when it may send.
+struct Peer {
+    int fd = -1;
+    std::string request;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Answers what a peer asked once its five bytes are in ("open\n" or
+// "ping\n"); true when it asked for the window.
+bool answer(const Peer& peer)
+{
+    if (peer.request == kRequest) {
+        return writeAll(peer.fd, kAnswer);
+    }
+    if (peer.request == kPing) {
+        writeAll(peer.fd, kAnswer);
+    }
+    return false;
+}
+
+// Hears every peer at once: one that connects and says nothing (or too little)
+// holds nobody else up, and is let go after its two seconds.
 void serve(int listener, int stop, const std::function<void()>& open)
 {
+    constexpr size_t kMostPeers = 64;
+    constexpr auto kPeerTime = std::chrono::seconds(2);
+    std::vector<Peer> peers;
+    const auto drop = [&](size_t i) {
+        ::close(peers[i].fd);
+        peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     while (true) {
-        pollfd ready[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
-        if (::poll(ready, 2, -1) < 0) {
+        std::vector<pollfd> ready = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
+        auto wait = std::chrono::milliseconds(-1);
+        const auto now = std::chrono::steady_clock::now();
+        for (const Peer& peer : peers) {
+            ready.push_back({peer.fd, POLLIN, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(peer.deadline - now);
+            wait = wait.count() < 0 ? left : std::min(wait, left);
+        }
+        const int timeout = wait.count() < 0 ? -1 : static_cast<int>(std::max<int64_t>(wait.count(), 0) + 1);
+        if (::poll(ready.data(), ready.size(), timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            break;
         }
         if (ready[1].revents != 0) {
-            return; // the server is going away
+            break; // the server is going away
         }
-        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
+        bool openAsked = false;
+        // The peers first, from the last, so that a dropped one moves none still to look at.
+        for (size_t i = peers.size(); i-- > 0;) {
+            Peer& peer = peers[i];
+            if (ready[i + 2].revents == 0) {
+                if (std::chrono::steady_clock::now() >= peer.deadline) {
+                    drop(i); // said too little in its time
+                }
                 continue;
             }
-            return;
+            char got[sizeof kRequest] = {};
+            const ssize_t n = ::recv(peer.fd, got, sizeof kRequest - 1 - peer.request.size(), MSG_DONTWAIT);
+            if (n <= 0) {
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                    continue;
+                }
+                drop(i); // gone
+                continue;
+            }
+            peer.request.append(got, static_cast<size_t>(n));
+            if (peer.request.size() == sizeof kRequest - 1) {
+                openAsked = answer(peer) || openAsked;
+                drop(i);
+            }
         }
-        ucred who{};
-        socklen_t length = sizeof who;
-        limitWaits(peer, 2);
-        const bool sameUser = ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &who, &length) == 0 && who.uid == ::geteuid();
-        // Both requests are five bytes: "open\n" or "ping\n".
-        char request[sizeof kRequest - 1] = {};
-        const bool read = sameUser && readBytes(peer, request, sizeof request);
-        const bool asked = read && std::memcmp(request, kRequest, sizeof request) == 0 && writeAll(peer, kAnswer);
-        if (read && std::memcmp(request, kPing, sizeof request) == 0) {
-            writeAll(peer, kAnswer);
+        if (ready[0].revents != 0) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                ucred who{};
+                socklen_t length = sizeof who;
+                limitWaits(fd, 2);
+                // Only this user's processes are heard; the oldest idle one
+                // makes room when too many are.
+                if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &length) != 0 || who.uid != ::geteuid()) {
+                    ::close(fd);
+                } else {
+                    if (peers.size() >= kMostPeers) {
+                        drop(0);
+                    }
+                    peers.push_back({fd, {}, std::chrono::steady_clock::now() + kPeerTime});
+                }
+            } else if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) {
+                break;
+            }
         }
-        ::close(peer);
-        if (asked) {
+        if (openAsked) {
             open();
         }
+    }
+    for (const Peer& peer : peers) {
+        ::close(peer.fd);
     }
 }
 
@@ -140,6 +210,12 @@ std::unique_ptr<OpenRequestServer> serveOpenRequests(const std::string& path, st
     sockaddr_un address;
     const int listener = socketFor(path, address);
     if (listener < 0) {
+        return nullptr;
+    }
+    // A socket a live copy still serves (its lock file removed under it, a
+    // runtime folder made anew) is never taken from it.
+    if (runningCopyServes(path)) {
+        ::close(listener);
         return nullptr;
     }
     ::unlink(path.c_str()); // a socket of a copy that has ended

@@ -81,23 +81,29 @@ kill -0 "$z" 2>/dev/null || fail "closing the window ended the resident copy"
 xdotool mousemove "$cx" "$cy" click 1
 for _ in $(seq 50); do main_shown && break; sleep 0.1; done
 main_shown || fail "the window did not open again"
+sleep 0.7 # two clicks, not a double click (whose second click hides nothing)
 xdotool mousemove "$cx" "$cy" click 1
 for _ in $(seq 50); do main_shown || break; sleep 0.1; done
 main_shown && fail "a second click did not hide the window"
 echo "a click opens the window, Alt+F4 and a second click hide it; the copy runs on"
 
 # A plain second start opens the resident copy's window and ends with status 0;
-# a second resident copy is refused (status 1).
+# so does a second resident start, without a display of its own even.
 timeout 20 "$ZELNOR" >/dev/null 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "a plain second start beside the resident copy: status $status"
 for _ in $(seq 50); do main_shown && break; sleep 0.1; done
 main_shown || fail "a plain second start did not open the resident copy's window"
+xdotool mousemove "$cx" "$cy" click 1
+for _ in $(seq 50); do main_shown || break; sleep 0.1; done
+main_shown && fail "a click did not hide the window the plain start opened"
 err=$(env -u DISPLAY timeout 20 "$ZELNOR" /TRAY=1 2>&1 >/dev/null)
 status=$?
-[ "$status" -eq 1 ] || fail "a second resident copy: status $status ($err)"
-grep -q "２重起動は駄目です" <<<"$err" || fail "a second resident copy was not refused: $err"
-echo "a plain second start opens the resident copy's window (status 0); a second resident copy is refused"
+[ "$status" -eq 0 ] || fail "a second resident start: status $status ($err)"
+grep -q "２重起動は駄目です" <<<"$err" && fail "a second resident start was refused: $err"
+for _ in $(seq 50); do main_shown && break; sleep 0.1; done
+main_shown || fail "a second resident start did not open the resident copy's window"
+echo "a plain and a second resident start open the resident copy's window (status 0)"
 
 # The menu, by the right button; its last entry (終了) by the keyboard.
 xdotool mousemove "$cx" "$cy" click 3

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,7 +23,9 @@
 #include <optional>
 #include <pwd.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -1088,14 +1091,36 @@ TEST_CASE("requests to open the resident copy's window")
     }
     // Asked whether it serves, the copy answers and opens nothing.
     CHECK(linuxos::runningCopyServes(path));
+    // Peers that connect and say nothing hold nobody else up.
+    std::vector<int> idle;
+    for (int i = 0; i < 6; ++i) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        REQUIRE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        idle.push_back(fd);
+    }
+    CHECK(linuxos::askToOpen(path)); // answered within its two seconds
+    for (int i = 0; i < 100 && opened < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    CHECK(opened == 3);
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+    // A second server at the same path while this one serves is refused, and
+    // the live socket is left alone.
+    CHECK(!linuxos::serveOpenRequests(path, [] {}));
+    CHECK(linuxos::runningCopyServes(path));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    CHECK(opened == 2);
+    CHECK(opened == 3); // asked whether it serves, it opened nothing
     // Once the server is gone its thread has ended: nothing is opened any more,
     // and a request is refused at once.
     server.reset();
     CHECK(!linuxos::runningCopyServes(path));
     CHECK(!linuxos::askToOpen(path));
-    CHECK(opened == 2);
+    CHECK(opened == 3);
     std::filesystem::remove_all(folder);
 }
 

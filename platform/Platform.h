@@ -145,6 +145,12 @@ public:
     /// for its window. False when requests cannot be taken.
     virtual bool ServeOpenRequests(std::function<void()> open) = 0;
 
+    /// The copy that holds the single-instance lock keeps it: where the lock's
+    /// file (or the folder of it and of the requests) was removed under it, it
+    /// is made and taken again, and the requests served there again. Called at
+    /// every reading; nothing to do where the lock cannot go.
+    virtual void KeepSingleInstance() = 0;
+
     /// Stops serving those requests and waits for the thread that served them:
     /// `open` is not called after this returns.
     virtual void StopServingOpenRequests() = 0;

@@ -166,6 +166,7 @@ public:
     std::map<std::u16string, std::string> sharedFiles; // shared folders' files by folder + "/" + name
     std::u16string sharedWriteFailure; // set: every shared write fails with this
     bool startsAtLogin = false; // the system's autostart entry
+    int singleInstanceKept = 0; // how often the lock was looked after
     bool releaseElsewhere = false; // another copy's release holds the guard
     int releasesGuarded = 0;
     bool offersStartAtLogin = true; // the desktop has a way to start programs with the session
@@ -294,6 +295,7 @@ public:
         return true;
     }
     void StopServingOpenRequests() override { openRequests = nullptr; }
+    void KeepSingleInstance() override { ++singleInstanceKept; }
     bool RunningCopyIsResident() override { return runningCopyOpens; }
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override
     {

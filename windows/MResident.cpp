@@ -220,6 +220,8 @@ void Resident::showToolTip(const std::u16string& text)
 
 void Resident::Timer_Timer()
 {
+    // The lock that makes this the one copy, and the requests' socket, stay.
+    os::platform().KeepSingleInstance();
     if (!Icon) {
         if (m_waitingSince) {
             waitForArea();

@@ -112,6 +112,14 @@ InstanceLock::InstanceLock(const std::string& name, const std::string& root)
     }
 }
 
+bool InstanceLock::stillNamed() const
+{
+    struct stat held { };
+    struct stat named { };
+    return m_fd >= 0 && ::fstat(m_fd, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev
+        && held.st_ino == named.st_ino;
+}
+
 InstanceLock::~InstanceLock()
 {
     if (m_fd >= 0) {

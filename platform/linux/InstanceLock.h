@@ -25,6 +25,10 @@ public:
     const std::string& path() const { return m_path; }
     /// Why the lock could not be taken (State::Failed), in the interface's language.
     const std::string& failure() const { return m_failure; }
+    /// Whether the path still names the file this lock holds: false once it was
+    /// removed or replaced under it (a cleaner of old files, a runtime folder
+    /// made anew), when another copy could take a lock of its own there.
+    bool stillNamed() const;
 
 private:
     void fail(std::string path, std::string why);

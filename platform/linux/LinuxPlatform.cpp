@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
@@ -164,8 +165,28 @@ bool LinuxPlatform::ServeOpenRequests(std::function<void()> open)
         return false;
     }
     m_openRequests.reset(); // one server at a time
-    m_openRequests = serveOpenRequests(openRequestPath(m_lock->path()), std::move(open));
+    m_open = std::move(open);
+    m_openRequests = serveOpenRequests(openRequestPath(m_lock->path()), m_open);
     return m_openRequests != nullptr;
+}
+
+void LinuxPlatform::KeepSingleInstance()
+{
+    if (!m_lock || m_lock->state() != InstanceLock::State::Acquired || m_lock->stillNamed()) {
+        return;
+    }
+    // Taken again where it is now looked for; the old file's lock goes with it.
+    auto again = std::make_unique<InstanceLock>("zelnor", m_root);
+    if (again->state() != InstanceLock::State::Acquired) {
+        return; // another copy got there first: it has the lock now
+    }
+    m_lock = std::move(again);
+    const std::string socket = openRequestPath(m_lock->path());
+    struct stat st { };
+    if (m_open && ::lstat(socket.c_str(), &st) != 0) {
+        m_openRequests.reset();
+        m_openRequests = serveOpenRequests(socket, m_open);
+    }
 }
 
 void LinuxPlatform::StopServingOpenRequests()

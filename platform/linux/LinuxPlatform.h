@@ -42,6 +42,7 @@ public:
     std::u16string InstanceLockFailure() override;
     bool ServeOpenRequests(std::function<void()> open) override;
     void StopServingOpenRequests() override;
+    void KeepSingleInstance() override;
     bool RunningCopyIsResident() override;
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
     bool AskRunningCopyToOpen() override;
@@ -72,6 +73,7 @@ private:
     std::string m_root;
     std::unique_ptr<InstanceLock> m_lock;
     std::unique_ptr<OpenRequestServer> m_openRequests; // before the lock goes: declared after it
+    std::function<void()> m_open; // what the requests served call
     // The opener or browser started last, and when: a failure of it is told for a while.
     std::shared_ptr<StartRecord> m_lastStart;
 };

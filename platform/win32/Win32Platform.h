@@ -30,6 +30,7 @@ public:
     std::u16string InstanceLockFailure() override;
     bool ServeOpenRequests(std::function<void()> open) override;
     void StopServingOpenRequests() override;
+    void KeepSingleInstance() override { } // a named mutex cannot be taken away
     bool RunningCopyIsResident() override;
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
     bool AskRunningCopyToOpen() override;

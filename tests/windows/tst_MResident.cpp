@@ -314,6 +314,20 @@ TEST_CASE_FIXTURE(Fresh, "another start's request opens the resident copy's wind
     CHECK(!fake.openRequests); // no longer served once the resident copy is gone
 }
 
+// At every reading the resident copy looks after the lock that makes it the one
+// copy (taken again where it was removed under it).
+TEST_CASE_FIXTURE(Fresh, "every reading keeps the single instance")
+{
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    const int before = fake.singleInstanceKept;
+    r.Timer_Timer();
+    r.Timer_Timer();
+    CHECK(fake.singleInstanceKept == before + 2);
+}
+
 // The version window opened from the icon's menu is not modal: a release under
 // way meanwhile is told and followed as usual. One such window at a time.
 TEST_CASE_FIXTURE(Fresh, "the version window from the icon's menu holds nothing up")

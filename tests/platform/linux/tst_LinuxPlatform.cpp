@@ -1234,3 +1234,31 @@ TEST_CASE("the release's guard is held by one release at a time")
     // The single instance's lock is another: a release does not hold it.
     CHECK(!first.PrevInstance());
 }
+
+// The lock's file removed under the resident copy (a cleaner of old files, a
+// runtime folder made anew): at its next reading it takes the lock again, so a
+// second copy is still refused, and serves requests at the socket made anew.
+TEST_CASE("the single instance's lock, removed under the copy, is taken again")
+{
+    TempDir dir;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    LinuxPlatform first({});
+    REQUIRE(!first.PrevInstance());
+    std::atomic<int> opened = 0;
+    REQUIRE(first.ServeOpenRequests([&] { ++opened; }));
+    first.KeepSingleInstance(); // all in place: nothing to do
+    CHECK(fs::exists(dir.file("zelnor.lock")));
+
+    fs::remove(dir.file("zelnor.lock"));
+    fs::remove(dir.file("zelnor.sock"));
+    first.KeepSingleInstance();
+    CHECK(fs::exists(dir.file("zelnor.lock")));
+    LinuxPlatform second({});
+    CHECK(second.PrevInstance()); // refused, as before the file went
+    CHECK(second.AskRunningCopyToOpen());
+    for (int i = 0; i < 100 && opened < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    CHECK(opened == 1);
+    first.StopServingOpenRequests();
+}

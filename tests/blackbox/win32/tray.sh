@@ -135,18 +135,19 @@ wait_for 20 changed || fail "a second /TRAY=1 did not open the resident copy's w
 echo "a second /TRAY=1 opens the resident copy's window and ends with status 0"
 xdotool mousemove "$ix" "$iy" click 1
 wait_for 20 hidden || fail "a click on the icon did not hide the window opened by the second /TRAY=1"
-# Beside the resident copy the hourly run releases (one release at a time in
-# the session, never a refusal), with its own record and status 0.
-timeout 300 wine "$exe" /ABOVE=1 /AUTO=1 >"$shots/hourly.out" 2>/dev/null
+# Beside the resident copy the "release memory now" shortcut's run releases
+# (one release at a time in the session, never a refusal), with its own record
+# and status 0. (No threshold: it leaves no back-off for the tests after it.)
+timeout 300 wine "$exe" /AUTO=1 >"$shots/hourly.out" 2>/dev/null
 status=$?
 record=$(tr -d '\r' <"$shots/hourly.out" | tail -n 1 | compact_record)
 case $record in
 "result=completed "*)
-    [ "$status" -eq 0 ] || fail "the hourly run beside the resident copy completed with status $status"
-    echo "the hourly run beside the resident copy releases: status 0, $record" ;;
+    [ "$status" -eq 0 ] || fail "the unattended run beside the resident copy completed with status $status"
+    echo "an unattended run beside the resident copy releases: status 0, $record" ;;
 "result=stopped reason=no-room"* | "result=stopped reason=room-ran-out"*)
-    echo "the hourly run beside the resident copy ran, but this machine had not the room: $record" ;;
-*) fail "the hourly run beside the resident copy: status $status, record '$record'" ;;
+    echo "an unattended run beside the resident copy ran, but this machine had not the room: $record" ;;
+*) fail "the unattended run beside the resident copy: status $status, record '$record'" ;;
 esac
 
 open_menu

@@ -276,6 +276,7 @@ int UnattendedRun::RunWithoutWindow(const std::function<void()>& checkInstance)
         checkInstance();
     }
     Release([](int16_t) {});
-    PrintOut(ReportOf(m_outcome.after));
+    // The figures after a release; those before where none ran (another copy's was under way).
+    PrintOut(ReportOf(m_outcome.Released() ? m_outcome.after : m_outcome.before));
     return Finish();
 }

@@ -390,6 +390,7 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run while another copy releases is a ski
         err = output.err();
     }
     CHECK(status == 0);
+    CHECK(out.starts_with("総物理メモリ = 10240.00MB\n空物理メモリ = 1024.00MB\nメモリ使用量 =   90 %\n"));
     CHECK(out.ends_with("result=skipped reason=another-release usage_before=90 free_before_mb=1024 threshold=80\n"));
     CHECK(err == "Zelnor: メモリ開放を中止しました: ほかの開放が進行中です、何も確保していません。\n");
     CHECK(fake.reserved.empty());

@@ -119,22 +119,19 @@ open_menu
 close_menu
 echo "a right click opens the menu, a click elsewhere closes it"
 
-# A plain second start: the resident copy's window, status 0.
-timeout 60 wine "$exe" >/dev/null 2>&1
-status=$?
-[ "$status" -eq 0 ] || fail "a plain second start beside the resident copy: status $status"
-wait_for 20 changed || fail "a plain second start did not open the resident copy's window"
-echo "a plain second start opens the resident copy's window and ends with status 0"
-xdotool mousemove "$ix" "$iy" click 1
-wait_for 20 hidden || fail "a click on the icon did not hide the window opened by the second start"
-# A second resident start: the same.
-timeout 60 wine "$exe" /TRAY=1 >/dev/null 2>&1
-status=$?
-[ "$status" -eq 0 ] || fail "a second /TRAY=1 beside the resident copy: status $status"
-wait_for 20 changed || fail "a second /TRAY=1 did not open the resident copy's window"
-echo "a second /TRAY=1 opens the resident copy's window and ends with status 0"
-xdotool mousemove "$ix" "$iy" click 1
-wait_for 20 hidden || fail "a click on the icon did not hide the window opened by the second /TRAY=1"
+# A plain second start, and a second resident one: the resident copy's window,
+# status 0.
+for args in "" "/TRAY=1"; do
+    start="a ${args:-plain} second start"
+    # shellcheck disable=SC2086 # no argument at all for the plain start
+    timeout 60 wine "$exe" $args >/dev/null 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || fail "$start beside the resident copy: status $status"
+    wait_for 20 changed || fail "$start did not open the resident copy's window"
+    echo "$start opens the resident copy's window and ends with status 0"
+    xdotool mousemove "$ix" "$iy" click 1
+    wait_for 20 hidden || fail "a click on the icon did not hide the window opened by $start"
+done
 # Beside the resident copy the "release memory now" shortcut's run releases
 # (one release at a time in the session, never a refusal), with its own record
 # and status 0. (No threshold: it leaves no back-off for the tests after it.)

@@ -87,6 +87,9 @@ endif()
 
 # --- desktop integration and installation
 configure_file(resources/zelnor.desktop.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop @ONLY)
+# An application-menu entry of its own for the resident copy: not every desktop's
+# menu shows the main entry's actions (Xfce's does not).
+configure_file(resources/zelnor-tray.desktop.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.Tray.desktop @ONLY)
 configure_file(resources/zelnor.metainfo.xml.in ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.metainfo.xml @ONLY)
 
 # Two packages: "headless" (zelnor-headless, the claim's process, the timers,
@@ -109,7 +112,8 @@ foreach(program zelnor zelnor-headless)
         message(STATUS \"Installing: \${bindir}/${program} -> ../${ZELNOR_INSTALL_DIR}/${program}\")"
         COMPONENT ${component})
 endforeach()
-install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop DESTINATION share/applications COMPONENT desktop)
+install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.desktop ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.Tray.desktop
+        DESTINATION share/applications COMPONENT desktop)
 install(FILES ${CMAKE_BINARY_DIR}/${ZELNOR_APP_ID}.metainfo.xml DESTINATION share/metainfo COMPONENT desktop)
 foreach(size 16 32 48 64 128 256)
     install(FILES resources/icons/zelnor-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps

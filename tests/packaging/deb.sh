@@ -34,6 +34,7 @@ f Maintainer | grep -q "@" || fail "Maintainer: $(f Maintainer)"
 list=$(dpkg-deb -c "$deb")
 for path in ./usr/lib/zelnor/zelnor ./usr/lib/zelnor/Zelnor.hlp ./usr/lib/zelnor/Zelnor.html \
             "./usr/bin/zelnor -> ../lib/zelnor/zelnor" ./usr/share/applications/org.example.Zelnor.desktop \
+            ./usr/share/applications/org.example.Zelnor.Tray.desktop \
             ./usr/share/metainfo/org.example.Zelnor.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/org.example.Zelnor.svg ./usr/share/doc/zelnor/copyright \
             ./usr/share/doc/zelnor/changelog.gz ./usr/lib/zelnor/Zelnor.en.html ./usr/share/man/man1/zelnor.1.gz \

@@ -4,7 +4,7 @@
 
 namespace desktop {
 
-std::u16string NoDesktop::SetStartAtLogin(bool on)
+std::u16string NoDesktop::SetStartAtLogin(bool on, const std::vector<std::u16string>&)
 {
     return on ? tr(u"このデスクトップにはログイン時に起動する仕組みがありません") : std::u16string();
 }

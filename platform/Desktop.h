@@ -6,6 +6,7 @@
 // desktops that have none of it. Each feature is asked for before it is shown.
 
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -28,9 +29,10 @@ public:
     /// has it now (the XDG autostart entry; the Run value of the user's
     /// registry): read back each time, never remembered.
     virtual bool StartsAtLogin() = 0;
-    /// Makes the resident copy start with the user's session ("/TRAY=1"), or no
+    /// Makes the resident copy start with the user's session ("/TRAY=1", after
+    /// `arguments`: the running copy's own threshold and metrics folder), or no
     /// longer. Empty when done; else why not, in the interface's language.
-    virtual std::u16string SetStartAtLogin(bool on) = 0;
+    virtual std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) = 0;
 };
 
 /// A desktop that offers nothing: the resident copy never starts with the
@@ -39,7 +41,7 @@ class NoDesktop final : public Desktop {
 public:
     Features Offers() override { return {}; }
     bool StartsAtLogin() override { return false; }
-    std::u16string SetStartAtLogin(bool on) override;
+    std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
 };
 
 /// The desktop in use: NoDesktop until start-up (or a test) sets another.

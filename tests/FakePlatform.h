@@ -169,7 +169,9 @@ public:
     int singleInstanceKept = 0; // how often the lock was looked after
     bool releaseElsewhere = false; // another copy's release holds the guard
     int releasesGuarded = 0;
-    bool offersStartAtLogin = true; // the desktop has a way to start programs with the session
+    bool offersStartAtLogin = true;
+    std::vector<std::u16string> startAtLoginArguments; // what the last entry written carries // the desktop has a way
+                                                       // to start programs with the session
     std::u16string startAtLoginFailure; // set: changing it fails with this
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
@@ -271,12 +273,13 @@ public:
     }
     desktop::Features Offers() override { return {offersStartAtLogin}; }
     bool StartsAtLogin() override { return startsAtLogin; }
-    std::u16string SetStartAtLogin(bool on) override
+    std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override
     {
         if (!startAtLoginFailure.empty()) {
             return startAtLoginFailure;
         }
         startsAtLogin = on;
+        startAtLoginArguments = arguments;
         return {};
     }
     void PreferOomKill(bool on) override

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold)
 {
@@ -229,6 +230,11 @@ void Resident::Timer_Timer()
         return;
     }
     showOpenCaption();
+    // Start at login as the system has it now: an entry removed or made
+    // elsewhere shows as it is, not as it was when the menu last changed it.
+    if (const bool starts = desktop::desktop().StartsAtLogin(); mnuLogin->Checked() != starts) {
+        mnuLogin->SetChecked(starts);
+    }
     const std::optional<MemoryFigures> figures = ReadMemoryFigures();
     if (!figures) {
         // Said in the tooltip; the next reading may do better, and the time rule
@@ -432,7 +438,15 @@ void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
 void Resident::mnuLogin_Click()
 {
     const bool on = !desktop::desktop().StartsAtLogin();
-    if (const std::u16string failure = desktop::desktop().SetStartAtLogin(on); !failure.empty()) {
+    // The entry starts the copy as this one runs: its threshold and metrics folder.
+    std::vector<std::u16string> arguments;
+    if (m_commandLineThreshold) {
+        arguments.push_back(u"/ABOVE=" + number(*m_commandLineThreshold));
+    }
+    if (m_switches.textfileDir) {
+        arguments.push_back(u"--textfile-dir=" + *m_switches.textfileDir);
+    }
+    if (const std::u16string failure = desktop::desktop().SetStartAtLogin(on, arguments); !failure.empty()) {
         tell({u"Zelnor",
               on ? tr(u"ログイン時に起動するようにできませんでした: %1", {failure})
                  : tr(u"ログイン時に起動しないようにできませんでした: %1", {failure}),

@@ -56,11 +56,18 @@ std::optional<std::string> execArgument(const std::string& argument)
 
 } // namespace
 
-std::string AutostartEntry(const std::string& program)
+std::string AutostartEntry(const std::string& program, const std::vector<std::string>& arguments)
 {
-    const auto exec = execArgument(program);
+    auto exec = execArgument(program);
     if (!exec) {
         return {};
+    }
+    for (const std::string& argument : arguments) {
+        const auto word = execArgument(argument);
+        if (!word) {
+            return {};
+        }
+        *exec += " " + *word;
     }
     return "[Desktop Entry]\n"
            "Type=Application\n"
@@ -84,7 +91,7 @@ bool XdgDesktop::StartsAtLogin()
         && text.find(" /TRAY=1\n") != std::string::npos && text.find("\nHidden=true") == std::string::npos;
 }
 
-std::u16string XdgDesktop::SetStartAtLogin(bool on)
+std::u16string XdgDesktop::SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments)
 {
     const std::string folder = autostartFolder();
     if (folder.empty()) {
@@ -99,7 +106,11 @@ std::u16string XdgDesktop::SetStartAtLogin(bool on)
     }
     std::error_code error;
     const std::string program = std::filesystem::canonical("/proc/self/exe", error).string();
-    const std::string entry = error ? std::string() : AutostartEntry(program);
+    std::vector<std::string> words;
+    for (const std::u16string& argument : arguments) {
+        words.push_back(toUtf8(argument));
+    }
+    const std::string entry = error ? std::string() : AutostartEntry(program, words);
     if (entry.empty()) {
         return tr(u"このプログラムの場所を書き表せません");
     }

@@ -47,15 +47,20 @@ bool Win32Desktop::StartsAtLogin()
         == ERROR_SUCCESS;
 }
 
-std::u16string Win32Desktop::SetStartAtLogin(bool on)
+std::u16string Win32Desktop::SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments)
 {
     HKEY key = nullptr;
     LSTATUS status
         = ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
         if (on) {
-            // The path quoted: it may hold spaces.
-            const std::wstring command = L"\"" + ownPath() + L"\" /TRAY=1";
+            // The path quoted: it may hold spaces; so may an argument (a folder).
+            std::wstring command = L"\"" + ownPath() + L"\"";
+            for (const std::u16string& argument : arguments) {
+                const std::wstring word = wide(argument);
+                command += word.find_first_of(L" \t") == std::wstring::npos ? L" " + word : L" \"" + word + L"\"";
+            }
+            command += L" /TRAY=1";
             status = ::RegSetValueExW(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
         } else {

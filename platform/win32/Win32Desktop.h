@@ -11,7 +11,7 @@ class Win32Desktop final : public desktop::Desktop {
 public:
     desktop::Features Offers() override;
     bool StartsAtLogin() override;
-    std::u16string SetStartAtLogin(bool on) override;
+    std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
 };
 
 } // namespace win32

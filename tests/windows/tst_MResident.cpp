@@ -701,6 +701,42 @@ TEST_CASE_FIXTURE(Fresh, "start at login shows the system's own state, read back
     CHECK(iconOf(r).notifications.back().stop);
     CHECK(iconOf(r).notifications.back().text.starts_with(
         u"ログイン時に起動しないようにできませんでした: HKEY_CURRENT_USER"));
+    // Removed elsewhere (the desktop's settings, by hand): the next reading shows it.
+    fake.startAtLoginFailure.clear();
+    fake.startsAtLogin = false;
+    r.Timer_Timer();
+    CHECK(!item(r, u"mnuLogin").checked);
+    fake.startsAtLogin = true;
+    r.Timer_Timer();
+    CHECK(item(r, u"mnuLogin").checked);
+}
+
+// The entry written starts the copy as this one runs: its own threshold and
+// metrics folder before "/TRAY=1".
+TEST_CASE_FIXTURE(Fresh, "start at login carries the running copy's threshold and metrics folder")
+{
+    struct Row {
+        const char* name;
+        std::optional<int64_t> threshold;
+        std::optional<std::u16string> textfileDir;
+        std::vector<std::u16string> arguments;
+    };
+    const Row rows[] = {
+        {"neither", std::nullopt, std::nullopt, {}},
+        {"a threshold", 85, std::nullopt, {u"/ABOVE=85"}},
+        {"both, a folder with a space", 75, u"/srv/text files", {u"/ABOVE=75", u"--textfile-dir=/srv/text files"}},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        fake.startsAtLogin = false;
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, row.threshold, row.textfileDir);
+        REQUIRE(r.Start());
+        item(r, u"mnuLogin").UserClick();
+        CHECK(fake.startsAtLogin);
+        CHECK(fake.startAtLoginArguments == row.arguments);
+    }
 }
 
 // At login the panel may come after the resident copy: it is looked for at each
@@ -986,8 +1022,8 @@ TEST_CASE_FIXTURE(Fresh, "start at login is shown only where the desktop offers 
     desktop::NoDesktop none;
     CHECK(!none.Offers().startAtLogin);
     CHECK(!none.StartsAtLogin());
-    CHECK(none.SetStartAtLogin(true) == u"このデスクトップにはログイン時に起動する仕組みがありません"s);
-    CHECK(none.SetStartAtLogin(false).empty());
+    CHECK(none.SetStartAtLogin(true, {}) == u"このデスクトップにはログイン時に起動する仕組みがありません"s);
+    CHECK(none.SetStartAtLogin(false, {}).empty());
 }
 
 // Help from the icon's menu tells a failure in a notification: no message box

@@ -1174,6 +1174,15 @@ TEST_CASE("the autostart entry names the program as one argument, whatever its p
         }
     }
     CHECK(AutostartEntry("/opt/two\nlines/zelnor").empty());
+    // The running copy's own switches go before "/TRAY=1", each one argument.
+    const std::string withArguments
+        = AutostartEntry("/usr/bin/zelnor", {"/ABOVE=80", "--textfile-dir=/srv/text files"});
+    CHECK(withArguments.find("\nExec=/usr/bin/zelnor /ABOVE=80 \"--textfile-dir=/srv/text files\" /TRAY=1\n")
+          != std::string::npos);
+    if (const auto verdict = validated(dir, withArguments)) {
+        CHECK(*verdict == "");
+    }
+    CHECK(AutostartEntry("/usr/bin/zelnor", {"--textfile-dir=/a\nb"}).empty());
 }
 
 TEST_CASE("start at login writes, reads back and removes the XDG autostart entry")
@@ -1184,7 +1193,7 @@ TEST_CASE("start at login writes, reads back and removes the XDG autostart entry
     CHECK(platform.Offers().startAtLogin);
     const std::string entry = dir.file("config/autostart/zelnor.desktop");
     CHECK(!platform.StartsAtLogin());
-    REQUIRE(platform.SetStartAtLogin(true) == u"");
+    REQUIRE(platform.SetStartAtLogin(true, {}) == u"");
     REQUIRE(fs::is_regular_file(entry));
     CHECK(platform.StartsAtLogin());
     std::ifstream in(entry);
@@ -1200,16 +1209,25 @@ TEST_CASE("start at login writes, reads back and removes the XDG autostart entry
     // Someone else's entry of the same name that starts something else is not ours.
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other\n";
     CHECK(!platform.StartsAtLogin());
-    REQUIRE(platform.SetStartAtLogin(true) == u"");
+    REQUIRE(platform.SetStartAtLogin(true, {}) == u"");
     CHECK(platform.StartsAtLogin());
-    REQUIRE(platform.SetStartAtLogin(false) == u"");
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
     CHECK(!fs::exists(entry));
     CHECK(!platform.StartsAtLogin());
-    CHECK(platform.SetStartAtLogin(false) == u""); // nothing to remove is no failure
+    CHECK(platform.SetStartAtLogin(false, {}) == u""); // nothing to remove is no failure
+    // With the running copy's switches: still ours, read back as on.
+    REQUIRE(platform.SetStartAtLogin(true, {u"/ABOVE=80", u"--textfile-dir=/srv/x"}) == u"");
+    CHECK(platform.StartsAtLogin());
+    {
+        std::ifstream with(entry);
+        const std::string written{std::istreambuf_iterator<char>(with), {}};
+        CHECK(written.find(" /ABOVE=80 --textfile-dir=/srv/x /TRAY=1\n") != std::string::npos);
+    }
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
     // A folder that cannot be written: told with its path.
     fs::permissions(dir.file("config/autostart"), fs::perms::owner_read | fs::perms::owner_exec);
     if (::geteuid() != 0) {
-        const std::u16string failure = platform.SetStartAtLogin(true);
+        const std::u16string failure = platform.SetStartAtLogin(true, {});
         CHECK(failure.find(fromUtf8(dir.file("config/autostart"))) != std::u16string::npos);
         CHECK(!platform.StartsAtLogin());
     }

@@ -330,17 +330,24 @@ TEST_CASE("start at login is the Run value of the user's registry")
     win32::Win32Desktop platform;
     CHECK(platform.Offers().startAtLogin);
     const bool before = platform.StartsAtLogin();
-    REQUIRE(platform.SetStartAtLogin(true) == u"");
+    REQUIRE(platform.SetStartAtLogin(true, {}) == u"");
     CHECK(platform.StartsAtLogin());
     wchar_t self[MAX_PATH] = {};
     REQUIRE(::GetModuleFileNameW(nullptr, self, MAX_PATH) > 0);
     CHECK(value() == std::optional<std::wstring>(L"\"" + std::wstring(self) + L"\" /TRAY=1"));
-    REQUIRE(platform.SetStartAtLogin(false) == u"");
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
     CHECK(!platform.StartsAtLogin());
     CHECK(!value());
-    CHECK(platform.SetStartAtLogin(false) == u""); // nothing to remove is no failure
+    CHECK(platform.SetStartAtLogin(false, {}) == u""); // nothing to remove is no failure
+    // With the running copy's switches, a folder with a space quoted.
+    REQUIRE(platform.SetStartAtLogin(true, {u"/ABOVE=80", u"--textfile-dir=C:\\text files"}) == u"");
+    CHECK(platform.StartsAtLogin());
+    CHECK(value()
+          == std::optional<std::wstring>(L"\"" + std::wstring(self)
+                                         + L"\" /ABOVE=80 \"--textfile-dir=C:\\text files\" /TRAY=1"));
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
     if (before) {
-        platform.SetStartAtLogin(true);
+        platform.SetStartAtLogin(true, {});
     }
 }
 

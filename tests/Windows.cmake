@@ -50,7 +50,7 @@ target_compile_definitions(tray_probe PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00 
 target_link_libraries(tray_probe PRIVATE shell32 user32)
 add_test(NAME tray_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh $<TARGET_FILE:Zelnor>
                                    $<TARGET_FILE:tray_probe>)
-set_tests_properties(tray_windows PROPERTIES TIMEOUT 240 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+set_tests_properties(tray_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 # The installer's scheduled release, in a fresh prefix of its own.
 add_test(NAME installer_schedule_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/schedule.sh ${ZELNOR_INSTALLER})

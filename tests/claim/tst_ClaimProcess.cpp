@@ -157,8 +157,36 @@ private:
     std::thread m_thread;
 };
 
+// A runtime folder of the test's own: the release's guard there is nobody
+// else's (other tests release at the same time).
+struct OwnRuntime {
+    std::string folder = (std::filesystem::temp_directory_path() / "zelnor-claim-XXXXXX").string();
+    std::string before;
+    bool had = false;
+    OwnRuntime()
+    {
+        REQUIRE(::mkdtemp(folder.data()) != nullptr);
+        if (const char* value = std::getenv("XDG_RUNTIME_DIR")) {
+            had = true;
+            before = value;
+        }
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~OwnRuntime()
+    {
+        if (had) {
+            ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 // Linux's platform installed: a release takes its guard there.
 struct WithLinux {
+    OwnRuntime runtime;
     linuxos::LinuxPlatform platform{{}};
     WithLinux() { os::setPlatform(&platform); }
     ~WithLinux() { os::setPlatform(nullptr); }
@@ -166,6 +194,7 @@ struct WithLinux {
 
 struct Fixture {
     FakeEventLoop events;
+    OwnRuntime runtime;
     linuxos::LinuxPlatform platform{{}};
     const ClaimRunner worker = ClaimInWorker(ZELNOR_CLAIM_WORKER);
     Fixture() { os::setPlatform(&platform); }

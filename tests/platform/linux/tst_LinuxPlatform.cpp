@@ -179,6 +179,8 @@ std::string oomScoreAdj()
 TEST_CASE("a real release is resident, and freed afterwards")
 {
     FakeEventLoop events;
+    TempDir runtime; // the release's guard is this test's own
+    ScopedEnv own("XDG_RUNTIME_DIR", runtime.path());
     LinuxPlatform real({});
     os::setPlatform(&real);
     const int64_t before = residentBytes();
@@ -590,6 +592,7 @@ TEST_CASE("started programs never inherit the preference")
     writeFile(tmp.file("Zelnor.hlp"), "<html></html>");
     writeFile(tmp.file("Zelnor.html"), "<html></html>");
     ScopedEnv browser("BROWSER", recorder);
+    ScopedEnv own("XDG_RUNTIME_DIR", tmp.path()); // the release's guard is this test's own
     LinuxPlatform p({});
     os::setPlatform(&p);
     std::string during;

@@ -259,7 +259,7 @@ std::string RecordLine(const RunOutcome& r)
     line += " usage_after=" + figure(knownAfter, std::to_string(after.usagePercent));
     line += " free_before_mb=" + figure(known, megabytes(before.freeKB * 1024));
     line += " free_after_mb=" + figure(knownAfter, megabytes(after.freeKB * 1024));
-    line += " claimed_mb=" + figure(released, megabytes(r.claimedBytes));
+    line += " claimed_mb=" + figure(released, megabytes(r.release.claimedBytes));
     line += " seconds=" + figure(released, tenths(r.seconds));
     line += " threshold=" + figure(r.threshold.has_value(), std::to_string(r.threshold.value_or(0)));
     line += " last_ended=" + figure(r.last.has_value(), isoTime(r.last ? r.last->ended : 0));
@@ -276,7 +276,6 @@ void RecordRelease(RunOutcome& run, const ReleaseResult& result, double seconds)
         run.result = RunOutcome::Result::Skipped;
     }
     run.release = result;
-    run.claimedBytes = result.claimedBytes;
     run.seconds = seconds;
 }
 
@@ -433,7 +432,7 @@ std::string MetricsText(const RunOutcome& r, const std::optional<ReleaseMetrics>
     family(out, "zelnor_memory_usage_ratio", "Memory usage (0 to 1) before and after the last run's release.", usage);
     std::optional<ReleaseMetrics> release = previous;
     if (released && r.result == RunOutcome::Result::Completed) {
-        release = ReleaseMetrics{std::to_string(r.time), bytes(r.claimedBytes), tenths(r.seconds)};
+        release = ReleaseMetrics{std::to_string(r.time), bytes(r.release.claimedBytes), tenths(r.seconds)};
     }
     if (release) {
         family(out, "zelnor_release_claimed_bytes", "Memory the last completed release claimed at its peak.",

@@ -97,8 +97,7 @@ struct RunOutcome {
     std::optional<MemoryFigures> before; // the figures before, when read
     // Completed and Stopped:
     std::optional<MemoryFigures> after; // the figures after, when they could be read
-    ReleaseResult release; // how the claim went (the stop texts' facts)
-    int64_t claimedBytes = 0; // the most the release held
+    ReleaseResult release; // how the claim went: the most it held, the stop texts' facts
     double seconds = 0;
     // Skipped for no gain: the release that did not help.
     std::optional<LastRelease> last;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -61,12 +60,9 @@ std::unique_ptr<Resident> ShowMainWindow(frmZelnor& window, const ClaimRunner& c
     if (switches.Resident()) {
         // A threshold that is no number is told; the one chosen before is used.
         if (CheckThreshold(switches.strAboveValue, 0) == ThresholdCheck::Malformed) {
-            std::fprintf(
-                stderr, "Zelnor: %s\n",
-                toUtf8(
-                    tr(u"/ABOVE= の値「%1」が正しくありません（1 から 99 までの整数）。自動開放はメニューで選んだとおりにします。",
-                       {Printable(*switches.strAboveValue)}))
-                    .c_str());
+            Warn(tr(
+                u"/ABOVE= の値「%1」が正しくありません（1 から 99 までの整数）。自動開放はメニューで選んだとおりにします。",
+                {Printable(*switches.strAboveValue)}));
         }
         // The icon now, or once the desktop's notification area has come.
         auto resident
@@ -145,8 +141,7 @@ bool Resident::Start()
 {
     // A plain start of another copy opens this one's window, icon or not.
     if (!os::platform().ServeOpenRequests([this] { events::eventLoop().OnUiThread([this] { OpenWindow(); }); })) {
-        std::fprintf(stderr, "Zelnor: %s\n",
-                     toUtf8(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。")).c_str());
+        Warn(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。"));
     }
     // Closing the window only hides it, also while the notification area is awaited.
     m_window.Me->QueryUnload = [this] {
@@ -179,7 +174,7 @@ void Resident::waitForArea()
     m_window.Me->QueryUnload = nullptr;
     const std::u16string text = tr(u"通知領域が見つかりません（%1 を 2 分待ちました）。ウィンドウを開きます。",
                                    {forms::runtime().NotificationAreaSought()});
-    std::fprintf(stderr, "Zelnor: %s\n", toUtf8(text).c_str());
+    Warn(text);
     m_window.Me->Show();
     events::eventLoop().MsgBoxCritical(text, tr(u"通知領域が見つかりません"));
 }
@@ -192,7 +187,7 @@ void Resident::startIcon()
     // The threshold chosen before, unless the command line gives one.
     const LoadedSettings loaded = LoadSettings(os::platform().ReadSettingsFile(kSettingsFile));
     if (!loaded.warning.empty()) {
-        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(loaded.warning).c_str());
+        Warn(loaded.warning);
     }
     m_settings = loaded.settings;
     if (!m_commandLineThreshold) {
@@ -341,7 +336,7 @@ void Resident::tell(const TrayNotice& notice)
     m_lastOutcome = oneLine(notice.text);
     if (!Icon->Notify(notice.title, notice.text, notice.stop)) {
         // No notification service: the tooltip and standard error tell it.
-        std::fprintf(stderr, "Zelnor: %s\n", toUtf8(m_lastOutcome).c_str());
+        Warn(m_lastOutcome);
     }
 }
 

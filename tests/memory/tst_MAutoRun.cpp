@@ -150,14 +150,14 @@ TEST_CASE("the record line for each result")
     RunOutcome completed;
     completed.before = figuresOf(83, 4 * 1024 * 1024 + 1023); // 4096 MB and a little: rounded down
     completed.after = figuresOf(41, 14020 * 1024);
-    completed.claimedBytes = (int64_t{12052} << 20) + 5;
+    completed.release.claimedBytes = (int64_t{12052} << 20) + 5;
     completed.seconds = 3.45; // tenths round half away from zero
     RunOutcome withThreshold = completed;
     withThreshold.threshold = 80;
     RunOutcome stopped = withThreshold;
     stopped.result = RunOutcome::Result::Stopped;
     stopped.reason = RunReason::NoRoomCgroup;
-    stopped.claimedBytes = 0;
+    stopped.release.claimedBytes = 0;
     stopped.after->usagePercent = 83;
     stopped.seconds = 0.04;
     RunOutcome afterUnread = completed;
@@ -174,7 +174,7 @@ TEST_CASE("the record line for each result")
     noGain.last = LastRelease{kNoon, 85, 80};
     RunOutcome broken = completed;
     broken.seconds = -1; // a clock that went back reads as nothing
-    broken.claimedBytes = -7;
+    broken.release.claimedBytes = -7;
     RunOutcome refused = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::AlreadyRunning, 80);
     RunOutcome stamped = completed;
     stamped.time = kNoon;
@@ -332,7 +332,7 @@ RunOutcome measuredRun()
     run.time = kNoon;
     run.before = figuresOf(83, 4096 * 1024, 24 * 1024 * 1024);
     run.after = figuresOf(7, 14020 * 1024, 24 * 1024 * 1024);
-    run.claimedBytes = int64_t{12052} << 20;
+    run.release.claimedBytes = int64_t{12052} << 20;
     run.seconds = 3.45;
     run.threshold = 80;
     return run;

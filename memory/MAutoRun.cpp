@@ -127,6 +127,12 @@ std::u16string NoGainLine(const LastRelease& last)
                localTime(last.ended + kBackOffSeconds)});
 }
 
+std::u16string OtherReleaseLine(const LastRelease& last)
+{
+    return tr(u"ほかの Zelnor（/ABOVE=%1）が %2 にメモリを開放しました。開放後のメモリ使用量は %3 % です。",
+              {number(last.threshold), localTime(last.ended), number(last.usageAfter)});
+}
+
 namespace {
 
 constexpr std::string_view kReasonWords[] = {

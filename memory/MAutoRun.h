@@ -45,6 +45,10 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now);
 /// (in local time), and until when nothing is released.
 std::u16string NoGainLine(const LastRelease& last);
 
+/// A threshold release that another copy made (an hourly run beside the
+/// resident one): when, with which threshold, and the usage after it.
+std::u16string OtherReleaseLine(const LastRelease& last);
+
 /// Why a run did not complete, one word each in the record line, the metrics
 /// file and the manual pages (RunReasonWord).
 enum class RunReason {

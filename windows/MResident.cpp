@@ -190,6 +190,8 @@ void Resident::startIcon()
         Warn(loaded.warning);
     }
     m_settings = loaded.settings;
+    // Releases made before this copy started are no news.
+    m_knownRelease = lastReleaseEnded();
     if (!m_commandLineThreshold) {
         m_threshold = loaded.settings.threshold;
     }
@@ -250,6 +252,7 @@ void Resident::Timer_Timer()
         return;
     }
     show(UsageFace(figures->usagePercent, m_threshold));
+    noticeOtherRelease();
     const auto now = clocks.steady();
     if (m_heldBackUntil && now >= *m_heldBackUntil) {
         m_heldBackUntil.reset();
@@ -279,6 +282,32 @@ void Resident::automaticRelease(const MemoryFigures& before)
         return;
     }
     release(m_threshold, before);
+}
+
+int64_t Resident::lastReleaseEnded() const
+{
+    const os::StateFile state = os::platform().ReadStateFile(kLastReleaseFile);
+    if (state.status != os::StateFile::Status::Read) {
+        return 0;
+    }
+    const std::optional<LastRelease> last = ParseLastRelease(state.text);
+    return last ? last->ended : 0;
+}
+
+void Resident::noticeOtherRelease()
+{
+    const os::StateFile state = os::platform().ReadStateFile(kLastReleaseFile);
+    if (state.status != os::StateFile::Status::Read) {
+        return;
+    }
+    const std::optional<LastRelease> last = ParseLastRelease(state.text);
+    if (!last || last->ended <= m_knownRelease) {
+        return;
+    }
+    m_knownRelease = last->ended;
+    // The usage this copy was timing belongs to before that release.
+    m_sustained.Restart();
+    tell({u"Zelnor", OtherReleaseLine(*last), false});
 }
 
 void Resident::Icon_Activated()
@@ -363,6 +392,7 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
             // unattended run's.
             PrintRecord(outcome, m_switches.textfileDir, now);
             KeepForBackOff(outcome, now);
+            m_knownRelease = std::max(m_knownRelease, now); // this copy's own, told below
         } else {
             // A release from the menu has no record line, but the metrics file tells it too.
             PublishRun(StampRecord(outcome, now), m_switches.textfileDir);

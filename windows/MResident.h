@@ -161,6 +161,12 @@ private:
     void automaticRelease(const MemoryFigures& before);
     // The marks of the threshold's choices and of start at login, as they are.
     void showChoices();
+    // The end of the last threshold release kept for the back-off, as the state
+    // file has it now (0 when there is none).
+    int64_t lastReleaseEnded() const;
+    // Tells a threshold release another copy made (an hourly run, the shortcut)
+    // since the last reading: this icon shows what happened in the session.
+    void noticeOtherRelease();
 
     frmZelnor& m_window;
     std::unique_ptr<frmVersion> m_version; // opened from the menu, not modal
@@ -176,4 +182,5 @@ private:
     std::optional<SustainedUsage::Clock::time_point> m_heldBackUntil; // no threshold release before
     std::optional<SustainedUsage::Clock::time_point> m_waitingSince; // for a notification area
     std::u16string m_lastOutcome; // told in the tooltip too, for desktops without notifications
+    int64_t m_knownRelease = 0; // the end of the last threshold release told or made here
 };

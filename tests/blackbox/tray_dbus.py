@@ -363,6 +363,15 @@ def run(bus, watcher, notifications, notifications_name, program):
         if program.poll() is not None:
             fail(f"the resident copy ended beside zelnor {' '.join(args)}")
         print(f"zelnor {' '.join(args)} beside the resident copy: status 0, {wanted.strip()}")
+        if "result=completed" in wanted:
+            # The resident copy's icon tells the release the other copy made.
+            def told():
+                _, _, title, description = properties.Get(ITEM, "ToolTip")
+                return "ほかの Zelnor（/ABOVE=1）が" in f"{title}\n{description}"
+
+            if not serve_until(told, 10):
+                fail(f"the resident copy's tooltip does not tell the release zelnor {' '.join(args)} made")
+            print("the resident copy's tooltip tells the other copy's release")
     if main_window_shown(program.pid):
         fail("the main window is shown before the second resident start")
     status, _, err = started(["/TRAY=1"])

@@ -1066,3 +1066,42 @@ TEST_CASE_FIXTURE(Fresh, "a release from the icon while another copy releases is
     item(r, u"mnuRelease").UserClick();
     CHECK(fake.reserved.size() == size_t{10});
 }
+
+TEST_CASE("a release another copy made is told once; earlier ones and this copy's own are not")
+{
+    WithThreshold t;
+    t.fake.stateFiles[kLastReleaseFile] = FormatLastRelease({t.wallStart - 7200, 60, 80});
+    useAt(t.fake, 50);
+    REQUIRE(t.r->Start());
+    fake::TrayIcon& icon = iconOf(*t.r);
+    t.tickUntil(6);
+    CHECK(icon.notifications.empty()); // from before this copy started
+
+    // An hourly run beside it released and kept its end for the back-off.
+    const int64_t ended = t.r->clocks.wall();
+    t.fake.stateFiles[kLastReleaseFile] = FormatLastRelease({ended, 42, 75});
+    t.tickUntil(8);
+    REQUIRE(icon.notifications.size() == 1);
+    const std::u16string& text = icon.notifications[0].text;
+    CHECK(text.find(u"/ABOVE=75") != std::u16string::npos);
+    CHECK(text.find(u"42 %") != std::u16string::npos);
+    CHECK_FALSE(icon.notifications[0].stop);
+    t.tickUntil(20);
+    CHECK(icon.notifications.size() == 1); // told once
+    CHECK(icon.toolTips.back().find(text) != std::u16string::npos);
+
+    // Unreadable or foreign state tells nothing.
+    t.fake.stateFiles[kLastReleaseFile] = "something else\n";
+    t.tickUntil(24);
+    CHECK(icon.notifications.size() == 1);
+
+    // This copy's own threshold release is told as its own, not as another's.
+    t.fake.stateFiles.erase(kLastReleaseFile);
+    useAt(t.fake, 85);
+    t.tickUntil(60);
+    REQUIRE(t.fake.reserved.size() == size_t{10});
+    REQUIRE(icon.notifications.size() == 2);
+    CHECK(icon.notifications[1].text.find(u"ほかの Zelnor") == std::u16string::npos);
+    t.tickUntil(64);
+    CHECK(icon.notifications.size() == 2);
+}

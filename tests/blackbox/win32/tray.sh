@@ -132,20 +132,32 @@ for args in "" "/TRAY=1"; do
     xdotool mousemove "$ix" "$iy" click 1
     wait_for 20 hidden || fail "a click on the icon did not hide the window opened by $start"
 done
-# Beside the resident copy the "release memory now" shortcut's run releases
-# (one release at a time in the session, never a refusal), with its own record
-# and status 0. (No threshold: it leaves no back-off for the tests after it.)
-timeout 300 wine "$exe" /AUTO=1 >"$shots/hourly.out" 2>/dev/null
+# The balloons: their texts as the task bar's tooltip was given them.
+balloons() {
+    grep -a 'TOOLTIPS_AddToolT add text' "$shots/trace" | sed 's/.*add text L"//; s/"$//' |
+        python3 -c 'import re, sys; print(re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), sys.stdin.read()))'
+}
+# The last one telling a release from the menu.
+balloon() { balloons | grep -v 'ほかの Zelnor' | grep -E 'メモリを開放しました|メモリ開放を中止しました' | tail -1; }
+# Beside the resident copy the hourly run releases (one release at a time in
+# the session, never a refusal), with its own record and status 0, and the
+# resident copy's balloon tells it. The end it keeps for the back-off is taken
+# away afterwards, so that the tests after this one start without it.
+timeout 300 wine "$exe" /ABOVE=1 /AUTO=1 >"$shots/hourly.out" 2>/dev/null
 status=$?
 record=$(tr -d '\r' <"$shots/hourly.out" | tail -n 1 | compact_record)
 case $record in
 "result=completed "*)
     [ "$status" -eq 0 ] || fail "the unattended run beside the resident copy completed with status $status"
-    echo "an unattended run beside the resident copy releases: status 0, $record" ;;
+    echo "an unattended run beside the resident copy releases: status 0, $record"
+    other_told() { balloons | grep -q 'ほかの Zelnor（/ABOVE=1）が'; }
+    wait_for 20 other_told || fail "the resident copy's balloon does not tell the hourly run's release"
+    echo "the resident copy's balloon tells it: $(balloons | grep 'ほかの Zelnor' | tail -1)" ;;
 "result=stopped reason=no-room"* | "result=stopped reason=room-ran-out"*)
     echo "an unattended run beside the resident copy ran, but this machine had not the room: $record" ;;
 *) fail "the unattended run beside the resident copy: status $status, record '$record'" ;;
 esac
+rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Zelnor/last-release
 
 open_menu
 [ "$(entries | wc -l)" -eq 7 ] || fail "the menu has not its seven entries: $(entries | tr '\n' ' ')"
@@ -160,12 +172,6 @@ entry_enabled 1 && fail "the release entry is not greyed while the release runs"
 close_menu
 echo "the release from the menu runs with its entry greyed; a click elsewhere closes the menu"
 
-# The balloon: its text as the task bar's tooltip was given it.
-balloon() {
-    grep -a 'TOOLTIPS_AddToolT add text' "$shots/trace" | sed 's/.*add text L"//; s/"$//' |
-        python3 -c 'import re, sys; print(re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), sys.stdin.read()))' |
-        grep -E 'メモリを開放しました|メモリ開放を中止しました' | tail -1
-}
 balloon_came() { [ -n "$(balloon)" ]; }
 wait_for 240 balloon_came || fail "no balloon came after the release from the menu"
 text=$(balloon)

@@ -97,8 +97,16 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
     // user asked for the window, or the icon, the copy already has.
     const std::u16string command = os::platform().Command();
     const bool plain = command.find_first_not_of(u' ') == std::u16string::npos;
-    if (failure.empty() && (plain || switches.Resident()) && os::platform().AskRunningCopyToOpen()) {
+    const bool wantsWindow = failure.empty() && (plain || switches.Resident());
+    const os::OpenAnswer answer = wantsWindow ? os::platform().AskRunningCopyToOpen() : os::OpenAnswer::NotResident;
+    if (answer == os::OpenAnswer::Opened) {
         os::platform().End(0);
+    }
+    if (answer == os::OpenAnswer::NoAnswer) {
+        // A resident copy is there, busy or hung: that is said, not "no second copy".
+        events::eventLoop().MsgBoxCritical(
+            tr(u"起動中の Zelnor が応答しませんでした。しばらくしてから、もう一度起動してください。"), u"Zelnor");
+        os::platform().End(1);
     }
     // An unattended run beside a resident copy goes ahead: the two never claim
     // at once (one release at a time in the session), and share the back-off.

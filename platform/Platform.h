@@ -103,6 +103,9 @@ public:
     ReleaseGuard& operator=(const ReleaseGuard&) = delete;
 };
 
+/// What the running copy made of a request to open its window.
+enum class OpenAnswer { Opened, NotResident, NoAnswer };
+
 // Everything the program asks of the operating system. One real implementation
 // per operating system; tests install a recording fake. Message boxes and the
 // event loop are the toolkit's (EventLoop.h), windows the forms runtime's (Forms.h).
@@ -155,9 +158,10 @@ public:
     /// `open` is not called after this returns.
     virtual void StopServingOpenRequests() = 0;
 
-    /// Asks the running copy to open its window; true when a resident copy
-    /// took the request (a copy that is not resident takes none).
-    virtual bool AskRunningCopyToOpen() = 0;
+    /// Asks the running copy to open its window: Opened when a resident copy
+    /// took the request, NotResident when the running copy takes none (a plain
+    /// window), NoAnswer when it serves requests but did not answer in time.
+    virtual OpenAnswer AskRunningCopyToOpen() = 0;
 
     /// Whether the copy that holds the single-instance lock is a resident one
     /// (it serves requests); asks nothing of it.

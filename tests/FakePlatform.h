@@ -140,6 +140,7 @@ public:
     std::u16string lockFailure; // the single-instance lock could not be taken
     std::function<void()> openRequests; // what the resident copy serves
     bool runningCopyOpens = false; // the running copy is resident and takes requests
+    bool runningCopyMute = false; // it serves requests but does not answer
     int askedToOpen = 0;
     std::optional<int> endedWith;
 
@@ -308,10 +309,13 @@ public:
         ++releasesGuarded;
         return std::make_unique<os::ReleaseGuard>();
     }
-    bool AskRunningCopyToOpen() override
+    os::OpenAnswer AskRunningCopyToOpen() override
     {
         ++askedToOpen;
-        return runningCopyOpens;
+        if (runningCopyMute) {
+            return os::OpenAnswer::NoAnswer;
+        }
+        return runningCopyOpens ? os::OpenAnswer::Opened : os::OpenAnswer::NotResident;
     }
     std::u16string AppPath() override { return appPath; }
     std::u16string Dir(const std::u16string& path) override

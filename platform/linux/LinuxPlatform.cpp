@@ -223,10 +223,12 @@ std::unique_ptr<os::ReleaseGuard> LinuxPlatform::GuardRelease()
     return std::make_unique<ReleaseLock>(std::move(lock));
 }
 
-bool LinuxPlatform::AskRunningCopyToOpen()
+os::OpenAnswer LinuxPlatform::AskRunningCopyToOpen()
 {
-    return m_lock && m_lock->state() == InstanceLock::State::HeldElsewhere
-        && askToOpen(openRequestPath(m_lock->path()));
+    if (!m_lock || m_lock->state() != InstanceLock::State::HeldElsewhere) {
+        return os::OpenAnswer::NotResident;
+    }
+    return askToOpen(openRequestPath(m_lock->path()));
 }
 
 std::u16string toNativePath(const std::u16string& backslashPath)

@@ -45,7 +45,7 @@ public:
     void KeepSingleInstance() override;
     bool RunningCopyIsResident() override;
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
-    bool AskRunningCopyToOpen() override;
+    os::OpenAnswer AskRunningCopyToOpen() override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
     std::u16string Command() override;

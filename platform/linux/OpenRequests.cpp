@@ -242,30 +242,35 @@ std::unique_ptr<OpenRequestServer> serveOpenRequests(const std::string& path, st
 }
 
 namespace {
-// Sends `request` to the copy serving at `path`; true once it answered.
-bool ask(const std::string& path, const char* request)
+// Sends `request` to the copy serving at `path`: answered, nobody there, or
+// somebody there who did not answer.
+os::OpenAnswer ask(const std::string& path, const char* request)
 {
     sockaddr_un address;
     const int fd = socketFor(path, address);
     if (fd < 0) {
-        return false;
+        return os::OpenAnswer::NotResident;
     }
     limitWaits(fd, 2);
-    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && writeAll(fd, request) && readExactly(fd, kAnswer);
+    os::OpenAnswer answer = os::OpenAnswer::NotResident;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        answer = writeAll(fd, request) && readExactly(fd, kAnswer) ? os::OpenAnswer::Opened : os::OpenAnswer::NoAnswer;
+    } else if (errno == EAGAIN || errno == EINPROGRESS) {
+        answer = os::OpenAnswer::NoAnswer; // its queue full: it is there, and not taking connections
+    }
     ::close(fd);
-    return answered;
+    return answer;
 }
 } // namespace
 
-bool askToOpen(const std::string& path)
+os::OpenAnswer askToOpen(const std::string& path)
 {
     return ask(path, kRequest);
 }
 
 bool runningCopyServes(const std::string& path)
 {
-    return ask(path, kPing);
+    return ask(path, kPing) == os::OpenAnswer::Opened;
 }
 
 } // namespace linuxos

@@ -4,6 +4,8 @@
 // Unix socket beside the single-instance lock. Only processes of this user are
 // heard.
 
+#include "platform/Platform.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,8 +35,10 @@ private:
 /// was left by a copy that has ended. nullptr when the socket cannot be made.
 std::unique_ptr<OpenRequestServer> serveOpenRequests(const std::string& path, std::function<void()> open);
 
-/// Asks the copy serving at `path` to open its window; true once it answered.
-bool askToOpen(const std::string& path);
+/// Asks the copy serving at `path` to open its window: Opened once it
+/// answered, NotResident when nothing serves there, NoAnswer when it took the
+/// connection but did not answer within two seconds.
+os::OpenAnswer askToOpen(const std::string& path);
 
 /// Whether a copy serves at `path`: it answers, and opens nothing.
 bool runningCopyServes(const std::string& path);

@@ -383,16 +383,16 @@ std::unique_ptr<os::ReleaseGuard> Win32Platform::GuardRelease()
     return std::make_unique<ReleaseMutex>(mutex);
 }
 
-bool Win32Platform::AskRunningCopyToOpen()
+os::OpenAnswer Win32Platform::AskRunningCopyToOpen()
 {
     HANDLE request = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, kOpenRequest);
     if (request == nullptr) {
-        return false; // the running copy is not resident
+        return os::OpenAnswer::NotResident; // only a resident copy makes the event
     }
     ::AllowSetForegroundWindow(ASFW_ANY); // its window may come to the front
     const bool set = ::SetEvent(request) != FALSE;
     ::CloseHandle(request);
-    return set;
+    return set ? os::OpenAnswer::Opened : os::OpenAnswer::NoAnswer;
 }
 
 bool Win32Platform::PrevInstance()

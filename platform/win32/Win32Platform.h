@@ -33,7 +33,7 @@ public:
     void KeepSingleInstance() override { } // a named mutex cannot be taken away
     bool RunningCopyIsResident() override;
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
-    bool AskRunningCopyToOpen() override;
+    os::OpenAnswer AskRunningCopyToOpen() override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
     std::u16string Command() override;

@@ -13,6 +13,7 @@ ends in a notification with the figures; 終了 ends the program with status 0.
 """
 import os
 import re
+import socket
 import subprocess
 import sys
 import time
@@ -140,6 +141,13 @@ def meminfo():
             name, value = line.split(":")
             fields[name] = int(value.split()[0])
     return fields
+
+
+def read_exe(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe")
+    except OSError:
+        return None
 
 
 def main_window_shown(pid):
@@ -378,6 +386,44 @@ def run(bus, watcher, notifications, notifications_name, program):
     if status != 0 or not serve_until(lambda: main_window_shown(program.pid), 10):
         fail(f"a second /TRAY=1: status {status}, the resident copy's window not opened: {err!r}")
     print("a second /TRAY=1: status 0, the resident copy's window opened")
+
+    def hide_window():
+        dbus.Interface(item, ITEM).Activate(dbus.Int32(0), dbus.Int32(0))
+        if not serve_until(lambda: not main_window_shown(program.pid), 10):
+            fail("Activate did not hide the main window")
+
+    def zelnor_processes():
+        return [pid for pid in os.listdir("/proc") if pid.isdigit() and read_exe(pid) == os.path.realpath(ZELNOR)]
+
+    # Six idle connections to the resident copy's socket hold nobody up: a plain
+    # start still opens its window.
+    hide_window()
+    runtime = os.environ["XDG_RUNTIME_DIR"]
+    idle = []
+    for _ in range(6):
+        peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        peer.connect(os.path.join(runtime, "zelnor.sock"))
+        idle.append(peer)
+    status, _, err = started([])
+    if status != 0 or not serve_until(lambda: main_window_shown(program.pid), 10):
+        fail(f"a plain start beside six idle connections: status {status}, window not opened: {err!r}")
+    for peer in idle:
+        peer.close()
+    print("six idle connections: a plain start still opens the resident copy's window, status 0")
+
+    # The lock file removed under the resident copy (a cleaner, a runtime folder
+    # made anew): it takes the lock again at its next reading, and another
+    # /TRAY=1 still lands in it; there is still one copy.
+    hide_window()
+    os.unlink(os.path.join(runtime, "zelnor.lock"))
+    if not serve_until(lambda: os.path.exists(os.path.join(runtime, "zelnor.lock")), 10):
+        fail("the resident copy did not make its lock file again")
+    status, _, err = started(["/TRAY=1"])
+    if status != 0 or not serve_until(lambda: main_window_shown(program.pid), 10):
+        fail(f"/TRAY=1 after the lock file was removed: status {status}, window not opened: {err!r}")
+    if zelnor_processes() != [str(program.pid)]:
+        fail(f"after the lock file was removed, copies running: {zelnor_processes()}")
+    print("the lock file removed: taken again, and another /TRAY=1 lands in the resident copy (status 0)")
 
     # 終了 ends the program with status 0, at once: it may end before its
     # answer to the click has gone out.

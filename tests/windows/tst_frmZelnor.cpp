@@ -943,3 +943,26 @@ TEST_CASE_FIXTURE(Fresh, "a plain second start opens the resident copy's window"
         CHECK(!windowOf(w).shown);
     }
 }
+
+// A resident copy that serves requests but does not answer (hung, or busy past
+// the wait) is said to be so: not "no second copy", and no window of this one.
+TEST_CASE_FIXTURE(Fresh, "a running copy that does not answer is told as such")
+{
+    for (const std::u16string commandLine : {u"", u"/TRAY=1"}) {
+        INFO(toUtf8(commandLine));
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(GiB, GiB);
+        local.prevInstance = true;
+        local.runningCopyOpens = true;
+        local.runningCopyMute = true;
+        local.commandLine = commandLine;
+        frmZelnor w;
+        CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
+        CHECK(local.endedWith == std::optional<int>(1));
+        REQUIRE(localEvents.messages.size() == 1);
+        CHECK(localEvents.messages[0].text.find(u"応答しませんでした") != std::u16string::npos);
+        CHECK(localEvents.messages[0].text.find(u"２重起動") == std::u16string::npos);
+        CHECK(!windowOf(w).shown);
+    }
+}

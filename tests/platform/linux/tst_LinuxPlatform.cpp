@@ -1061,7 +1061,7 @@ TEST_CASE("requests to open the resident copy's window")
     const std::string folder = folderTemplate;
     const std::string path = linuxos::openRequestPath(folder + "/zelnor.lock");
     CHECK(path == folder + "/zelnor.sock");
-    CHECK(!linuxos::askToOpen(path)); // nobody serves yet
+    CHECK(linuxos::askToOpen(path) == os::OpenAnswer::NotResident); // nobody serves yet
 
     std::atomic<int> opened = 0;
     auto server = linuxos::serveOpenRequests(path, [&] { ++opened; });
@@ -1069,8 +1069,8 @@ TEST_CASE("requests to open the resident copy's window")
     struct stat st { };
     REQUIRE(::stat(path.c_str(), &st) == 0);
     CHECK((st.st_mode & 077) == 0); // this user's alone
-    CHECK(linuxos::askToOpen(path));
-    CHECK(linuxos::askToOpen(path));
+    CHECK(linuxos::askToOpen(path) == os::OpenAnswer::Opened);
+    CHECK(linuxos::askToOpen(path) == os::OpenAnswer::Opened);
     for (int i = 0; i < 100 && opened < 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -1082,7 +1082,9 @@ TEST_CASE("requests to open the resident copy's window")
         ::chmod(path.c_str(), 0777);
         const pid_t child = ::fork();
         if (child == 0) {
-            _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && !linuxos::askToOpen(path) ? 0 : 1);
+            _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 && linuxos::askToOpen(path) != os::OpenAnswer::Opened
+                      ? 0
+                      : 1);
         }
         int status = -1;
         ::waitpid(child, &status, 0);
@@ -1104,7 +1106,7 @@ TEST_CASE("requests to open the resident copy's window")
         REQUIRE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
         idle.push_back(fd);
     }
-    CHECK(linuxos::askToOpen(path)); // answered within its two seconds
+    CHECK(linuxos::askToOpen(path) == os::OpenAnswer::Opened); // answered within its two seconds
     for (int i = 0; i < 100 && opened < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -1122,8 +1124,21 @@ TEST_CASE("requests to open the resident copy's window")
     // and a request is refused at once.
     server.reset();
     CHECK(!linuxos::runningCopyServes(path));
-    CHECK(!linuxos::askToOpen(path));
+    CHECK(linuxos::askToOpen(path) == os::OpenAnswer::NotResident);
     CHECK(opened == 3);
+
+    // A copy that took the socket and answers nothing (hung, or busy beyond the
+    // two seconds) is told apart from no copy at all.
+    ::unlink(path.c_str());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int mute = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    REQUIRE(::bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    REQUIRE(::listen(mute, 4) == 0);
+    CHECK(linuxos::askToOpen(path) == os::OpenAnswer::NoAnswer);
+    CHECK(!linuxos::runningCopyServes(path));
+    ::close(mute);
     std::filesystem::remove_all(folder);
 }
 
@@ -1276,7 +1291,7 @@ TEST_CASE("the single instance's lock, removed under the copy, is taken again")
     CHECK(fs::exists(dir.file("zelnor.lock")));
     LinuxPlatform second({});
     CHECK(second.PrevInstance()); // refused, as before the file went
-    CHECK(second.AskRunningCopyToOpen());
+    CHECK(second.AskRunningCopyToOpen() == os::OpenAnswer::Opened);
     for (int i = 0; i < 100 && opened < 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -15,6 +15,20 @@ struct Features {
     bool startAtLogin = false; // the resident copy can start with the session
 };
 
+/// How the session starts the resident copy, as the system has it now.
+struct LoginStart {
+    enum class Entry {
+        None, // nothing starts it
+        Ours, // the entry this program writes starts it
+        Users, // an entry written by someone else (the user, by hand) starts it
+        Other, // nothing starts it, but an entry of this program's name is there
+               // for a missing or another program: writing ours would replace it
+    };
+    Entry entry = Entry::None;
+    std::u16string where; // the file or the registry value of Users and Other
+    bool On() const { return entry == Entry::Ours || entry == Entry::Users; }
+};
+
 class Desktop {
 public:
     Desktop() = default;
@@ -25,13 +39,16 @@ public:
     /// What this desktop offers.
     virtual Features Offers() = 0;
 
-    /// Whether the resident copy starts with the user's session, as the system
-    /// has it now (the XDG autostart entry; the Run value of the user's
-    /// registry): read back each time, never remembered.
-    virtual bool StartsAtLogin() = 0;
-    /// Makes the resident copy start with the user's session ("/TRAY=1", after
-    /// `arguments`: the running copy's own threshold and metrics folder), or no
-    /// longer. Empty when done; else why not, in the interface's language.
+    /// Whether and by which entry the resident copy starts with the user's
+    /// session, as the system has it now (the XDG autostart entries; the Run
+    /// values of the user's registry): read back each time, never remembered.
+    /// An entry counts when it starts this very program with "/TRAY=1".
+    virtual LoginStart StartsAtLogin() = 0;
+    /// On: writes this program's own entry ("/TRAY=1", after `arguments`: the
+    /// running copy's own threshold and metrics folder), replacing one of its
+    /// name (ask first: Entry::Other). Off: removes this program's entry and
+    /// turns off every other that starts it (ask first: Entry::Users). Empty
+    /// when done; else why not, in the interface's language.
     virtual std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) = 0;
 };
 
@@ -40,7 +57,7 @@ public:
 class NoDesktop final : public Desktop {
 public:
     Features Offers() override { return {}; }
-    bool StartsAtLogin() override { return false; }
+    LoginStart StartsAtLogin() override { return {}; }
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
 };
 

@@ -26,6 +26,10 @@ public:
     /// by itself, as if OK were pressed, after `milliseconds` (0: it waits for OK).
     virtual void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) = 0;
 
+    /// Modal question with Yes and No (No the default); true for Yes. Where
+    /// nobody can answer, No.
+    virtual bool MsgBoxQuestion(const std::u16string& text, const std::u16string& title) = 0;
+
     /// One pass over the queued window events.
     virtual void DoEvents() = 0;
 

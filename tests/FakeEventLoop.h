@@ -26,6 +26,8 @@ public:
     };
 
     std::vector<Message> messages;
+    std::vector<Message> questions; // MsgBoxQuestion's, answered with answerYes
+    bool answerYes = false;
     std::vector<int> sleeps;
     std::function<void(int ms)> sleepHook; // called on every Sleep
     int doEvents = 0;
@@ -47,6 +49,11 @@ public:
     void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) override
     {
         messages.push_back({text, title, milliseconds});
+    }
+    bool MsgBoxQuestion(const std::u16string& text, const std::u16string& title) override
+    {
+        questions.push_back({text, title});
+        return answerYes;
     }
     void DoEvents() override { ++doEvents; }
     void Sleep(int ms) override

@@ -166,7 +166,9 @@ public:
     std::u16string settingsWriteFailure; // set: every settings write fails with this
     std::map<std::u16string, std::string> sharedFiles; // shared folders' files by folder + "/" + name
     std::u16string sharedWriteFailure; // set: every shared write fails with this
-    bool startsAtLogin = false; // the system's autostart entry
+    bool startsAtLogin = false; // this program's own autostart entry starts it
+    desktop::LoginStart loginEntry; // set: another entry, as the system has it
+    int startAtLoginChanges = 0;
     int singleInstanceKept = 0; // how often the lock was looked after
     bool releaseElsewhere = false; // another copy's release holds the guard
     int releasesGuarded = 0;
@@ -273,13 +275,21 @@ public:
         return writeTo(sharedFiles, sharedWriteFailure, folder + u"/" + name, text);
     }
     desktop::Features Offers() override { return {offersStartAtLogin}; }
-    bool StartsAtLogin() override { return startsAtLogin; }
+    desktop::LoginStart StartsAtLogin() override
+    {
+        if (loginEntry.entry == desktop::LoginStart::Entry::None && startsAtLogin) {
+            return {desktop::LoginStart::Entry::Ours, {}};
+        }
+        return loginEntry;
+    }
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override
     {
+        ++startAtLoginChanges;
         if (!startAtLoginFailure.empty()) {
             return startAtLoginFailure;
         }
         startsAtLogin = on;
+        loginEntry = {};
         startAtLoginArguments = arguments;
         return {};
     }

@@ -229,7 +229,7 @@ void Resident::Timer_Timer()
     showOpenCaption();
     // Start at login as the system has it now: an entry removed or made
     // elsewhere shows as it is, not as it was when the menu last changed it.
-    if (const bool starts = desktop::desktop().StartsAtLogin(); mnuLogin->Checked() != starts) {
+    if (const bool starts = desktop::desktop().StartsAtLogin().On(); mnuLogin->Checked() != starts) {
         mnuLogin->SetChecked(starts);
     }
     const std::optional<MemoryFigures> figures = ReadMemoryFigures();
@@ -439,7 +439,7 @@ void Resident::showChoices()
     mnuAutoOther->SetChecked(other);
     // Only where the desktop has a way to start programs with the session.
     mnuLogin->SetVisible(desktop::desktop().Offers().startAtLogin);
-    mnuLogin->SetChecked(desktop::desktop().StartsAtLogin());
+    mnuLogin->SetChecked(desktop::desktop().StartsAtLogin().On());
 }
 
 void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
@@ -462,7 +462,23 @@ void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
 
 void Resident::mnuLogin_Click()
 {
-    const bool on = !desktop::desktop().StartsAtLogin();
+    const desktop::LoginStart now = desktop::desktop().StartsAtLogin();
+    const bool on = !now.On();
+    // An entry this program did not write is changed only when the user says so.
+    if (now.entry == desktop::LoginStart::Entry::Users
+        && !events::eventLoop().MsgBoxQuestion(
+            tr(u"ログイン時の起動は、Zelnor が書いたものではない %1 によるものです。これを止めますか？", {now.where}),
+            u"Zelnor")) {
+        showChoices();
+        return;
+    }
+    if (now.entry == desktop::LoginStart::Entry::Other
+        && !events::eventLoop().MsgBoxQuestion(
+            tr(u"%1 はすでにあり、このプログラムを起動しません。Zelnor の項目で置き換えますか？", {now.where}),
+            u"Zelnor")) {
+        showChoices();
+        return;
+    }
     // The entry starts the copy as this one runs: its threshold and metrics folder.
     std::vector<std::u16string> arguments;
     if (m_commandLineThreshold) {

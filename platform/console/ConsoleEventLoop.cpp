@@ -20,6 +20,12 @@ void ConsoleEventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::
     MsgBoxCritical(text, title); // nothing waits for an answer here
 }
 
+bool ConsoleEventLoop::MsgBoxQuestion(const std::u16string& text, const std::u16string& title)
+{
+    MsgBoxCritical(text, title); // nobody to answer: No
+    return false;
+}
+
 void ConsoleEventLoop::DoEvents() { }
 
 void ConsoleEventLoop::RunWhileHandlingEvents(const std::function<void()>& work)

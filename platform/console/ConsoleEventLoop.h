@@ -12,6 +12,7 @@ public:
     /// Prints "title: text" on standard error.
     void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override;
     void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) override;
+    bool MsgBoxQuestion(const std::u16string& text, const std::u16string& title) override;
     void DoEvents() override;
     /// Runs `work` here: there are no windows to keep answering.
     void RunWhileHandlingEvents(const std::function<void()>& work) override;

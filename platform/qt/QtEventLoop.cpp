@@ -53,6 +53,18 @@ void QtEventLoop::MsgBoxCriticalFor(const std::u16string& text, const std::u16st
     }
 }
 
+bool QtEventLoop::MsgBoxQuestion(const std::u16string& text, const std::u16string& title)
+{
+    QWidget* owner = QApplication::activeWindow();
+    if (owner != nullptr && !owner->isEnabled()) {
+        owner = nullptr;
+    }
+    QMessageBox box(QMessageBox::Question, QString::fromStdU16String(title), QString::fromStdU16String(text),
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtEventLoop::DoEvents()
 {
     QCoreApplication::processEvents();

@@ -12,6 +12,7 @@ class QtEventLoop : public events::EventLoop {
 public:
     void MsgBoxCritical(const std::u16string& text, const std::u16string& title) override;
     void MsgBoxCriticalFor(const std::u16string& text, const std::u16string& title, int milliseconds) override;
+    bool MsgBoxQuestion(const std::u16string& text, const std::u16string& title) override;
     void DoEvents() override;
     /// Off the user-interface thread `work` simply runs where it was called.
     void RunWhileHandlingEvents(const std::function<void()>& work) override;

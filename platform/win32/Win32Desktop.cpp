@@ -5,7 +5,10 @@
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -38,13 +41,116 @@ std::wstring ownPath()
 }
 } // namespace
 
-bool Win32Desktop::StartsAtLogin()
+namespace {
+
+// The words of a Run value's command line: the program, quoted or not, then
+// the arguments as the program's own start-up splits them (quotes grouping).
+std::vector<std::wstring> commandWords(const std::wstring& command)
 {
-    DWORD type = 0;
-    DWORD size = 0;
-    return ::RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-                          &type, nullptr, &size)
-        == ERROR_SUCCESS;
+    std::vector<std::wstring> words;
+    size_t i = 0;
+    while (i < command.size()) {
+        while (i < command.size() && (command[i] == L' ' || command[i] == L'\t')) {
+            ++i;
+        }
+        if (i == command.size()) {
+            break;
+        }
+        std::wstring word;
+        bool quoted = false;
+        for (; i < command.size() && (quoted || (command[i] != L' ' && command[i] != L'\t')); ++i) {
+            if (command[i] == L'"') {
+                quoted = !quoted;
+            } else {
+                word += command[i];
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool samePath(const std::wstring& a, const std::wstring& b)
+{
+    return !a.empty()
+        && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE)
+        == CSTR_EQUAL;
+}
+
+std::u16string whereOf(const std::wstring& name)
+{
+    return u"HKEY_CURRENT_USER\\" + narrow(kRunKey) + u"\\" + narrow(name);
+}
+
+// The values of the user's Run key that hold text.
+std::vector<RunValue> runValues()
+{
+    std::vector<RunValue> values;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return values;
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16384];
+        DWORD nameSize = 16384;
+        DWORD type = 0;
+        DWORD bytes = 0;
+        const LSTATUS status = ::RegEnumValueW(key, index, name, &nameSize, nullptr, &type, nullptr, &bytes);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes > 65536) {
+            continue;
+        }
+        std::wstring command(bytes / sizeof(wchar_t) + 1, L'\0');
+        DWORD size = static_cast<DWORD>(command.size() * sizeof(wchar_t));
+        if (::RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                           command.data(), &size)
+            != ERROR_SUCCESS) {
+            continue;
+        }
+        command.resize(wcsnlen(command.c_str(), command.size()));
+        if (type == REG_EXPAND_SZ) {
+            // "%ProgramFiles%\\..." as the shell will start it.
+            std::wstring expanded(32768, L'\0');
+            const DWORD n
+                = ::ExpandEnvironmentStringsW(command.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
+            if (n > 0 && n <= expanded.size()) {
+                expanded.resize(n - 1);
+                command = expanded;
+            }
+        }
+        values.push_back({name, command});
+    }
+    ::RegCloseKey(key);
+    return values;
+}
+
+} // namespace
+
+desktop::LoginStart LoginStartOf(const std::vector<RunValue>& values, const std::wstring& self)
+{
+    desktop::LoginStart found;
+    for (const RunValue& value : values) {
+        const std::vector<std::wstring> words = commandWords(value.command);
+        const bool startsUs = !words.empty() && samePath(words.front(), self)
+            && std::find(words.begin() + 1, words.end(), L"/TRAY=1") != words.end();
+        const bool ourName = samePath(value.name, kRunValue);
+        if (startsUs && ourName) {
+            return {desktop::LoginStart::Entry::Ours, {}};
+        }
+        if (startsUs && found.entry != desktop::LoginStart::Entry::Users) {
+            found = {desktop::LoginStart::Entry::Users, whereOf(value.name)};
+        } else if (ourName && found.entry == desktop::LoginStart::Entry::None) {
+            found = {desktop::LoginStart::Entry::Other, whereOf(value.name)};
+        }
+    }
+    return found;
+}
+
+desktop::LoginStart Win32Desktop::StartsAtLogin()
+{
+    return LoginStartOf(runValues(), ownPath());
 }
 
 std::u16string Win32Desktop::SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments)
@@ -64,9 +170,16 @@ std::u16string Win32Desktop::SetStartAtLogin(bool on, const std::vector<std::u16
             status = ::RegSetValueExW(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
         } else {
-            status = ::RegDeleteValueW(key, kRunValue);
-            if (status == ERROR_FILE_NOT_FOUND) {
-                status = ERROR_SUCCESS;
+            // Every value that starts this program (its own, the user's); one of
+            // its name for another program stays.
+            const std::wstring self = ownPath();
+            for (const RunValue& value : runValues()) {
+                if (LoginStartOf({value}, self).On()) {
+                    if (const LSTATUS removed = ::RegDeleteValueW(key, value.name.c_str());
+                        removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) {
+                        status = removed;
+                    }
+                }
             }
         }
         ::RegCloseKey(key);

@@ -5,13 +5,27 @@
 
 #include "platform/Desktop.h"
 
+#include <string>
+#include <vector>
+
 namespace win32 {
 
 class Win32Desktop final : public desktop::Desktop {
 public:
     desktop::Features Offers() override;
-    bool StartsAtLogin() override;
+    desktop::LoginStart StartsAtLogin() override;
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
 };
+
+/// A value of the user's Run key: its name and its command line.
+struct RunValue {
+    std::wstring name;
+    std::wstring command;
+};
+
+/// How the Run values start this program (`self`, its full path): "Zelnor" is
+/// this program's own value; any value whose program is this one, with
+/// "/TRAY=1", starts it.
+desktop::LoginStart LoginStartOf(const std::vector<RunValue>& values, const std::wstring& self);
 
 } // namespace win32

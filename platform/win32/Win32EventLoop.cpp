@@ -23,6 +23,13 @@ void Win32EventLoop::MsgBoxCritical(const std::u16string& text, const std::u16st
     }
 }
 
+bool Win32EventLoop::MsgBoxQuestion(const std::u16string& text, const std::u16string& title)
+{
+    return ::MessageBoxW(::GetActiveWindow(), wide(text).c_str(), wide(title).c_str(),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        == IDYES;
+}
+
 namespace {
 
 // Answers OK for every message box of this thread: the timer of

@@ -1021,7 +1021,7 @@ TEST_CASE_FIXTURE(Fresh, "start at login is shown only where the desktop offers 
 
     desktop::NoDesktop none;
     CHECK(!none.Offers().startAtLogin);
-    CHECK(!none.StartsAtLogin());
+    CHECK(!none.StartsAtLogin().On());
     CHECK(none.SetStartAtLogin(true, {}) == u"このデスクトップにはログイン時に起動する仕組みがありません"s);
     CHECK(none.SetStartAtLogin(false, {}).empty());
 }
@@ -1104,4 +1104,57 @@ TEST_CASE("a release another copy made is told once; earlier ones and this copy'
     CHECK(icon.notifications[1].text.find(u"ほかの Zelnor") == std::u16string::npos);
     t.tickUntil(64);
     CHECK(icon.notifications.size() == 2);
+}
+
+// An entry this program did not write is never changed unasked: one of the
+// user's that starts the resident copy shows as on, and turning it off asks
+// first; an entry of this program's name for a missing or another program
+// shows as off, and replacing it asks first. No leaves everything as it is.
+TEST_CASE("start at login asks before it changes an entry it did not write")
+{
+    using E = desktop::LoginStart::Entry;
+    struct Row {
+        const char* name;
+        E entry;
+        bool yes;
+        bool checkedBefore;
+        bool changed; // SetStartAtLogin called
+        bool startsAfter;
+    };
+    const Row rows[] = {
+        {"the user's entry, kept", E::Users, false, true, false, true},
+        {"the user's entry, stopped", E::Users, true, true, true, false},
+        {"another program's, kept", E::Other, false, false, false, false},
+        {"another program's, replaced", E::Other, true, false, true, true},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        Fresh f;
+        FakePlatform& local = f.fake;
+        FakeEventLoop& localEvents = f.events;
+        local.loginEntry = {row.entry, u"/home/u/.config/autostart/mine.desktop"};
+        localEvents.answerYes = row.yes;
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        CHECK(item(r, u"mnuLogin").checked == row.checkedBefore);
+        item(r, u"mnuLogin").UserClick();
+        REQUIRE(localEvents.questions.size() == 1);
+        CHECK(localEvents.questions[0].text.find(u"/home/u/.config/autostart/mine.desktop") != std::u16string::npos);
+        CHECK((local.startAtLoginChanges == 1) == row.changed);
+        CHECK(local.StartsAtLogin().On() == row.startsAfter);
+        CHECK(item(r, u"mnuLogin").checked == row.startsAfter);
+    }
+    // This program's own entry, or none, is changed without a question.
+    Fresh f;
+    f.fake.startsAtLogin = true;
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    item(r, u"mnuLogin").UserClick();
+    item(r, u"mnuLogin").UserClick();
+    CHECK(f.events.questions.empty());
+    CHECK(f.fake.startAtLoginChanges == 2);
 }

@@ -1210,10 +1210,10 @@ TEST_CASE("start at login writes, reads back and removes the XDG autostart entry
     linuxos::XdgDesktop platform;
     CHECK(platform.Offers().startAtLogin);
     const std::string entry = dir.file("config/autostart/zelnor.desktop");
-    CHECK(!platform.StartsAtLogin());
+    CHECK(!platform.StartsAtLogin().On());
     REQUIRE(platform.SetStartAtLogin(true, {}) == u"");
     REQUIRE(fs::is_regular_file(entry));
-    CHECK(platform.StartsAtLogin());
+    CHECK(platform.StartsAtLogin().On());
     std::ifstream in(entry);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     const std::string self = fs::canonical("/proc/self/exe").string();
@@ -1223,19 +1223,19 @@ TEST_CASE("start at login writes, reads back and removes the XDG autostart entry
     }
     // Turned off by the desktop's own settings: no longer starts.
     std::ofstream(entry, std::ios::app) << "Hidden=true\n";
-    CHECK(!platform.StartsAtLogin());
+    CHECK(!platform.StartsAtLogin().On());
     // Someone else's entry of the same name that starts something else is not ours.
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other\n";
-    CHECK(!platform.StartsAtLogin());
+    CHECK(!platform.StartsAtLogin().On());
     REQUIRE(platform.SetStartAtLogin(true, {}) == u"");
-    CHECK(platform.StartsAtLogin());
+    CHECK(platform.StartsAtLogin().On());
     REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
     CHECK(!fs::exists(entry));
-    CHECK(!platform.StartsAtLogin());
+    CHECK(!platform.StartsAtLogin().On());
     CHECK(platform.SetStartAtLogin(false, {}) == u""); // nothing to remove is no failure
     // With the running copy's switches: still ours, read back as on.
     REQUIRE(platform.SetStartAtLogin(true, {u"/ABOVE=80", u"--textfile-dir=/srv/x"}) == u"");
-    CHECK(platform.StartsAtLogin());
+    CHECK(platform.StartsAtLogin().On());
     {
         std::ifstream with(entry);
         const std::string written{std::istreambuf_iterator<char>(with), {}};
@@ -1247,8 +1247,164 @@ TEST_CASE("start at login writes, reads back and removes the XDG autostart entry
     if (::geteuid() != 0) {
         const std::u16string failure = platform.SetStartAtLogin(true, {});
         CHECK(failure.find(fromUtf8(dir.file("config/autostart"))) != std::u16string::npos);
-        CHECK(!platform.StartsAtLogin());
+        CHECK(!platform.StartsAtLogin().On());
     }
+}
+
+// An Exec value read back as the session reads it: what this program writes
+// comes back word for word; the value's escapes, quoting and field codes are
+// undone; what no session could run is not guessed at.
+TEST_CASE("an autostart entry's Exec value read back")
+{
+    using Words = std::vector<std::string>;
+    const Words tricky = {"/ABOVE=80", "--textfile-dir=/srv/text files", "a\"b", "50%", "$HOME", "back\\slash"};
+    const std::string entry = AutostartEntry("/opt/my apps/zelnor", tricky);
+    const size_t exec = entry.find("\nExec=") + 6;
+    const std::string value = entry.substr(exec, entry.find('\n', exec) - exec);
+    Words expected = {"/opt/my apps/zelnor"};
+    expected.insert(expected.end(), tricky.begin(), tricky.end());
+    expected.push_back("/TRAY=1");
+    CHECK(ExecArguments(value) == std::optional<Words>(expected));
+
+    struct Row {
+        const char* value;
+        std::optional<Words> words;
+    };
+    const Row rows[] = {
+        {"zelnor /TRAY=1", Words{"zelnor", "/TRAY=1"}},
+        {"  zelnor\t/TRAY=1  ", Words{"zelnor", "/TRAY=1"}},
+        // "\\s" is a space before the quoting is read: a separator unless quoted.
+        {"/opt/my\\sapps/zelnor /TRAY=1", Words{"/opt/my", "apps/zelnor", "/TRAY=1"}},
+        {"\"/opt/my\\sapps/zelnor\" /TRAY=1", Words{"/opt/my apps/zelnor", "/TRAY=1"}},
+        {"zelnor %U /TRAY=1", Words{"zelnor", "/TRAY=1"}},
+        {"zelnor 100%% /TRAY=1", Words{"zelnor", "100%", "/TRAY=1"}},
+        {"\"/opt/a b/zelnor\" /TRAY=1", Words{"/opt/a b/zelnor", "/TRAY=1"}},
+        {"\"/opt/a b/zelnor /TRAY=1", std::nullopt}, // a quote left open
+        {"zelnor /TRAY=1 | tee x", std::nullopt}, // reserved outside quotes
+        {"", Words{}},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.value));
+        CHECK(ExecArguments(row.value) == row.words);
+    }
+}
+
+// Which entry of the autostart folder starts this program resident: this
+// program's own (its name and its mark), one the user wrote (any name, the
+// program by name or path), or none; an entry of this program's name for a
+// missing or another program is told apart, so that it is replaced only when
+// the user says so.
+TEST_CASE("the autostart folder's entries, as they start this program or not")
+{
+    const std::string self = "/usr/lib/zelnor/zelnor";
+    const auto resolve = [&](const std::string& program) -> std::string {
+        if (program == "zelnor" || program == "/usr/bin/zelnor" || program == self
+            || program == "/opt/my apps/zelnor") {
+            return self;
+        }
+        return program == "other" || program == "/usr/bin/other" ? "/usr/bin/other" : "";
+    };
+    using E = desktop::LoginStart::Entry;
+    const std::string ours = AutostartEntry(self, {"/ABOVE=80"});
+    const auto user = [](const std::string& exec, const std::string& more = {}) {
+        return "[Desktop Entry]\nType=Application\nName=Mine\nExec=" + exec + "\n" + more;
+    };
+    struct Row {
+        const char* name;
+        std::vector<AutostartFile> files;
+        E entry;
+        const char* where; // the end of the path told
+    };
+    const Row rows[] = {
+        {"none", {}, E::None, ""},
+        {"this program's own", {{"zelnor.desktop", ours}}, E::Ours, ""},
+        {"its own, turned off by the desktop",
+         {{"zelnor.desktop", ours + "Hidden=true\n"}},
+         E::Other,
+         "zelnor.desktop"},
+        {"its own, turned off by GNOME's switch",
+         {{"zelnor.desktop", std::string(ours).replace(ours.find("enabled=true"), 12, "enabled=false")}},
+         E::Other,
+         "zelnor.desktop"},
+        {"the user's, by name", {{"my-tray.desktop", user("zelnor /TRAY=1")}}, E::Users, "/my-tray.desktop"},
+        {"the user's, by a quoted path with a space",
+         {{"a.desktop", user("\"/opt/my apps/zelnor\" /ABOVE=75 /TRAY=1")}},
+         E::Users,
+         "/a.desktop"},
+        {"the user's, under this program's name without its mark",
+         {{"zelnor.desktop", user("zelnor /TRAY=1")}},
+         E::Users,
+         "/zelnor.desktop"},
+        {"the user's, not resident", {{"a.desktop", user("zelnor")}}, E::None, ""},
+        {"the user's, turned off", {{"a.desktop", user("zelnor /TRAY=1", "Hidden=true\n")}}, E::None, ""},
+        {"a missing program", {{"a.desktop", user("/opt/gone/zelnor /TRAY=1")}}, E::None, ""},
+        {"this program's name, another program",
+         {{"zelnor.desktop", user("other /TRAY=1")}},
+         E::Other,
+         "/zelnor.desktop"},
+        {"this program's name, the program removed",
+         {{"zelnor.desktop", AutostartEntry("/opt/old/zelnor", {})}},
+         E::Other,
+         "/zelnor.desktop"},
+        {"this program's name, unreadable", {{"zelnor.desktop", ""}}, E::Other, "/zelnor.desktop"},
+        {"Exec in an action's group only",
+         {{"a.desktop", "[Desktop Entry]\nName=A\nExec=other\n[Desktop Action x]\nExec=zelnor /TRAY=1\n"}},
+         E::None,
+         ""},
+        {"its own beside the user's", {{"a.desktop", user("zelnor /TRAY=1")}, {"zelnor.desktop", ours}}, E::Ours, ""},
+        {"the user's beside another program under this name",
+         {{"a.desktop", user("zelnor /TRAY=1")}, {"zelnor.desktop", user("other")}},
+         E::Users,
+         "/a.desktop"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const desktop::LoginStart start = ReadLoginStart(row.files, self, resolve);
+        CHECK(start.entry == row.entry);
+        CHECK(toUtf8(start.where).ends_with(row.where));
+        CHECK(start.On() == (row.entry == E::Ours || row.entry == E::Users));
+    }
+}
+
+// Turned off as the autostart rules have it: "Hidden=true" in the main group,
+// whatever else the entry holds kept.
+TEST_CASE("an entry turned off keeps everything else")
+{
+    CHECK(HiddenEntry("[Desktop Entry]\nName=A\nExec=zelnor /TRAY=1\n")
+          == "[Desktop Entry]\nName=A\nExec=zelnor /TRAY=1\nHidden=true\n");
+    CHECK(HiddenEntry("[Desktop Entry]\nHidden=false\nExec=z\n[Desktop Action a]\nName=B\n")
+          == "[Desktop Entry]\nExec=z\nHidden=true\n[Desktop Action a]\nName=B\n");
+    CHECK(HiddenEntry("# mine\n[Desktop Entry]\nExec=z") == "# mine\n[Desktop Entry]\nExec=z\nHidden=true\n");
+}
+
+// The real folder: an entry the user wrote counts as on; turning off hides it
+// (the file kept) and removes this program's own; turning on writes this
+// program's own entry, which starts nothing once the program is gone (TryExec).
+TEST_CASE("start at login with an entry the user wrote")
+{
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    fs::create_directories(dir.file("config/autostart"));
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const std::string mine = dir.file("config/autostart/my-zelnor.desktop");
+    std::ofstream(mine) << "[Desktop Entry]\nType=Application\nName=Mine\nExec=\"" << self << "\" /ABOVE=70 /TRAY=1\n";
+    linuxos::XdgDesktop platform;
+    desktop::LoginStart start = platform.StartsAtLogin();
+    CHECK(start.entry == desktop::LoginStart::Entry::Users);
+    CHECK(toUtf8(start.where) == mine);
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
+    CHECK(!platform.StartsAtLogin().On());
+    REQUIRE(fs::exists(mine));
+    std::ifstream in(mine);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    CHECK(text.find("Exec=\"" + self + "\" /ABOVE=70 /TRAY=1\n") != std::string::npos);
+    CHECK(text.ends_with("Hidden=true\n"));
+
+    REQUIRE(platform.SetStartAtLogin(true, {}) == u"");
+    CHECK(platform.StartsAtLogin().entry == desktop::LoginStart::Entry::Ours);
+    std::ifstream written(dir.file("config/autostart/zelnor.desktop"));
+    const std::string ours{std::istreambuf_iterator<char>(written), {}};
+    CHECK(ours.find("\nTryExec=" + self + "\n") != std::string::npos);
 }
 
 // One release at a time in the session: the guard is a lock file of its own

@@ -329,23 +329,98 @@ TEST_CASE("start at login is the Run value of the user's registry")
     };
     win32::Win32Desktop platform;
     CHECK(platform.Offers().startAtLogin);
-    const bool before = platform.StartsAtLogin();
+    const bool before = platform.StartsAtLogin().On();
     REQUIRE(platform.SetStartAtLogin(true, {}) == u"");
-    CHECK(platform.StartsAtLogin());
+    CHECK(platform.StartsAtLogin().On());
     wchar_t self[MAX_PATH] = {};
     REQUIRE(::GetModuleFileNameW(nullptr, self, MAX_PATH) > 0);
     CHECK(value() == std::optional<std::wstring>(L"\"" + std::wstring(self) + L"\" /TRAY=1"));
     REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
-    CHECK(!platform.StartsAtLogin());
+    CHECK(!platform.StartsAtLogin().On());
     CHECK(!value());
     CHECK(platform.SetStartAtLogin(false, {}) == u""); // nothing to remove is no failure
     // With the running copy's switches, a folder with a space quoted.
     REQUIRE(platform.SetStartAtLogin(true, {u"/ABOVE=80", u"--textfile-dir=C:\\text files"}) == u"");
-    CHECK(platform.StartsAtLogin());
+    CHECK(platform.StartsAtLogin().On());
     CHECK(value()
           == std::optional<std::wstring>(L"\"" + std::wstring(self)
                                          + L"\" /ABOVE=80 \"--textfile-dir=C:\\text files\" /TRAY=1"));
     REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
+    if (before) {
+        platform.SetStartAtLogin(true, {});
+    }
+}
+
+// Which Run value starts this program resident: "Zelnor" when it does; any
+// other name for this program (case and quotes as Windows takes them) with
+// "/TRAY=1" is the user's; "Zelnor" for another or a missing program is told
+// apart, so that replacing it asks first.
+TEST_CASE("the Run values, as they start this program or not")
+{
+    using E = desktop::LoginStart::Entry;
+    const std::wstring self = L"C:\\Program Files\\Zelnor\\Zelnor.exe";
+    struct Row {
+        const char* name;
+        std::vector<win32::RunValue> values;
+        E entry;
+        const char16_t* where;
+    };
+    const Row rows[] = {
+        {"none", {}, E::None, u""},
+        {"this program's own", {{L"Zelnor", L"\"" + self + L"\" /TRAY=1"}}, E::Ours, u""},
+        {"its own with switches, other case",
+         {{L"zelnor", L"\"c:\\program files\\zelnor\\ZELNOR.EXE\" /ABOVE=80 /TRAY=1"}},
+         E::Ours,
+         u""},
+        {"the user's", {{L"My tray", L"\"" + self + L"\" /TRAY=1"}}, E::Users, u"\\Run\\My tray"},
+        {"the user's, not resident", {{L"My tray", L"\"" + self + L"\""}}, E::None, u""},
+        {"this name, another program", {{L"Zelnor", L"C:\\Other\\other.exe /TRAY=1"}}, E::Other, u"\\Run\\Zelnor"},
+        {"this name, the program moved", {{L"Zelnor", L"\"C:\\Old\\Zelnor.exe\" /TRAY=1"}}, E::Other, u"\\Run\\Zelnor"},
+        {"the user's beside another program under this name",
+         {{L"Zelnor", L"C:\\Other\\other.exe"}, {L"Mine", L"\"" + self + L"\" /TRAY=1"}},
+         E::Users,
+         u"\\Run\\Mine"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const desktop::LoginStart start = win32::LoginStartOf(row.values, self);
+        CHECK(start.entry == row.entry);
+        CHECK(start.where.ends_with(row.where));
+    }
+}
+
+// The real key: a value the user wrote counts as on; turning off removes every
+// value that starts this program and leaves one of its name for another.
+TEST_CASE("start at login with a Run value the user wrote")
+{
+    const wchar_t* run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    wchar_t self[MAX_PATH] = {};
+    REQUIRE(::GetModuleFileNameW(nullptr, self, MAX_PATH) > 0);
+    const auto set = [&](const wchar_t* name, const std::wstring& command) {
+        REQUIRE(::RegSetKeyValueW(HKEY_CURRENT_USER, run, name, REG_SZ, command.c_str(),
+                                  static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)))
+                == ERROR_SUCCESS);
+    };
+    const auto exists = [&](const wchar_t* name) {
+        return ::RegGetValueW(HKEY_CURRENT_USER, run, name, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    };
+    win32::Win32Desktop platform;
+    const bool before = platform.StartsAtLogin().On(); // this prefix's own, put back after
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
+    set(L"Zelnor test mine", L"\"" + std::wstring(self) + L"\" /TRAY=1");
+    CHECK(platform.StartsAtLogin().entry == desktop::LoginStart::Entry::Users);
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
+    CHECK(!exists(L"Zelnor test mine"));
+    CHECK(!platform.StartsAtLogin().On());
+
+    set(L"Zelnor", L"C:\\Other\\other.exe /TRAY=1");
+    CHECK(platform.StartsAtLogin().entry == desktop::LoginStart::Entry::Other);
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
+    CHECK(exists(L"Zelnor")); // not this program's: left alone
+    REQUIRE(platform.SetStartAtLogin(true, {}) == u""); // replaced once the user said so
+    CHECK(platform.StartsAtLogin().entry == desktop::LoginStart::Entry::Ours);
+    REQUIRE(platform.SetStartAtLogin(false, {}) == u"");
+    CHECK(!exists(L"Zelnor"));
     if (before) {
         platform.SetStartAtLogin(true, {});
     }

@@ -158,6 +158,12 @@ public:
     /// `open` is not called after this returns.
     virtual void StopServingOpenRequests() = 0;
 
+    /// Another program (the uninstaller) can ask every copy in the session to
+    /// end. Until a copy sets `quit` here it ends at once with status 0; with
+    /// one, `quit` is called on a thread of its own and is to end the program.
+    /// Nothing where no such request exists.
+    virtual void OnQuitRequest(std::function<void()> quit) = 0;
+
     /// Asks the running copy to open its window: Opened when a resident copy
     /// took the request, NotResident when the running copy takes none (a plain
     /// window), NoAnswer when it serves requests but did not answer in time.

@@ -142,6 +142,7 @@ public:
     bool runningCopyOpens = false; // the running copy is resident and takes requests
     bool runningCopyMute = false; // it serves requests but does not answer
     int askedToOpen = 0;
+    std::function<void()> quitRequest; // what a request to end would call
     std::optional<int> endedWith;
 
     struct Opened {
@@ -319,6 +320,7 @@ public:
         ++releasesGuarded;
         return std::make_unique<os::ReleaseGuard>();
     }
+    void OnQuitRequest(std::function<void()> quit) override { quitRequest = std::move(quit); }
     os::OpenAnswer AskRunningCopyToOpen() override
     {
         ++askedToOpen;

@@ -82,3 +82,8 @@ add_test(NAME english_strings_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/p
 # Two prefixes sharing the desktop's menu: an uninstall takes only its own entries.
 add_test(NAME installer_menus_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/menus.sh ${ZELNOR_INSTALLER})
 set_tests_properties(installer_menus_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
+# The uninstaller with the resident copy running: it ends the copy, then removes everything.
+add_test(NAME installer_running_copy_windows
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/uninstall_running.sh ${ZELNOR_INSTALLER})
+set_tests_properties(installer_running_copy_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)

@@ -92,6 +92,7 @@ Resident::~Resident()
 {
     // The thread that hands other starts' requests here ends before this does.
     os::platform().StopServingOpenRequests();
+    os::platform().OnQuitRequest(nullptr);
 }
 
 bool Resident::createIcon()
@@ -140,6 +141,8 @@ bool Resident::createIcon()
 bool Resident::Start()
 {
     // A plain start of another copy opens this one's window, icon or not.
+    // The uninstaller's request to end takes the icon away first.
+    os::platform().OnQuitRequest([this] { events::eventLoop().OnUiThread([this] { Quit(); }); });
     if (!os::platform().ServeOpenRequests([this] { events::eventLoop().OnUiThread([this] { OpenWindow(); }); })) {
         Warn(tr(u"ほかの起動からウィンドウを開く求めを受け付けられません。"));
     }
@@ -498,5 +501,11 @@ void Resident::mnuLogin_Click()
 
 void Resident::mnuQuit_Click()
 {
+    os::platform().End(0);
+}
+
+void Resident::Quit()
+{
+    Icon.reset();
     os::platform().End(0);
 }

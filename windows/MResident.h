@@ -111,6 +111,9 @@ public:
     void mnuHelp_Click();
     void mnuVer_Click();
     void mnuQuit_Click();
+    /// Ends the resident copy with status 0 and its icon taken away first: what
+    /// another program's request to end (the uninstaller's) does.
+    void Quit();
     /// The automatic release's threshold chosen in the menu (none: off), kept.
     void mnuAuto_Click(std::optional<int64_t> threshold);
     void mnuLogin_Click();

@@ -161,10 +161,82 @@ private:
     bool m_quit = false;
 };
 
-Win32Platform::Win32Platform() = default;
+namespace {
+// Set by the uninstaller: every copy in the session ends. Manual reset, so that
+// every copy waiting sees it.
+constexpr wchar_t kQuitRequest[] = L"Local\\org.example.Zelnor.quit";
+} // namespace
+
+Win32Platform::Win32Platform()
+{
+    m_quitRequests.Start(kQuitRequest, true, [this] {
+        std::function<void()> quit;
+        {
+            const std::lock_guard<std::mutex> lock(m_quitLock);
+            quit = m_quit;
+        }
+        if (quit) {
+            quit();
+        } else {
+            End(0);
+        }
+    });
+}
+
+void Win32Platform::OnQuitRequest(std::function<void()> quit)
+{
+    const std::lock_guard<std::mutex> lock(m_quitLock);
+    m_quit = std::move(quit);
+}
+
+bool EventWatch::Start(const wchar_t* name, bool manualReset, std::function<void()> fired)
+{
+    Stop(); // one thread at a time
+    HANDLE event = ::CreateEventW(nullptr, manualReset ? TRUE : FALSE, FALSE, name);
+    HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr || stop == nullptr) {
+        if (event != nullptr) {
+            ::CloseHandle(event);
+        }
+        if (stop != nullptr) {
+            ::CloseHandle(stop);
+        }
+        return false;
+    }
+    try {
+        m_thread = std::thread([event, stop, manualReset, fired = std::move(fired)] {
+            const HANDLE waits[] = {stop, event};
+            while (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+                fired();
+                if (manualReset) {
+                    break; // it stays set
+                }
+            }
+            ::CloseHandle(event);
+        });
+    } catch (const std::system_error&) {
+        ::CloseHandle(event);
+        ::CloseHandle(stop);
+        return false;
+    }
+    m_stop = stop;
+    return true;
+}
+
+void EventWatch::Stop()
+{
+    if (!m_thread.joinable()) {
+        return;
+    }
+    ::SetEvent(m_stop);
+    m_thread.join();
+    ::CloseHandle(m_stop);
+    m_stop = nullptr;
+}
 
 Win32Platform::~Win32Platform()
 {
+    m_quitRequests.Stop();
     StopServingOpenRequests();
     if (m_mutex != nullptr) {
         ::CloseHandle(m_mutex);
@@ -296,44 +368,12 @@ bool Win32Platform::ServeOpenRequests(std::function<void()> open)
     if (!m_mutexTried || m_otherCopy || m_mutex == nullptr) {
         return false; // only the copy that holds the instance mutex
     }
-    StopServingOpenRequests(); // one server at a time
-    HANDLE request = ::CreateEventW(nullptr, FALSE, FALSE, kOpenRequest);
-    HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (request == nullptr || stop == nullptr) {
-        if (request != nullptr) {
-            ::CloseHandle(request);
-        }
-        if (stop != nullptr) {
-            ::CloseHandle(stop);
-        }
-        return false;
-    }
-    try {
-        m_openRequests = std::thread([request, stop, open = std::move(open)] {
-            const HANDLE waits[] = {stop, request};
-            while (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-                open();
-            }
-            ::CloseHandle(request);
-        });
-    } catch (const std::system_error&) {
-        ::CloseHandle(request);
-        ::CloseHandle(stop);
-        return false;
-    }
-    m_openRequestsStop = stop;
-    return true;
+    return m_openRequests.Start(kOpenRequest, false, std::move(open));
 }
 
 void Win32Platform::StopServingOpenRequests()
 {
-    if (!m_openRequests.joinable()) {
-        return;
-    }
-    ::SetEvent(m_openRequestsStop);
-    m_openRequests.join();
-    ::CloseHandle(m_openRequestsStop);
-    m_openRequestsStop = nullptr;
+    m_openRequests.Stop();
 }
 
 bool Win32Platform::RunningCopyIsResident()

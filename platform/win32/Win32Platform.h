@@ -4,11 +4,31 @@
 
 #include "platform/Platform.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace win32 {
+
+/// A thread that calls `fired` whenever the named event of this session is set
+/// (once only, for a manual-reset event), until stopped or destroyed.
+class EventWatch {
+public:
+    EventWatch() = default;
+    ~EventWatch() { Stop(); }
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+    /// False when the event or the thread cannot be had.
+    bool Start(const wchar_t* name, bool manualReset, std::function<void()> fired);
+    /// Stops the thread and waits for it: `fired` is not called after this returns.
+    void Stop();
+
+private:
+    std::thread m_thread;
+    void* m_stop = nullptr;
+};
 
 // The platform on Windows: GlobalMemoryStatusEx for the figures, reserve-then-
 // commit for the claim, a named mutex for the single instance, the shell for
@@ -34,6 +54,7 @@ public:
     bool RunningCopyIsResident() override;
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
     os::OpenAnswer AskRunningCopyToOpen() override;
+    void OnQuitRequest(std::function<void()> quit) override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;
     std::u16string Command() override;
@@ -60,9 +81,10 @@ private:
     bool m_mutexTried = false;
     bool m_otherCopy = false;
     std::u16string m_lockFailure;
-    // The thread that serves open requests, and the event that stops it.
-    std::thread m_openRequests;
-    void* m_openRequestsStop = nullptr;
+    EventWatch m_openRequests; // serves other starts' requests for the window
+    std::mutex m_quitLock;
+    std::function<void()> m_quit; // guarded by m_quitLock
+    EventWatch m_quitRequests; // last: stopped first, before what it calls goes
 };
 
 } // namespace win32

@@ -1158,3 +1158,19 @@ TEST_CASE("start at login asks before it changes an entry it did not write")
     CHECK(f.events.questions.empty());
     CHECK(f.fake.startAtLoginChanges == 2);
 }
+
+// The uninstaller asks every copy to end: the resident copy takes its icon away
+// and ends with status 0; once it is gone, nothing is left to call.
+TEST_CASE_FIXTURE(Fresh, "a request to end takes the icon away and ends the resident copy")
+{
+    frmZelnor w;
+    w.Form_Load();
+    auto r = std::make_unique<Resident>(w, ClaimRunner{}, std::nullopt);
+    REQUIRE(r->Start());
+    REQUIRE(fake.quitRequest);
+    CHECK_THROWS_AS(fake.quitRequest(), ProgramEnded);
+    CHECK(fake.endedWith == std::optional<int>(0));
+    CHECK(!r->Icon);
+    r.reset();
+    CHECK(!fake.quitRequest);
+}

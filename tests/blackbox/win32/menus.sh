@@ -19,15 +19,15 @@ install() {
     mkdir -p "$root/$1"
     WINEPREFIX=$root/$1 wineboot -i >/dev/null 2>&1 </dev/null
     WINEPREFIX=$root/$1 wine "$installer" /S >/dev/null 2>&1 </dev/null || fail "the install in prefix $1 failed"
-    # Wine makes the entries in the background: all four, with their menu files and icons.
-    wait_for 30 bash -c "[ \$(grep -l 'WINEPREFIX=\"$root/$1\"' '$entries'/*.desktop 2>/dev/null | wc -l) -eq 4 ]" \
+    # Wine makes the entries in the background: all five, with their menu files and icons.
+    wait_for 30 bash -c "[ \$(grep -l 'WINEPREFIX=\"$root/$1\"' '$entries'/*.desktop 2>/dev/null | wc -l) -eq 5 ]" \
         || fail "prefix $1's desktop entries were not made: $(files)"
     sleep 2
 }
 install a
 install b
 made=$(files)
-[ "$(grep -c '\.menu$' <<<"$made")" -eq 4 ] && [ "$(grep -c '\.png$' <<<"$made")" -ge 4 ] \
+[ "$(grep -c '\.menu$' <<<"$made")" -eq 5 ] && [ "$(grep -c '\.png$' <<<"$made")" -ge 4 ] \
     || fail "not every menu file and icon was made: $made"
 echo "two prefixes installed: $(wc -l <<<"$made") menu files, entries and icons, the entries starting prefix b's copy"
 

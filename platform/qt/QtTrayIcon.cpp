@@ -45,6 +45,15 @@ public:
         m_icon.setObjectName(QString::fromStdU16String(name));
         m_menu.setObjectName(QString::fromStdU16String(name) + QStringLiteral("Menu"));
         m_icon.setContextMenu(&m_menu);
+        // A panel's menu (over D-Bus) is no widget that shows: its opening and
+        // closing are told by these signals.
+        QObject::connect(&m_menu, &QMenu::aboutToShow, &m_icon, [this] { m_menuOpen = true; });
+        QObject::connect(&m_menu, &QMenu::aboutToHide, &m_icon, [this] {
+            m_menuOpen = false;
+            if (m_icon.toolTip() != m_tip) {
+                m_icon.setToolTip(m_tip);
+            }
+        });
         QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason why) {
             // A left click, or the desktop's "activate"; the right button opens the
             // menu. A double click's second click is no second activation: the
@@ -62,7 +71,15 @@ public:
         }
         m_icon.setIcon(icon);
     }
-    void SetToolTip(const std::u16string& text) override { m_icon.setToolTip(QString::fromStdU16String(text)); }
+    void SetToolTip(const std::u16string& text) override
+    {
+        // Not while the menu is open: a tooltip shown again over it at every
+        // change hides its entries. Given once the menu closes.
+        m_tip = QString::fromStdU16String(text);
+        if (!m_menu.isVisible() && !m_menuOpen) {
+            m_icon.setToolTip(m_tip);
+        }
+    }
     forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption, forms::MenuMark mark,
                                  const std::u16string& submenu) override
     {
@@ -137,6 +154,8 @@ private:
     };
     QSystemTrayIcon m_icon;
     QMenu m_menu;
+    QString m_tip; // the latest, given once the menu closes
+    bool m_menuOpen = false;
     std::map<std::u16string, Submenu> m_submenus;
     std::vector<std::unique_ptr<QtMenuItem>> m_items;
     uint m_notification = 0; // the service's number for the last one shown

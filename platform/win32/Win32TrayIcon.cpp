@@ -118,7 +118,9 @@ public:
     void SetToolTip(const std::u16string& text) override
     {
         m_tip = text;
-        if (m_shown) {
+        // Not while the menu is open: the shell would show it again over the
+        // menu at every change. Given once the menu closes.
+        if (m_shown && !m_menuOpen) {
             NOTIFYICONDATAW data = base();
             data.uFlags = NIF_TIP | NIF_SHOWTIP;
             copyInto(data.szTip, m_tip);
@@ -140,6 +142,11 @@ public:
     {
         if (!m_shown) {
             return false;
+        }
+        // An open menu holds the shell's balloons back until it closes: the
+        // outcome of a release is worth more than the menu, which closes.
+        if (m_menuOpen) {
+            ::EndMenu();
         }
         NOTIFYICONDATAW data = base();
         data.uFlags = NIF_INFO;
@@ -247,10 +254,13 @@ private:
         // The menu closes when the user clicks elsewhere only if its window is
         // in front while it is open.
         ::SetForegroundWindow(m_hwnd);
+        m_menuOpen = true;
         const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
             menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, x, y, 0, m_hwnd, nullptr));
+        m_menuOpen = false;
         ::PostMessageW(m_hwnd, WM_NULL, 0, 0);
         ::DestroyMenu(menu);
+        SetToolTip(m_tip); // what changed meanwhile
         if (chosen >= 1 && chosen <= m_items.size()) {
             TrayMenuItem& item = *m_items[chosen - 1];
             if (item.Enabled() && item.Click) {
@@ -266,6 +276,7 @@ private:
     forms::TrayFace m_face;
     std::u16string m_tip;
     bool m_shown = false;
+    bool m_menuOpen = false; // TrackPopupMenu runs
     std::vector<std::unique_ptr<TrayMenuItem>> m_items;
 };
 

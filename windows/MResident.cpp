@@ -40,6 +40,59 @@ forms::TrayFace ProgressFace(int16_t percent)
     return face;
 }
 
+std::u16string TooltipLines(const std::u16string& text, int columns)
+{
+    const auto width = [](char16_t c) { return c < 0x1100 || (c >= 0xFF61 && c <= 0xFFDC) ? 1 : 2; };
+    std::u16string out;
+    std::u16string line; // the line being filled, up to its last break
+    std::u16string piece; // since the last place a break may go
+    int lineWidth = 0;
+    int pieceWidth = 0;
+    const auto breakLine = [&] {
+        while (!line.empty() && line.back() == u' ') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            out += line;
+            out += u'\n';
+        }
+        line.clear();
+        lineWidth = 0;
+    };
+    const auto endPiece = [&] {
+        size_t from = 0;
+        if (lineWidth + pieceWidth > columns && lineWidth > 0) {
+            breakLine();
+            from = std::min(piece.find_first_not_of(u' '), piece.size()); // no line begins with a space
+        }
+        line.append(piece, from, std::u16string::npos);
+        lineWidth += pieceWidth - static_cast<int>(from);
+        piece.clear();
+        pieceWidth = 0;
+    };
+    for (const char16_t c : text) {
+        if (c == u'\n') {
+            endPiece();
+            out += line;
+            out += u'\n';
+            line.clear();
+            lineWidth = 0;
+            continue;
+        }
+        if (c == u' ') {
+            endPiece(); // a space begins the next piece, and goes at a break
+        }
+        piece += c;
+        pieceWidth += width(c);
+        if (c == u'、' || c == u'。') {
+            endPiece();
+        }
+    }
+    endPiece();
+    out += line;
+    return out;
+}
+
 bool SustainedUsage::Reading(int64_t usage, int64_t threshold, Clock::time_point now)
 {
     const bool gap = m_last && now - *m_last > kLongestReadingGap;
@@ -175,9 +228,11 @@ void Resident::waitForArea()
     m_waitingSince.reset();
     tmrRead->SetEnabled(false);
     m_window.Me->QueryUnload = nullptr;
-    const std::u16string text = tr(u"通知領域が見つかりません（%1 を 2 分待ちました）。ウィンドウを開きます。",
-                                   {forms::runtime().NotificationAreaSought()});
-    Warn(text);
+    // The box in plain words; standard error also names what was looked for.
+    const std::u16string text
+        = tr(u"2 分待っても、アイコンを置く通知領域が見つかりませんでした。代わりにウィンドウを開きます。\n"
+             u"パネルに通知領域を加えてから、もう一度「通知領域に常駐」で起動してください。");
+    Warn(text + u" (" + forms::runtime().NotificationAreaSought() + u")");
     m_window.Me->Show();
     events::eventLoop().MsgBoxCritical(text, tr(u"通知領域が見つかりません"));
 }
@@ -245,7 +300,8 @@ void Resident::Timer_Timer()
     }
     std::u16string tip = replaceAll(ReportOf(figures), u"\r\n", u"\n");
     if (!m_lastOutcome.empty()) {
-        tip += u"\n" + m_lastOutcome;
+        tip += u'\n';
+        tip += TooltipLines(m_lastOutcome);
     }
     showToolTip(tip);
     if (m_releasing) {

@@ -74,6 +74,12 @@ private:
     std::optional<Clock::time_point> m_last;
 };
 
+/// `text` broken into lines of about `columns` (a wide character counts two)
+/// where the language allows: after 「、」 and 「。」 and at spaces, never inside
+/// a run of other characters ("/ABOVE=5", a time, a figure). A line with no
+/// such place within reach stays long rather than break a word.
+std::u16string TooltipLines(const std::u16string& text, int columns = 48);
+
 class Resident;
 
 /// Shows the loaded main window as the command line asks: with "/TRAY=1" the

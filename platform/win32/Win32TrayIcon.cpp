@@ -61,6 +61,22 @@ template <size_t N> void copyInto(wchar_t (&out)[N], const std::u16string& text)
     out[n] = L'\0';
 }
 
+// The tooltip as the shell holds it (127 characters): a longer one ends with
+// its last whole line and "…", never with half a word.
+std::u16string shortTip(const std::u16string& text)
+{
+    constexpr size_t kMost = 127;
+    if (text.size() <= kMost) {
+        return text;
+    }
+    std::u16string cut = text.substr(0, kMost - 1);
+    if (const size_t end = cut.rfind(u'\n'); end != std::u16string::npos && end > 0) {
+        cut.resize(end);
+        cut += u'\n';
+    }
+    return cut + u"…";
+}
+
 } // namespace
 
 int trayIconPixels()
@@ -123,7 +139,7 @@ public:
         if (m_shown && !m_menuOpen) {
             NOTIFYICONDATAW data = base();
             data.uFlags = NIF_TIP | NIF_SHOWTIP;
-            copyInto(data.szTip, m_tip);
+            copyInto(data.szTip, shortTip(m_tip));
             notifyIcon(NIM_MODIFY, data);
         }
     }
@@ -219,7 +235,7 @@ private:
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
         data.uCallbackMessage = kTrayMessage;
         data.hIcon = m_icon;
-        copyInto(data.szTip, m_tip);
+        copyInto(data.szTip, shortTip(m_tip));
         notifyIcon(NIM_ADD, data);
         data.uVersion = NOTIFYICON_VERSION_4;
         notifyIcon(NIM_SETVERSION, data);

@@ -793,9 +793,12 @@ TEST_CASE_FIXTURE(Fresh, "a notification area that comes late is waited for, for
         CHECK(windowOf(w).shown);
         REQUIRE(events.messages.size() == 1);
         CHECK(events.messages[0].title == u"通知領域が見つかりません"s);
+        // Plain words in the box; what was looked for only on standard error.
         CHECK(events.messages[0].text
-              == u"通知領域が見つかりません（テストの通知領域 を 2 分待ちました）。ウィンドウを開きます。"s);
-        CHECK(err == "Zelnor: " + toUtf8(events.messages[0].text) + "\n");
+              == u"2 分待っても、アイコンを置く通知領域が見つかりませんでした。代わりにウィンドウを開きます。\n"
+                 u"パネルに通知領域を加えてから、もう一度「通知領域に常駐」で起動してください。"s);
+        CHECK(err.find("Zelnor: 2 分待っても") == 0);
+        CHECK(err.find("(テストの通知領域)") != std::string::npos);
         CHECK_THROWS_AS(windowOf(w).RequestClose(), ProgramEnded); // now the plain window
         CHECK(fake.endedWith == std::optional<int>(0));
     }
@@ -1088,7 +1091,7 @@ TEST_CASE("a release another copy made is told once; earlier ones and this copy'
     CHECK_FALSE(icon.notifications[0].stop);
     t.tickUntil(20);
     CHECK(icon.notifications.size() == 1); // told once
-    CHECK(icon.toolTips.back().find(text) != std::u16string::npos);
+    CHECK(icon.toolTips.back().find(TooltipLines(text)) != std::u16string::npos);
 
     // Unreadable or foreign state tells nothing.
     t.fake.stateFiles[kLastReleaseFile] = "something else\n";
@@ -1173,4 +1176,36 @@ TEST_CASE_FIXTURE(Fresh, "a request to end takes the icon away and ends the resi
     CHECK(!r->Icon);
     r.reset();
     CHECK(!fake.quitRequest);
+}
+
+// The tooltip's outcome line is broken where Japanese breaks (after 、 and 。)
+// or at spaces, never inside "/ABOVE=5", a time or a figure.
+TEST_CASE("the tooltip's long lines break between words, never inside one")
+{
+    struct Row {
+        const char* name;
+        std::u16string text;
+        int columns;
+        std::u16string lines;
+    };
+    const Row rows[] = {
+        {"short: as it is", u"メモリを開放しました", 44, u"メモリを開放しました"},
+        {"after the commas",
+         u"前回の開放は 2026-12-14 21:25 にメモリ使用量 88 % で終わり、/ABOVE=5 を下回らなかったため、2026-12-14 22:25 "
+         u"まで開放しません。",
+         44,
+         u"前回の開放は 2026-12-14 21:25 にメモリ使用量\n88 % で終わり、/ABOVE=5\nを下回らなかったため、2026-12-14 22:25\n"
+         u"まで開放しません。"},
+        {"English at spaces", u"The last release ended at 21:25 with usage at 88 %, not below /ABOVE=5.", 30,
+         u"The last release ended at\n21:25 with usage at 88 %, not\nbelow /ABOVE=5."},
+        {"a word longer than a line stays whole", u"a /ABOVE=5/ABOVE=5/ABOVE=5 b", 8,
+         u"a\n/ABOVE=5/ABOVE=5/ABOVE=5\nb"},
+        {"line ends kept", u"一行目\n二行目", 44, u"一行目\n二行目"},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const std::u16string lines = TooltipLines(row.text, row.columns);
+        CHECK(toUtf8(lines) == toUtf8(row.lines));
+        CHECK(lines.find(u"/ABOVE=\n") == std::u16string::npos);
+    }
 }

@@ -360,7 +360,9 @@ def run(bus, watcher, notifications, notifications_name, program):
         out, err = other.communicate()
         return other.returncode, out, err
 
-    for args, wanted in ((["/ABOVE=1", "/AUTO=1"], "result=completed reason= "),
+    textfile_dir = os.path.join(os.environ["XDG_RUNTIME_DIR"], "textfile")
+    os.mkdir(textfile_dir)
+    for args, wanted in ((["/ABOVE=1", "/AUTO=1", f"--textfile-dir={textfile_dir}"], "result=completed reason= "),
                          (["/ABOVE=99", "/AUTO=1"], "result=skipped reason=below-threshold ")):
         status, out, err = started(args)
         record = out.strip().splitlines()[-1] if out.strip() else ""
@@ -372,10 +374,14 @@ def run(bus, watcher, notifications, notifications_name, program):
             fail(f"the resident copy ended beside zelnor {' '.join(args)}")
         print(f"zelnor {' '.join(args)} beside the resident copy: status 0, {wanted.strip()}")
         if "result=completed" in wanted:
+            with open(os.path.join(textfile_dir, "zelnor.prom"), encoding="utf-8") as prom:
+                metrics = prom.read()
+            if 'zelnor_last_run_info{result="completed",reason=""} 1' not in metrics:
+                fail(f"the metrics file of the run beside the resident copy is not a completed run: {metrics!r}")
             # The resident copy's icon tells the release the other copy made.
             def told():
                 _, _, title, description = properties.Get(ITEM, "ToolTip")
-                return "ほかの Zelnor（/ABOVE=1）が" in f"{title}\n{description}"
+                return "ほかの Zelnor（/ABOVE=1）が" in f"{title}\n{description}".replace("\n", "")
 
             if not serve_until(told, 10):
                 fail(f"the resident copy's tooltip does not tell the release zelnor {' '.join(args)} made")

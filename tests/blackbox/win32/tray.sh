@@ -143,13 +143,17 @@ balloon() { balloons | grep -v 'ほかの Zelnor' | grep -E 'メモリを開放�
 # the session, never a refusal), with its own record and status 0, and the
 # resident copy's balloon tells it. The end it keeps for the back-off is taken
 # away afterwards, so that the tests after this one start without it.
-timeout 300 wine "$exe" /ABOVE=1 /AUTO=1 >"$shots/hourly.out" 2>/dev/null
+mkdir "$shots/textfile"
+timeout 300 wine "$exe" /ABOVE=1 /AUTO=1 "--textfile-dir=$(winepath -w "$shots/textfile" 2>/dev/null)" \
+    >"$shots/hourly.out" 2>/dev/null
 status=$?
 record=$(tr -d '\r' <"$shots/hourly.out" | tail -n 1 | compact_record)
 case $record in
 "result=completed "*)
     [ "$status" -eq 0 ] || fail "the unattended run beside the resident copy completed with status $status"
     echo "an unattended run beside the resident copy releases: status 0, $record"
+    grep -q 'zelnor_last_run_info{result="completed",reason=""} 1' "$shots/textfile/zelnor.prom" \
+        || fail "its metrics file is not a completed run: $(cat "$shots/textfile/zelnor.prom" 2>&1)"
     other_told() { balloons | grep -q 'ほかの Zelnor（/ABOVE=1）が'; }
     wait_for 20 other_told || fail "the resident copy's balloon does not tell the hourly run's release"
     echo "the resident copy's balloon tells it: $(balloons | grep 'ほかの Zelnor' | tail -1)" ;;

@@ -59,6 +59,12 @@ std::string megabytes(int64_t bytes)
     return std::to_string(std::max<int64_t>(bytes, 0) / (int64_t{1} << 20));
 }
 
+// Whole megabytes of a figure that may fall below zero (towards zero).
+std::string signedMegabytes(int64_t bytes)
+{
+    return std::to_string(bytes / (int64_t{1} << 20));
+}
+
 // One decimal, rounded half away from zero, with a point in every locale.
 std::string tenths(double seconds)
 {
@@ -270,6 +276,12 @@ std::string RecordLine(const RunOutcome& r)
     line += " threshold=" + figure(r.threshold.has_value(), std::to_string(r.threshold.value_or(0)));
     line += " last_ended=" + figure(r.last.has_value(), isoTime(r.last ? r.last->ended : 0));
     line += " last_usage=" + figure(r.last.has_value(), std::to_string(r.last ? r.last->usageAfter : 0));
+    const auto effect = [&](const std::optional<int64_t>& bytes) {
+        return figure(released && bytes.has_value(), signedMegabytes(bytes.value_or(0)));
+    };
+    line += " available_gain_mb=" + effect(r.effect.availableGain);
+    line += " cache_dropped_mb=" + effect(r.effect.cacheDropped);
+    line += " swapped_mb=" + effect(r.effect.swapped);
     return line;
 }
 
@@ -283,6 +295,56 @@ void RecordRelease(RunOutcome& run, const ReleaseResult& result, double seconds)
     }
     run.release = result;
     run.seconds = seconds;
+}
+
+ReleaseEffect EffectOf(const os::MemoryAccounting& before, const os::MemoryAccounting& after)
+{
+    const auto change = [](const std::optional<int64_t>& from, const std::optional<int64_t>& to) {
+        return from && to ? std::optional<int64_t>(*to - *from) : std::nullopt;
+    };
+    ReleaseEffect e;
+    e.availableGain = change(before.available, after.available);
+    if (const auto cache = change(before.fileCache, after.fileCache)) {
+        e.cacheDropped = std::max<int64_t>(-*cache, 0);
+    }
+    if (const auto out = change(before.swappedOut, after.swappedOut)) {
+        e.swapped = std::max<int64_t>(*out, 0);
+    } else if (const auto free = change(before.swapFree, after.swapFree)) {
+        e.swapped = std::max<int64_t>(-*free, 0);
+    }
+    return e;
+}
+
+std::u16string GainLine(const ReleaseEffect& e)
+{
+    if (!e.availableGain) {
+        return {};
+    }
+    const auto mb = [](int64_t bytes) { return number(bytes / (int64_t{1} << 20)); };
+    const int64_t cache = e.cacheDropped.value_or(0);
+    const int64_t swapped = e.swapped.value_or(0);
+    if (*e.availableGain >= (int64_t{1} << 20)) {
+        std::u16string costs;
+        if (cache >= (int64_t{1} << 20)) {
+            costs = tr(u"キャッシュ %1 MB を手放し", {mb(cache)});
+        }
+        if (swapped >= (int64_t{1} << 20)) {
+            if (!costs.empty()) {
+                costs += tr(u"、");
+            }
+            costs += tr(u"%1 MB をスワップへ", {mb(swapped)});
+        }
+        std::u16string line = tr(u"使用可能 +%1 MB", {mb(*e.availableGain)});
+        if (!costs.empty()) {
+            line += tr(u"（%1）", {costs});
+        }
+        return line;
+    }
+    std::u16string line = tr(u"使用可能メモリは増えませんでした（%1 MB）。", {mb(*e.availableGain)});
+    if (cache >= (int64_t{1} << 20)) {
+        line += tr(u"手放したキャッシュ %1 MB は、もともと使用可能に数えられていました。", {mb(cache)});
+    }
+    return line;
 }
 
 TrayNotice OutcomeNotice(const RunOutcome& o)
@@ -308,6 +370,13 @@ TrayNotice OutcomeNotice(const RunOutcome& o)
     } else if (o.before && o.after) {
         notice.text = tr(u"メモリを開放しました：空き %1 MB → %2 MB",
                          {number(o.before->freeKB / 1024), number(o.after->freeKB / 1024)});
+        // What it gained comes first, in the system's own terms.
+        if (const std::u16string gain = GainLine(o.effect); !gain.empty()) {
+            std::u16string text = gain;
+            text += u'\n';
+            text += notice.text;
+            notice.text = text;
+        }
     } else {
         // A figure that could not be read is said so, never shown as 0 MB.
         notice.text = tr(u"メモリを開放しました（開放後のメモリ情報を取得できませんでした）");
@@ -388,6 +457,9 @@ std::optional<ReleaseMetrics> ReleaseMetricsIn(std::string_view text)
         {"zelnor_last_release_timestamp_seconds ", &m.ended},
         {"zelnor_release_claimed_bytes ", &m.claimedBytes},
         {"zelnor_release_duration_seconds ", &m.seconds},
+        {"zelnor_release_available_gain_bytes ", &m.availableGainBytes},
+        {"zelnor_release_cache_dropped_bytes ", &m.cacheDroppedBytes},
+        {"zelnor_release_swapped_bytes ", &m.swappedBytes},
     };
     for (const std::string_view line : splitLines(text)) {
         for (const auto& [prefix, value] : wanted) {
@@ -438,7 +510,9 @@ std::string MetricsText(const RunOutcome& r, const std::optional<ReleaseMetrics>
     family(out, "zelnor_memory_usage_ratio", "Memory usage (0 to 1) before and after the last run's release.", usage);
     std::optional<ReleaseMetrics> release = previous;
     if (released && r.result == RunOutcome::Result::Completed) {
-        release = ReleaseMetrics{std::to_string(r.time), bytes(r.release.claimedBytes), tenths(r.seconds)};
+        const auto known = [](const std::optional<int64_t>& v) { return v ? std::to_string(*v) : std::string(); };
+        release = ReleaseMetrics{std::to_string(r.time),        bytes(r.release.claimedBytes), tenths(r.seconds),
+                                 known(r.effect.availableGain), known(r.effect.cacheDropped),  known(r.effect.swapped)};
     }
     if (release) {
         family(out, "zelnor_release_claimed_bytes", "Memory the last completed release claimed at its peak.",
@@ -447,6 +521,15 @@ std::string MetricsText(const RunOutcome& r, const std::optional<ReleaseMetrics>
                {{"", release->seconds}});
         family(out, "zelnor_last_release_timestamp_seconds",
                "When the last completed release ended, in seconds since 1970 (UTC).", {{"", release->ended}});
+        // Its effect, where the system told it (the gain may be below zero).
+        const auto ifKnown = [](const std::string& v) { return v.empty() ? Samples{} : Samples{{"", v}}; };
+        family(out, "zelnor_release_available_gain_bytes",
+               "What the last completed release added to available memory (below zero when it fell).",
+               ifKnown(release->availableGainBytes));
+        family(out, "zelnor_release_cache_dropped_bytes",
+               "File cache the last completed release made the system give up.", ifKnown(release->cacheDroppedBytes));
+        family(out, "zelnor_release_swapped_bytes", "Memory the last completed release moved to swap.",
+               ifKnown(release->swappedBytes));
     }
     return out;
 }

@@ -85,6 +85,25 @@ std::string_view RunReasonWord(RunReason reason);
 /// Why a release stopped, as a reason (None when it completed).
 RunReason StopReason(const ReleaseResult& result);
 
+/// What a release changed in the system's own accounting, in bytes; empty where
+/// the system does not tell: available memory gained (below zero when it fell),
+/// file cache given up, memory moved to swap.
+struct ReleaseEffect {
+    std::optional<int64_t> availableGain;
+    std::optional<int64_t> cacheDropped;
+    std::optional<int64_t> swapped;
+    bool operator==(const ReleaseEffect&) const = default;
+};
+
+/// The change from `before` to `after` a release. Swap from the count of pages
+/// written out where the system keeps one, else from the fall of free swap.
+ReleaseEffect EffectOf(const os::MemoryAccounting& before, const os::MemoryAccounting& after);
+
+/// The gain said in words, first in every place that tells a release: what
+/// available memory gained and at whose cost, or that it did not grow and why.
+/// Empty when the gain is not known.
+std::u16string GainLine(const ReleaseEffect& effect);
+
 /// How one run, or one release of a resident copy, went: decided once and shown
 /// in every place that tells it (the record line, the metrics file, the
 /// notification and tooltip, the automatic window).
@@ -102,6 +121,7 @@ struct RunOutcome {
     // Completed and Stopped:
     std::optional<MemoryFigures> after; // the figures after, when they could be read
     ReleaseResult release; // how the claim went: the most it held, the stop texts' facts
+    ReleaseEffect effect; // what it changed, as the system counts it
     double seconds = 0;
     // Skipped for no gain: the release that did not help.
     std::optional<LastRelease> last;
@@ -127,7 +147,8 @@ RunOutcome UnmeasuredRun(RunOutcome::Result result, RunReason reason, std::optio
 /// The record as one line of "key=value" words, without the line end: always the
 /// same keys in the same order (time host version result reason usage_before
 /// usage_after free_before_mb free_after_mb claimed_mb seconds threshold
-/// last_ended last_usage), a figure the run does not have as an empty value.
+/// last_ended last_usage available_gain_mb cache_dropped_mb swapped_mb), a
+/// figure the run does not have as an empty value.
 /// Megabytes are 1,048,576 bytes, rounded down; seconds have one decimal, with a
 /// point whatever the locale; times are UTC in ISO 8601; the host keeps to
 /// letters, digits, '.', '-' and '_' (any other character becomes '_').
@@ -156,6 +177,10 @@ struct ReleaseMetrics {
     std::string ended; // seconds since 1970
     std::string claimedBytes;
     std::string seconds;
+    // Its effect as the system counted it; empty where not known.
+    std::string availableGainBytes;
+    std::string cacheDroppedBytes;
+    std::string swappedBytes;
 };
 
 /// The last completed release in a metrics file written before; nullopt unless

@@ -154,11 +154,13 @@ RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress,
         run.reason = RunReason::FiguresUnreadable;
         return run;
     }
+    const os::MemoryAccounting accountingBefore = os::platform().ReadAccounting();
     const auto started = clocks.steady();
     const ReleaseResult result = ReleaseMemory(run.before->totalPhys, progress, claim);
     RecordRelease(run, result, std::chrono::duration<double>(clocks.steady() - started).count());
     if (run.Released()) {
         run.after = ReadMemoryFigures();
+        run.effect = EffectOf(accountingBefore, os::platform().ReadAccounting());
     }
     return run;
 }

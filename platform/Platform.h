@@ -37,6 +37,15 @@ struct MemoryHeadroom {
     bool swapCounted = true; // free swap counts as room (Linux); Windows counts physical memory alone
 };
 
+// The system's own accounting of what a release can change, in bytes; a figure
+// the system does not tell is left empty, never guessed.
+struct MemoryAccounting {
+    std::optional<int64_t> available; // what can be handed out without swapping
+    std::optional<int64_t> fileCache; // file pages in memory (Linux: Cached less Shmem)
+    std::optional<int64_t> swapFree; // free swap or page file
+    std::optional<int64_t> swappedOut; // written to swap since the system started (Linux: pswpout)
+};
+
 // Address space set aside for a memory block; released when destroyed.
 class MemoryRegion {
 public:
@@ -118,6 +127,9 @@ public:
 
     /// Fills in the physical memory figures; false when they cannot be read.
     virtual bool GlobalMemoryStatus(MEMORYSTATUS& status) = 0;
+
+    /// The accounting a release is measured by, as the system has it now.
+    virtual MemoryAccounting ReadAccounting() = 0;
 
     /// Reads the current memory headroom; false when the figures cannot be read.
     virtual bool ReadHeadroom(MemoryHeadroom& headroom) = 0;

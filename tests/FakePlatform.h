@@ -143,6 +143,7 @@ public:
     bool runningCopyMute = false; // it serves requests but does not answer
     int askedToOpen = 0;
     std::function<void()> quitRequest; // what a request to end would call
+    std::vector<os::MemoryAccounting> accountings; // what ReadAccounting gives, in turn; then nothing
     std::optional<int> endedWith;
 
     struct Opened {
@@ -319,6 +320,15 @@ public:
         }
         ++releasesGuarded;
         return std::make_unique<os::ReleaseGuard>();
+    }
+    os::MemoryAccounting ReadAccounting() override
+    {
+        if (!accountings.empty()) {
+            const os::MemoryAccounting next = accountings.front();
+            accountings.erase(accountings.begin());
+            return next;
+        }
+        return {};
     }
     void OnQuitRequest(std::function<void()> quit) override { quitRequest = std::move(quit); }
     os::OpenAnswer AskRunningCopyToOpen() override

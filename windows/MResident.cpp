@@ -231,7 +231,7 @@ void Resident::waitForArea()
     // The box in plain words; standard error also names what was looked for.
     const std::u16string text
         = tr(u"2 分待っても、アイコンを置く通知領域が見つかりませんでした。代わりにウィンドウを開きます。\n"
-             u"パネルに通知領域を加えてから、もう一度「通知領域に常駐」で起動してください。");
+             "パネルに通知領域を加えてから、もう一度「通知領域に常駐」で起動してください。");
     Warn(text + u" (" + forms::runtime().NotificationAreaSought() + u")");
     m_window.Me->Show();
     events::eventLoop().MsgBoxCritical(text, tr(u"通知領域が見つかりません"));

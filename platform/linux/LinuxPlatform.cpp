@@ -90,6 +90,26 @@ bool LinuxPlatform::GlobalMemoryStatus(os::MEMORYSTATUS& status)
     return true;
 }
 
+os::MemoryAccounting LinuxPlatform::ReadAccounting()
+{
+    os::MemoryAccounting a;
+    if (const auto memory = readMeminfo()) {
+        const auto& [info, st] = *memory;
+        a.available = st.dwAvailPhys;
+        if (info.cached) {
+            a.fileCache = std::max<int64_t>(*info.cached - info.shmem.value_or(0), 0);
+        }
+        a.swapFree = info.swapFree;
+    }
+    // Pages written to swap (zswap's included): the kernel counts them in pages.
+    if (const auto vmstat = readFile("proc/vmstat")) {
+        if (const auto pages = procfs::parseVmstatField(*vmstat, "pswpout")) {
+            a.swappedOut = *pages * ::sysconf(_SC_PAGESIZE);
+        }
+    }
+    return a;
+}
+
 bool LinuxPlatform::ReadHeadroom(os::MemoryHeadroom& headroom)
 {
     const auto memory = readMeminfo();

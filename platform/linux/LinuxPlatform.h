@@ -46,6 +46,7 @@ public:
     bool RunningCopyIsResident() override;
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
     os::OpenAnswer AskRunningCopyToOpen() override;
+    os::MemoryAccounting ReadAccounting() override;
     // Files go from under a running copy harmlessly here: nobody asks it to end.
     void OnQuitRequest(std::function<void()>) override { }
     std::u16string AppPath() override;

@@ -57,10 +57,15 @@ std::optional<Meminfo> parseMeminfo(std::string_view text)
         std::optional<int64_t> Meminfo::*member;
     };
     static constexpr Field fields[] = {
-        {"MemTotal", &Meminfo::memTotal},         {"MemFree", &Meminfo::memFree},
-        {"MemAvailable", &Meminfo::memAvailable}, {"SwapTotal", &Meminfo::swapTotal},
-        {"SwapFree", &Meminfo::swapFree},         {"CommitLimit", &Meminfo::commitLimit},
+        {"MemTotal", &Meminfo::memTotal},
+        {"MemFree", &Meminfo::memFree},
+        {"MemAvailable", &Meminfo::memAvailable},
+        {"SwapTotal", &Meminfo::swapTotal},
+        {"SwapFree", &Meminfo::swapFree},
+        {"CommitLimit", &Meminfo::commitLimit},
         {"Committed_AS", &Meminfo::committedAs},
+        {"Cached", &Meminfo::cached},
+        {"Shmem", &Meminfo::shmem},
     };
     for (const std::string_view line : splitLines(text)) {
         const size_t colon = line.find(':');
@@ -82,6 +87,16 @@ std::optional<Meminfo> parseMeminfo(std::string_view text)
         return std::nullopt;
     }
     return info;
+}
+
+std::optional<int64_t> parseVmstatField(std::string_view text, std::string_view name)
+{
+    for (const std::string_view line : splitLines(text)) {
+        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ' ') {
+            return parseProcNumber(line.substr(name.size() + 1));
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<os::MEMORYSTATUS> memoryStatusFrom(const Meminfo& info)

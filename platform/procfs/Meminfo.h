@@ -23,6 +23,8 @@ struct Meminfo {
     std::optional<int64_t> swapFree;
     std::optional<int64_t> commitLimit;
     std::optional<int64_t> committedAs;
+    std::optional<int64_t> cached; // the page cache, Shmem included
+    std::optional<int64_t> shmem; // shared memory and tmpfs: in the cache, yet no file's
 };
 
 /// Parses the text of /proc/meminfo. nullopt when a line of interest is malformed
@@ -32,6 +34,10 @@ std::optional<Meminfo> parseMeminfo(std::string_view text);
 /// Total and available physical memory (and swap) from parsed meminfo. Available
 /// falls back to MemFree when MemAvailable is missing or larger than MemTotal.
 std::optional<os::MEMORYSTATUS> memoryStatusFrom(const Meminfo& info);
+
+/// One counter of /proc/vmstat ("pswpout": pages written to swap since boot);
+/// nullopt when it is missing or malformed.
+std::optional<int64_t> parseVmstatField(std::string_view text, std::string_view name);
 
 /// One number from a cgroup control file ("max" and the v1 "unlimited" value mean
 /// no limit and give nullopt; so does anything malformed).

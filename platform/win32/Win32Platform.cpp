@@ -7,6 +7,8 @@
 #include "platform/procfs/HostFiles.h"
 #include "platform/procfs/Meminfo.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -276,6 +278,21 @@ bool Win32Platform::GlobalMemoryStatus(os::MEMORYSTATUS& status)
         status.dwAvailPhys = host->dwAvailPhys;
     }
     return true;
+}
+
+os::MemoryAccounting Win32Platform::ReadAccounting()
+{
+    os::MemoryAccounting a;
+    if (os::MEMORYSTATUS st; GlobalMemoryStatus(st)) {
+        a.available = st.dwAvailPhys;
+    }
+    // The system cache; what went to the page file Windows does not tell.
+    PERFORMANCE_INFORMATION perf{};
+    perf.cb = sizeof(perf);
+    if (::K32GetPerformanceInfo(&perf, sizeof(perf))) { // kernel32's own, no psapi.dll
+        a.fileCache = static_cast<int64_t>(perf.SystemCache) * static_cast<int64_t>(perf.PageSize);
+    }
+    return a;
 }
 
 bool Win32Platform::ReadHeadroom(os::MemoryHeadroom& headroom)

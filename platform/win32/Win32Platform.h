@@ -54,6 +54,7 @@ public:
     bool RunningCopyIsResident() override;
     std::unique_ptr<os::ReleaseGuard> GuardRelease() override;
     os::OpenAnswer AskRunningCopyToOpen() override;
+    os::MemoryAccounting ReadAccounting() override;
     void OnQuitRequest(std::function<void()> quit) override;
     std::u16string AppPath() override;
     std::u16string Dir(const std::u16string& path) override;

@@ -180,6 +180,12 @@ TEST_CASE("the record line for each result")
     stamped.time = kNoon;
     stamped.host = "web-01.example.org";
     stamped.version = "3.00";
+    RunOutcome measured = completed;
+    measured.effect = {-(int64_t{7} << 19), int64_t{6585} << 20, 0}; // -3.5 MB: whole MB towards zero
+    RunOutcome gainOnly = completed;
+    gainOnly.effect.availableGain = int64_t{2048} << 20;
+    RunOutcome skippedWithEffect = below;
+    skippedWithEffect.effect = measured.effect;
     RunOutcome oddHost = refused;
     oddHost.host = "my host=x\n"; // no space, '=' or line end can split the line
 
@@ -192,36 +198,48 @@ TEST_CASE("the record line for each result")
     const Row rows[] = {
         {"completed", completed,
          "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
-         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage="},
+         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"completed with a threshold", withThreshold,
          "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
-         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold=80 last_ended= last_usage="},
+         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold=80 last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"stopped", stopped,
          "time= host= version= result=stopped reason=no-room-cgroup usage_before=83 usage_after=83 "
-         "free_before_mb=4096 free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold=80 last_ended= last_usage="},
+         "free_before_mb=4096 free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold=80 last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"figures after that could not be read", afterUnread,
          "time= host= version= result=completed reason= usage_before=83 usage_after= free_before_mb=4096 "
-         "free_after_mb= claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage="},
+         "free_after_mb= claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"skipped below the threshold", below,
          "time= host= version= result=skipped reason=below-threshold usage_before=4 usage_after= "
-         "free_before_mb=23594 free_after_mb= claimed_mb= seconds= threshold=99 last_ended= last_usage="},
+         "free_before_mb=23594 free_after_mb= claimed_mb= seconds= threshold=99 last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"skipped for no gain", noGain,
          "time= host= version= result=skipped reason=no-gain-recently usage_before=86 usage_after= "
          "free_before_mb=23594 free_after_mb= claimed_mb= seconds= threshold=80 last_ended=2026-12-13T05:00:00Z "
-         "last_usage=85"},
+         "last_usage=85 available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"figures below zero read as zero", broken,
          "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
-         "free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold= last_ended= last_usage="},
+         "free_after_mb=14020 claimed_mb=0 seconds=0.0 threshold= last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"refused: no figures", refused,
          "time= host= version= result=refused reason=already-running usage_before= usage_after= free_before_mb= "
-         "free_after_mb= claimed_mb= seconds= threshold=80 last_ended= last_usage="},
+         "free_after_mb= claimed_mb= seconds= threshold=80 last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"stamped", stamped,
          "time=2026-12-13T05:00:00Z host=web-01.example.org version=3.00 result=completed reason= usage_before=83 "
          "usage_after=41 free_before_mb=4096 free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold= "
-         "last_ended= last_usage="},
+         "last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
         {"a host name that would split the line", oddHost,
          "time= host=my_host_x_ version= result=refused reason=already-running usage_before= usage_after= "
-         "free_before_mb= free_after_mb= claimed_mb= seconds= threshold=80 last_ended= last_usage="},
+         "free_before_mb= free_after_mb= claimed_mb= seconds= threshold=80 last_ended= last_usage= available_gain_mb= cache_dropped_mb= swapped_mb="},
+        {"measured: the gain below zero, the cache given up, nothing swapped", measured,
+         "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
+         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage= available_gain_mb=-3 "
+         "cache_dropped_mb=6585 swapped_mb=0"},
+        {"measured where the system tells only the gain", gainOnly,
+         "time= host= version= result=completed reason= usage_before=83 usage_after=41 free_before_mb=4096 "
+         "free_after_mb=14020 claimed_mb=12052 seconds=3.5 threshold= last_ended= last_usage= available_gain_mb=2048 "
+         "cache_dropped_mb= swapped_mb="},
+        {"a skip has no effect to tell", skippedWithEffect,
+         "time= host= version= result=skipped reason=below-threshold usage_before=4 usage_after= "
+         "free_before_mb=23594 free_after_mb= claimed_mb= seconds= threshold=99 last_ended= last_usage= "
+         "available_gain_mb= cache_dropped_mb= swapped_mb="},
     };
     for (const Row& row : rows) {
         INFO(std::string(row.name));
@@ -356,7 +374,7 @@ TEST_CASE("the metrics file for each result, in base units, the last completed r
     refused.time = kNoon;
     RunOutcome usageOfAll = completed;
     usageOfAll.after->usagePercent = 100;
-    const ReleaseMetrics earlier{"1797130000", "1048576", "0.7"};
+    const ReleaseMetrics earlier{"1797130000", "1048576", "0.7", {}, {}, {}};
 
     const std::string before = "zelnor_memory_free_bytes{when=\"before\"} 4294967296\n";
     const std::string after = "zelnor_memory_free_bytes{when=\"after\"} 14701035520\n";
@@ -412,6 +430,22 @@ TEST_CASE("the last completed release is read back from the file written before,
     CHECK(kept->ended == "1797138000");
     CHECK(kept->claimedBytes == "12637437952");
     CHECK(kept->seconds == "3.5");
+    CHECK(kept->availableGainBytes.empty()); // not measured: left out, not 0
+
+    // A release's measured effect is written, and carried over a skip after it.
+    RunOutcome measured = measuredRun();
+    measured.effect = {-(int64_t{103} << 20), int64_t{6585} << 20, 0};
+    const std::string text = MetricsText(measured, std::nullopt);
+    CHECK(text.find("\nzelnor_release_available_gain_bytes -108003328\n") != std::string::npos);
+    CHECK(text.find("\nzelnor_release_cache_dropped_bytes 6904872960\n") != std::string::npos);
+    CHECK(text.find("\nzelnor_release_swapped_bytes 0\n") != std::string::npos);
+    RunOutcome skip = measuredRun();
+    skip.result = RunOutcome::Result::Skipped;
+    skip.reason = RunReason::BelowThreshold;
+    skip.after.reset();
+    const std::string carried = MetricsText(skip, ReleaseMetricsIn(text));
+    CHECK(carried.find("\nzelnor_release_available_gain_bytes -108003328\n") != std::string::npos);
+    CHECK(carried.find("\nzelnor_release_swapped_bytes 0\n") != std::string::npos);
 
     const char* const unusable[] = {
         "", // nothing yet
@@ -517,6 +551,93 @@ TEST_CASE("the notification tells the outcome, and an unread figure as unread")
     CHECK(RecordLine(another).find(" claimed_mb= seconds= ") != std::string::npos);
     InLanguage english(UiLanguage::English);
     CHECK(OutcomeNotice(afterUnread).text == u"Memory released (the memory figures after it could not be read)"s);
+}
+
+// What a release changed, from the system's accounting before and after: the
+// gain may fall below zero; cache and swap never count below zero; swap from
+// the pages written out where the system counts them, else from free swap; a
+// figure the system did not give stays empty.
+TEST_CASE("a release's effect, from the accounting before and after")
+{
+    constexpr int64_t MB = int64_t{1} << 20;
+    using A = os::MemoryAccounting;
+    struct Row {
+        const char* name;
+        A before;
+        A after;
+        ReleaseEffect effect;
+    };
+    const Row rows[] = {
+        {"the cache in the way: given up, no gain",
+         {20000 * MB, 16000 * MB, 0, 0},
+         {20003 * MB, 9415 * MB, 0, 0},
+         {3 * MB, 6585 * MB, 0}},
+        {"programs' memory to swap",
+         {2000 * MB, 500 * MB, 8000 * MB, 100 * MB},
+         {4048 * MB, 400 * MB, 6010 * MB, 2090 * MB},
+         {2048 * MB, 100 * MB, 1990 * MB}},
+        {"available fell, the cache grew",
+         {9000 * MB, 100 * MB, {}, {}},
+         {8897 * MB, 300 * MB, {}, {}},
+         {-103 * MB, 0, std::nullopt}},
+        {"swap from free swap where no count is kept",
+         {1000 * MB, {}, 4000 * MB, {}},
+         {2000 * MB, {}, 3000 * MB, {}},
+         {1000 * MB, std::nullopt, 1000 * MB}},
+        {"nothing told", {}, {}, {}},
+        {"told before only", {1000 * MB, 5 * MB, 1 * MB, 0}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        CHECK(EffectOf(row.before, row.after) == row.effect);
+    }
+}
+
+// The gain comes first and in words: what available memory gained and at whose
+// cost, or that it did not grow and why; in both languages.
+TEST_CASE("the gain said in words, first in the notification")
+{
+    constexpr int64_t MB = int64_t{1} << 20;
+    struct Row {
+        const char* name;
+        ReleaseEffect effect;
+        std::u16string japanese;
+        std::u16string english;
+    };
+    const Row rows[] = {
+        {"gained, cache and swap",
+         {2048 * MB, 6585 * MB, 1990 * MB},
+         u"使用可能 +2048 MB（キャッシュ 6585 MB を手放し、1990 MB をスワップへ）",
+         u"Available +2048 MB (gave up 6585 MB of cache, moved 1990 MB to swap)"},
+        {"gained, swap only",
+         {1024 * MB, 0, 1000 * MB},
+         u"使用可能 +1024 MB（1000 MB をスワップへ）",
+         u"Available +1024 MB (moved 1000 MB to swap)"},
+        {"gained, nothing told of the cost",
+         {512 * MB, std::nullopt, std::nullopt},
+         u"使用可能 +512 MB",
+         u"Available +512 MB"},
+        {"the cache was already available",
+         {3 * MB / 4, 6585 * MB, 0},
+         u"使用可能メモリは増えませんでした（0 MB）。手放したキャッシュ 6585 MB は、もともと使用可能に数えられていました。",
+         u"Available memory did not grow (0 MB). The 6585 MB of cache given up was already counted as available."},
+        {"fell",
+         {-103 * MB, 0, 0},
+         u"使用可能メモリは増えませんでした（-103 MB）。",
+         u"Available memory did not grow (-103 MB). "},
+        {"not known", {}, u"", u""},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        CHECK(toUtf8(GainLine(row.effect)) == toUtf8(row.japanese));
+        InLanguage english(UiLanguage::English);
+        CHECK(toUtf8(GainLine(row.effect)) == toUtf8(row.english));
+    }
+    RunOutcome completed;
+    completed.before = figuresOf(75, 4096 * 1024);
+    completed.after = figuresOf(40, 12288 * 1024);
+    completed.effect = rows[0].effect;
+    CHECK(OutcomeNotice(completed).text == rows[0].japanese + u"\nメモリを開放しました：空き 4096 MB → 12288 MB");
 }
 
 #ifndef _WIN32

@@ -1209,3 +1209,21 @@ TEST_CASE("the tooltip's long lines break between words, never inside one")
         CHECK(lines.find(u"/ABOVE=\n") == std::u16string::npos);
     }
 }
+
+// A release is measured by the system's accounting just before its claim and
+// just after: its notification leads with what it gained.
+TEST_CASE_FIXTURE(Fresh, "a release from the icon says first what it gained")
+{
+    constexpr int64_t MB = int64_t{1} << 20;
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    fake.accountings = {{12288 * MB, 6000 * MB, 8000 * MB, 0}, {14336 * MB, 1000 * MB, 7000 * MB, 900 * MB}};
+    item(r, u"mnuRelease").UserClick();
+    REQUIRE(iconOf(r).notifications.size() == 1);
+    CHECK(toUtf8(iconOf(r).notifications[0].text)
+              .starts_with(
+                  "使用可能 +2048 MB（キャッシュ 5000 MB を手放し、900 MB をスワップへ）\nメモリを開放しました"));
+    CHECK(fake.accountings.empty()); // read twice: before and after
+}

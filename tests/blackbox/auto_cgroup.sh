@@ -57,7 +57,7 @@ while read -r label settings; do
     grep -q "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。$" "$err" \
         || fail "$label: no reason with figures on standard error: $(cat "$err")"
     grep -q "reinstalling" "$err" && fail "$label: Qt's abort message: $(cat "$err")"
-    tail -n 1 "$out" | compact_record | grep -qE "^result=stopped reason=no-room-cgroup usage_before=[0-9]+ usage_after=[0-9]+ .* claimed_mb=0 seconds=[0-9]+\.[0-9]$" \
+    tail -n 1 "$out" | compact_record | grep -qE "^result=stopped reason=no-room-cgroup usage_before=[0-9]+ usage_after=[0-9]+ .* claimed_mb=0 seconds=[0-9]+\.[0-9]$effect_keys\$" \
         || fail "$label: no stopped record last: $(cat "$out")"
 done <<'CASES'
 no-display

@@ -26,7 +26,7 @@ fi
 [ "$status" -eq 0 ] || fail "status $status: $(cat "$tmp/out" "$tmp/err")"
 grep -q "^総物理メモリ = " "$tmp/out" || fail "no report: $(cat "$tmp/out")"
 [ "$(wc -l <"$tmp/out")" -eq 4 ] || fail "not the report and one record: $(cat "$tmp/out")"
-[[ "$record" =~ ^result=completed\ usage_before=([0-9]+)\ usage_after=([0-9]+)\ free_before_mb=[0-9]+\ free_after_mb=[0-9]+\ claimed_mb=([0-9]+)\ seconds=[0-9]+\.[0-9]\ threshold=1$ ]] \
+[[ "$record" =~ ^result=completed\ usage_before=([0-9]+)\ usage_after=([0-9]+)\ free_before_mb=[0-9]+\ free_after_mb=[0-9]+\ claimed_mb=([0-9]+)\ seconds=[0-9]+\.[0-9]\ threshold=1$effect_keys$ ]] \
     || fail "record: $record"
 usage_after=${BASH_REMATCH[2]}
 claimed=${BASH_REMATCH[3]}

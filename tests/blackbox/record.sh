@@ -19,3 +19,7 @@ compact_record() {
     }
     { print }'
 }
+
+# What a release changed, as the system counted it: the keys that end the record
+# of a release, each there when the system told it (a regular expression).
+effect_keys='( available_gain_mb=-?[0-9]+)?( cache_dropped_mb=[0-9]+)?( swapped_mb=[0-9]+)?'

@@ -92,22 +92,8 @@ bool LinuxPlatform::GlobalMemoryStatus(os::MEMORYSTATUS& status)
 
 os::MemoryAccounting LinuxPlatform::ReadAccounting()
 {
-    os::MemoryAccounting a;
-    if (const auto memory = readMeminfo()) {
-        const auto& [info, st] = *memory;
-        a.available = st.dwAvailPhys;
-        if (info.cached) {
-            a.fileCache = std::max<int64_t>(*info.cached - info.shmem.value_or(0), 0);
-        }
-        a.swapFree = info.swapFree;
-    }
-    // Pages written to swap (zswap's included): the kernel counts them in pages.
-    if (const auto vmstat = readFile("proc/vmstat")) {
-        if (const auto pages = procfs::parseVmstatField(*vmstat, "pswpout")) {
-            a.swappedOut = *pages * ::sysconf(_SC_PAGESIZE);
-        }
-    }
-    return a;
+    return procfs::accountingFrom(readFile("proc/meminfo"), readFile("proc/vmstat"), ::sysconf(_SC_PAGESIZE))
+        .value_or(os::MemoryAccounting{});
 }
 
 bool LinuxPlatform::ReadHeadroom(os::MemoryHeadroom& headroom)

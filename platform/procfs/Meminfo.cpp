@@ -99,6 +99,27 @@ std::optional<int64_t> parseVmstatField(std::string_view text, std::string_view 
     return std::nullopt;
 }
 
+std::optional<os::MemoryAccounting> accountingFrom(const std::optional<std::string>& meminfo,
+                                                   const std::optional<std::string>& vmstat, int64_t pageSize)
+{
+    const auto info = meminfo ? parseMeminfo(*meminfo) : std::nullopt;
+    const auto st = info ? memoryStatusFrom(*info) : std::nullopt;
+    if (!st) {
+        return std::nullopt;
+    }
+    os::MemoryAccounting a;
+    a.available = st->dwAvailPhys;
+    if (info->cached) {
+        a.fileCache = std::max<int64_t>(*info->cached - info->shmem.value_or(0), 0);
+    }
+    a.swapFree = info->swapFree;
+    // Pages written to swap (zswap's included), counted in pages.
+    if (const auto pages = vmstat ? parseVmstatField(*vmstat, "pswpout") : std::nullopt) {
+        a.swappedOut = *pages * pageSize;
+    }
+    return a;
+}
+
 std::optional<os::MEMORYSTATUS> memoryStatusFrom(const Meminfo& info)
 {
     if (!info.memTotal) {

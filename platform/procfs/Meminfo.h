@@ -39,6 +39,13 @@ std::optional<os::MEMORYSTATUS> memoryStatusFrom(const Meminfo& info);
 /// nullopt when it is missing or malformed.
 std::optional<int64_t> parseVmstatField(std::string_view text, std::string_view name);
 
+/// What a release is measured by, from the texts of /proc/meminfo and
+/// /proc/vmstat (either may be missing): available memory as the report has it,
+/// the file cache (Cached less Shmem), free swap, and the bytes written to swap
+/// (pswpout pages of `pageSize`). nullopt when the meminfo text is unusable.
+std::optional<os::MemoryAccounting> accountingFrom(const std::optional<std::string>& meminfo,
+                                                   const std::optional<std::string>& vmstat, int64_t pageSize);
+
 /// One number from a cgroup control file ("max" and the v1 "unlimited" value mean
 /// no limit and give nullopt; so does anything malformed).
 std::optional<int64_t> parseCgroupLimit(std::string_view text);

@@ -282,6 +282,14 @@ bool Win32Platform::GlobalMemoryStatus(os::MEMORYSTATUS& status)
 
 os::MemoryAccounting Win32Platform::ReadAccounting()
 {
+    // Under Wine the host kernel's own accounting, as for the figures: Wine's
+    // system cache is always 0 and it keeps no page file.
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    if (const auto host = procfs::accountingFrom(procfs::hostfiles::read("/proc/meminfo"),
+                                                 procfs::hostfiles::read("/proc/vmstat"), system.dwPageSize)) {
+        return *host;
+    }
     os::MemoryAccounting a;
     if (os::MEMORYSTATUS st; GlobalMemoryStatus(st)) {
         a.available = st.dwAvailPhys;

@@ -159,3 +159,36 @@ TEST_CASE("the tightest cgroup limit up the hierarchy")
     files.clear();
     CHECK_FALSE(tightestCgroupLimit(read));
 }
+
+// What a release is measured by: available as the report has it, the file cache
+// without shared memory (tmpfs is no file a release can drop), free swap, and
+// the pages written to swap in bytes; a missing figure stays empty.
+TEST_CASE("the accounting a release is measured by")
+{
+    const std::string meminfo
+        = "MemTotal:       24000000 kB\nMemFree:         1000000 kB\n"
+          "MemAvailable:   17000000 kB\nCached:         16500000 kB\n"
+          "Shmem:            500000 kB\nSwapTotal:       2097152 kB\nSwapFree:        1048576 kB\n";
+    const std::string vmstat = "nr_free_pages 250000\npswpin 12\npswpout 262144\npgfault 99\n";
+    const auto a = procfs::accountingFrom(meminfo, vmstat, 4096);
+    REQUIRE(a);
+    CHECK(a->available == std::optional<int64_t>(int64_t{17000000} * 1024));
+    CHECK(a->fileCache == std::optional<int64_t>(int64_t{16000000} * 1024));
+    CHECK(a->swapFree == std::optional<int64_t>(int64_t{1048576} * 1024));
+    CHECK(a->swappedOut == std::optional<int64_t>(int64_t{262144} * 4096));
+
+    // No vmstat, no Cached line, no swap lines: those stay empty.
+    const auto bare
+        = procfs::accountingFrom(std::string("MemTotal: 1000 kB\nMemAvailable: 500 kB\n"), std::nullopt, 4096);
+    REQUIRE(bare);
+    CHECK(bare->available == std::optional<int64_t>(500 * 1024));
+    CHECK(!bare->fileCache);
+    CHECK(!bare->swapFree);
+    CHECK(!bare->swappedOut);
+    // A counter that is not a number is not guessed at; meminfo unusable: nothing.
+    CHECK(!procfs::accountingFrom(meminfo, std::string("pswpout x1\n"), 4096)->swappedOut);
+    CHECK(!procfs::accountingFrom(std::nullopt, vmstat, 4096));
+    CHECK(!procfs::accountingFrom(std::string("MemFree: 5 kB\n"), vmstat, 4096));
+    // pswpout's name must match whole: pswpout_zswap is another counter.
+    CHECK(procfs::parseVmstatField("pswpoutx 5\npswpout 7\n", "pswpout") == std::optional<int64_t>(7));
+}

@@ -442,3 +442,28 @@ TEST_CASE("a document without an association fails naming the file tried")
     CHECK(platform.DocumentTried() == win32::narrow(twin));
     ::DeleteFileW(twin.c_str());
 }
+
+// What Windows tells of a release: available memory (as the report has it) and
+// the system cache; what went to the page file it does not tell, and that stays
+// empty rather than guessed. Under Wine the host kernel's accounting is used.
+TEST_CASE("the accounting a release is measured by")
+{
+    win32::Win32Platform platform;
+    const os::MemoryAccounting a = platform.ReadAccounting();
+    os::MEMORYSTATUS st;
+    REQUIRE(platform.GlobalMemoryStatus(st));
+    REQUIRE(a.available);
+    // The same figure as the report's, give or take what moved between the reads.
+    CHECK(std::llabs(*a.available - st.dwAvailPhys) < (int64_t{256} << 20));
+    REQUIRE(a.fileCache);
+    CHECK(*a.fileCache >= 0);
+    CHECK(*a.fileCache <= st.dwTotalPhys);
+    if (procfs::hostfiles::read("/proc/meminfo")) {
+        // Under Wine: the host kernel's cache and swap counters.
+        CHECK(*a.fileCache > 0);
+        CHECK(a.swappedOut);
+    } else {
+        CHECK(!a.swappedOut); // Windows does not tell
+    }
+    MESSAGE("available " << (*a.available >> 20) << " MB, file cache " << (*a.fileCache >> 20) << " MB");
+}

@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -47,9 +48,9 @@ public:
         m_icon.setContextMenu(&m_menu);
         // A panel's menu (over D-Bus) is no widget that shows: its opening and
         // closing are told by these signals.
-        QObject::connect(&m_menu, &QMenu::aboutToShow, &m_icon, [this] { m_menuOpen = true; });
+        QObject::connect(&m_menu, &QMenu::aboutToShow, &m_icon, [this] { m_menuOpened.start(); });
         QObject::connect(&m_menu, &QMenu::aboutToHide, &m_icon, [this] {
-            m_menuOpen = false;
+            m_menuOpened.invalidate();
             if (m_icon.toolTip() != m_tip) {
                 m_icon.setToolTip(m_tip);
             }
@@ -76,7 +77,7 @@ public:
         // Not while the menu is open: a tooltip shown again over it at every
         // change hides its entries. Given once the menu closes.
         m_tip = QString::fromStdU16String(text);
-        if (!m_menu.isVisible() && !m_menuOpen) {
+        if (!menuOpen()) {
             m_icon.setToolTip(m_tip);
         }
     }
@@ -155,7 +156,10 @@ private:
     QSystemTrayIcon m_icon;
     QMenu m_menu;
     QString m_tip; // the latest, given once the menu closes
-    bool m_menuOpen = false;
+    // Since the menu opened; a panel that never says the menu closed holds the
+    // tooltip back for a minute at most.
+    QElapsedTimer m_menuOpened;
+    bool menuOpen() const { return m_menu.isVisible() || (m_menuOpened.isValid() && m_menuOpened.elapsed() < 60000); }
     std::map<std::u16string, Submenu> m_submenus;
     std::vector<std::unique_ptr<QtMenuItem>> m_items;
     uint m_notification = 0; // the service's number for the last one shown

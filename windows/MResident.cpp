@@ -523,18 +523,16 @@ void Resident::mnuLogin_Click()
 {
     const desktop::LoginStart now = desktop::desktop().StartsAtLogin();
     const bool on = !now.On();
-    // An entry this program did not write is changed only when the user says so.
-    if (now.entry == desktop::LoginStart::Entry::Users
-        && !events::eventLoop().MsgBoxQuestion(
-            tr(u"ログイン時の起動は、Zelnor が書いたものではない %1 によるものです。これを止めますか？", {now.where}),
-            u"Zelnor")) {
-        showChoices();
-        return;
+    // An entry this program did not write is changed only when the user says so:
+    // one of the user's turned off, or one for another program replaced.
+    std::u16string question;
+    if (now.entry == desktop::LoginStart::Entry::Users) {
+        question
+            = tr(u"ログイン時の起動は、Zelnor が書いたものではない %1 によるものです。これを止めますか？", {now.where});
+    } else if (now.entry == desktop::LoginStart::Entry::Other) {
+        question = tr(u"%1 はすでにあり、このプログラムを起動しません。Zelnor の項目で置き換えますか？", {now.where});
     }
-    if (now.entry == desktop::LoginStart::Entry::Other
-        && !events::eventLoop().MsgBoxQuestion(
-            tr(u"%1 はすでにあり、このプログラムを起動しません。Zelnor の項目で置き換えますか？", {now.where}),
-            u"Zelnor")) {
+    if (!question.empty() && !events::eventLoop().MsgBoxQuestion(question, u"Zelnor")) {
         showChoices();
         return;
     }

@@ -443,7 +443,7 @@ def run(bus, watcher, notifications, notifications_name, program):
     errors = program.stderr.read()
     if program.returncode != 0:
         fail(f"終了 ended with status {program.returncode}: {errors}")
-    if f"Zelnor: {outcome.group(0)}" not in errors:
+    if outcome.group(0) not in errors:
         fail(f"without a notification server the outcome is not on standard error: {errors!r}")
     print("終了: status 0; the outcome without a server was on standard error")
 

@@ -170,8 +170,10 @@ def main():
             skip(f"this machine has not the room for half of its memory now: {first['body']}")
         if not (28 <= waited <= 40):
             fail(f"the release began {waited:.1f} s after the usage went up, not after 30 s")
-        if not first["body"].startswith(f"メモリ使用量が /ABOVE={threshold} 以上のまま 30 秒続きました。\n"
-                                        "メモリを開放しました：空き "):
+        # Why, then what it gained as the kernel counts it, then the figures.
+        if not re.match(f"メモリ使用量が /ABOVE={threshold} 以上のまま 30 秒続きました。\n"
+                        r"(使用可能 \+\d+ MB[^\n]*|使用可能メモリは増えませんでした（-?\d+ MB）。[^\n]*)\n"
+                        r"メモリを開放しました：空き \d+ MB → \d+ MB$", first["body"]):
             fail(f"the notification does not tell an automatic release: {first}")
 
         # Still above: the back-off, told once, some 30 seconds later.

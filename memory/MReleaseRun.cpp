@@ -98,7 +98,13 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
     const std::u16string command = os::platform().Command();
     const bool plain = command.find_first_not_of(u' ') == std::u16string::npos;
     const bool wantsWindow = failure.empty() && (plain || switches.Resident());
-    const os::OpenAnswer answer = wantsWindow ? os::platform().AskRunningCopyToOpen() : os::OpenAnswer::NotResident;
+    os::OpenAnswer answer = wantsWindow ? os::platform().AskRunningCopyToOpen() : os::OpenAnswer::NotResident;
+    // A copy started at the same instant holds the lock a moment before it takes
+    // requests: asked again for a second before this start is refused.
+    for (int tries = 0; wantsWindow && answer == os::OpenAnswer::NotResident && tries < 10; ++tries) {
+        events::eventLoop().Sleep(100);
+        answer = os::platform().AskRunningCopyToOpen();
+    }
     if (answer == os::OpenAnswer::Opened) {
         os::platform().End(0);
     }

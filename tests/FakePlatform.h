@@ -141,6 +141,7 @@ public:
     std::function<void()> openRequests; // what the resident copy serves
     bool runningCopyOpens = false; // the running copy is resident and takes requests
     bool runningCopyMute = false; // it serves requests but does not answer
+    std::optional<int> runningCopyServesAfter; // set: it takes requests from the ask after this many
     int askedToOpen = 0;
     std::function<void()> quitRequest; // what a request to end would call
     std::vector<os::MemoryAccounting> accountings; // what ReadAccounting gives, in turn; then nothing
@@ -336,6 +337,9 @@ public:
         ++askedToOpen;
         if (runningCopyMute) {
             return os::OpenAnswer::NoAnswer;
+        }
+        if (runningCopyServesAfter && askedToOpen > *runningCopyServesAfter) {
+            return os::OpenAnswer::Opened;
         }
         return runningCopyOpens ? os::OpenAnswer::Opened : os::OpenAnswer::NotResident;
     }

@@ -447,6 +447,30 @@ def run(bus, watcher, notifications, notifications_name, program):
         fail(f"without a notification server the outcome is not on standard error: {errors!r}")
     print("終了: status 0; the outcome without a server was on standard error")
 
+    # Two resident starts at the same instant end with one copy: the one that
+    # lost the lock hands itself to the other (its window opens), status 0.
+    env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", QT_QPA_PLATFORM="xcb")
+    pair = [subprocess.Popen([ZELNOR, "/TRAY=1"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             text=True) for _ in range(2)]
+    if not serve_until(lambda: sum(p.poll() is not None for p in pair) == 1, 30):
+        for p in pair:
+            p.kill()
+        fail(f"two resident starts at once: {[p.poll() for p in pair]} ended, not one")
+    serve_until(lambda: False, 2)  # nothing more ends meanwhile
+    ended = [p for p in pair if p.poll() is not None]
+    alive = [p for p in pair if p.poll() is None]
+    if len(alive) != 1 or ended[0].returncode != 0:
+        for p in alive:
+            p.kill()
+        fail(f"two resident starts at once: {len(alive)} left, the other ended with {ended[0].returncode}: "
+             f"{ended[0].stderr.read()!r}")
+    if not serve_until(lambda: main_window_shown(alive[0].pid), 10):
+        alive[0].kill()
+        fail("two resident starts at once: the window of the one left did not open")
+    alive[0].terminate()
+    alive[0].wait(10)
+    print("two resident starts at the same instant: one copy left, the other ended with status 0 into its window")
+
 
 if __name__ == "__main__":
     main()

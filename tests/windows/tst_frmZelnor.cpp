@@ -944,6 +944,30 @@ TEST_CASE_FIXTURE(Fresh, "a plain second start opens the resident copy's window"
     }
 }
 
+// Two starts at the same instant: the one that lost the lock asks again while
+// the other gets ready to take requests, and its window opens there, status 0;
+// beside a copy that never takes them it is refused after a second.
+TEST_CASE_FIXTURE(Fresh, "a start beside a copy starting at the same instant lands in it")
+{
+    for (const bool serves : {true, false}) {
+        INFO(serves);
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(GiB, GiB);
+        local.prevInstance = true;
+        local.commandLine = u"/TRAY=1";
+        if (serves) {
+            local.runningCopyServesAfter = 3;
+        }
+        frmZelnor w;
+        CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
+        CHECK(local.endedWith == std::optional<int>(serves ? 0 : 1));
+        CHECK(local.askedToOpen == (serves ? 4 : 11));
+        CHECK(localEvents.messages.empty() == serves);
+        CHECK(localEvents.sleeps == std::vector<int>(serves ? 3 : 10, 100));
+    }
+}
+
 // A resident copy that serves requests but does not answer (hung, or busy past
 // the wait) is said to be so: not "no second copy", and no window of this one.
 TEST_CASE_FIXTURE(Fresh, "a running copy that does not answer is told as such")

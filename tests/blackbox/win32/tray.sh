@@ -180,7 +180,9 @@ balloon_came() { [ -n "$(balloon)" ]; }
 wait_for 240 balloon_came || fail "no balloon came after the release from the menu"
 text=$(balloon)
 case $text in
-"メモリを開放しました：空き "*" MB → "*" MB") echo "the balloon says: $text" ;;
+# What it gained first (the trace writes its line end as \n), then the figures.
+"メモリを開放しました：空き "*" MB → "*" MB" | "使用可能"*'\nメモリを開放しました：空き '*" MB → "*" MB")
+    echo "the balloon says: $text" ;;
 "メモリ開放を中止しました"*) echo "the balloon tells the stop (this machine had not the room): $text" ;;
 *) fail "the balloon's text is not the outcome: $text" ;;
 esac

@@ -16,6 +16,16 @@
 #include <utility>
 #include <vector>
 
+namespace {
+// The last threshold release as the back-off's state file has it now, by
+// whichever copy made it.
+std::optional<LastRelease> keptRelease()
+{
+    const os::StateFile state = os::platform().ReadStateFile(kLastReleaseFile);
+    return state.status == os::StateFile::Status::Read ? ParseLastRelease(state.text) : std::nullopt;
+}
+} // namespace
+
 forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold)
 {
     forms::TrayFace face;
@@ -249,7 +259,8 @@ void Resident::startIcon()
     }
     m_settings = loaded.settings;
     // Releases made before this copy started are no news.
-    m_knownRelease = lastReleaseEnded();
+    const std::optional<LastRelease> kept = keptRelease();
+    m_knownRelease = kept ? kept->ended : 0;
     if (!m_commandLineThreshold) {
         m_threshold = loaded.settings.threshold;
     }
@@ -343,23 +354,9 @@ void Resident::automaticRelease(const MemoryFigures& before)
     release(m_threshold, before);
 }
 
-int64_t Resident::lastReleaseEnded() const
-{
-    const os::StateFile state = os::platform().ReadStateFile(kLastReleaseFile);
-    if (state.status != os::StateFile::Status::Read) {
-        return 0;
-    }
-    const std::optional<LastRelease> last = ParseLastRelease(state.text);
-    return last ? last->ended : 0;
-}
-
 void Resident::noticeOtherRelease()
 {
-    const os::StateFile state = os::platform().ReadStateFile(kLastReleaseFile);
-    if (state.status != os::StateFile::Status::Read) {
-        return;
-    }
-    const std::optional<LastRelease> last = ParseLastRelease(state.text);
+    const std::optional<LastRelease> last = keptRelease();
     if (!last || last->ended <= m_knownRelease) {
         return;
     }

@@ -170,9 +170,6 @@ private:
     void automaticRelease(const MemoryFigures& before);
     // The marks of the threshold's choices and of start at login, as they are.
     void showChoices();
-    // The end of the last threshold release kept for the back-off, as the state
-    // file has it now (0 when there is none).
-    int64_t lastReleaseEnded() const;
     // Tells a threshold release another copy made (an hourly run, the shortcut)
     // since the last reading: this icon shows what happened in the session.
     void noticeOtherRelease();

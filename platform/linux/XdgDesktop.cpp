@@ -59,6 +59,16 @@ std::optional<std::string> execArgument(const std::string& argument)
     return "\"" + escaped + "\"";
 }
 
+// `text` as a plain value of a desktop entry: its backslashes escaped.
+std::string valueText(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string AutostartEntry(const std::string& program, const std::vector<std::string>& arguments)
@@ -82,9 +92,10 @@ std::string AutostartEntry(const std::string& program, const std::vector<std::st
            "Exec="
         + *exec
         + " /TRAY=1\n"
-          // Once the program is removed, the entry starts nothing.
+          // Once the program is removed, the entry starts nothing. A plain
+          // value: only its backslashes escaped, no quoting.
           "TryExec="
-        + *execArgument(program)
+        + valueText(program)
         + "\n"
           "Icon=" ZELNOR_APP_ID "\n"
           "Terminal=false\n"

@@ -1265,6 +1265,8 @@ TEST_CASE("an autostart entry's Exec value read back")
     expected.insert(expected.end(), tricky.begin(), tricky.end());
     expected.push_back("/TRAY=1");
     CHECK(ExecArguments(value) == std::optional<Words>(expected));
+    // TryExec is a plain value: the path as it is, never quoted.
+    CHECK(entry.find("\nTryExec=/opt/my apps/zelnor\n") != std::string::npos);
 
     struct Row {
         const char* value;

@@ -139,12 +139,12 @@ balloons() {
 }
 # The last one telling a release from the menu.
 balloon() { balloons | grep -v 'ほかの Zelnor' | grep -E 'メモリを開放しました|メモリ開放を中止しました' | tail -1; }
-# Beside the resident copy the hourly run releases (one release at a time in
-# the session, never a refusal), with its own record and status 0, and the
-# resident copy's balloon tells it. The end it keeps for the back-off is taken
-# away afterwards, so that the tests after this one start without it.
+# Beside the resident copy the "release memory now" shortcut's run releases
+# (one release at a time in the session, never a refusal), with its own record,
+# its metrics file and status 0. (No threshold: it leaves no back-off for the
+# tests after it, and no second balloon in Wine's queue before the menu's.)
 mkdir "$shots/textfile"
-timeout 300 wine "$exe" /ABOVE=1 /AUTO=1 "--textfile-dir=$(winepath -w "$shots/textfile" 2>/dev/null)" \
+timeout 300 wine "$exe" /AUTO=1 "--textfile-dir=$(winepath -w "$shots/textfile" 2>/dev/null)" \
     >"$shots/hourly.out" 2>/dev/null
 status=$?
 record=$(tr -d '\r' <"$shots/hourly.out" | tail -n 1 | compact_record)
@@ -154,14 +154,11 @@ case $record in
     echo "an unattended run beside the resident copy releases: status 0, $record"
     grep -q 'zelnor_last_run_info{result="completed",reason=""} 1' "$shots/textfile/zelnor.prom" \
         || fail "its metrics file is not a completed run: $(cat "$shots/textfile/zelnor.prom" 2>&1)"
-    other_told() { balloons | grep -q 'ほかの Zelnor（/ABOVE=1）が'; }
-    wait_for 20 other_told || fail "the resident copy's balloon does not tell the hourly run's release"
-    echo "the resident copy's balloon tells it: $(balloons | grep 'ほかの Zelnor' | tail -1)" ;;
+    ;;
 "result=stopped reason=no-room"* | "result=stopped reason=room-ran-out"*)
     echo "an unattended run beside the resident copy ran, but this machine had not the room: $record" ;;
 *) fail "the unattended run beside the resident copy: status $status, record '$record'" ;;
 esac
-rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Zelnor/last-release
 
 open_menu
 [ "$(entries | wc -l)" -eq 7 ] || fail "the menu has not its seven entries: $(entries | tr '\n' ' ')"

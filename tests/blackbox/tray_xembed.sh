@@ -78,6 +78,9 @@ xdotool key alt+F4
 for _ in $(seq 50); do main_shown || break; sleep 0.1; done
 main_shown && fail "Alt+F4 left the resident copy's window open"
 kill -0 "$z" 2>/dev/null || fail "closing the window ended the resident copy"
+# A click this soon after the first would be the second of a double click,
+# which opens nothing: a user clicks again a moment later.
+sleep 1
 xdotool mousemove "$cx" "$cy" click 1
 for _ in $(seq 50); do main_shown && break; sleep 0.1; done
 main_shown || fail "the window did not open again"

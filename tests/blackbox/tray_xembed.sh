@@ -58,6 +58,13 @@ main_window() {
     return 1
 }
 main_shown() { main_window >/dev/null; }
+# A click on the icon, a moment after the one before: one within the double-click
+# time would be the second click of a double click, which by design opens or
+# hides nothing.
+click_icon() {
+    sleep 1
+    xdotool mousemove "$cx" "$cy" click "$1"
+}
 main_shown && fail "the resident copy shows its window at start"
 # Drawn in the usage's colour: navy, amber or red, with white digits.
 import -window root -crop "${iw}x${ih}+${ix}+${iy}" "$runtime/icon.png"
@@ -69,7 +76,7 @@ esac
 [[ $colours == *"#FFFFFF"* ]] || fail "the icon has no white figure: $colours"
 echo "docked at ${ix},${iy} (${iw}x${ih}), drawn in $(wc -w <<<"$colours") colours, its colour and white among them"
 
-xdotool mousemove "$cx" "$cy" click 1
+click_icon 1
 for _ in $(seq 50); do main_shown && break; sleep 0.1; done
 main_shown || fail "a click on the icon did not open the main window"
 w=$(main_window)
@@ -78,14 +85,11 @@ xdotool key alt+F4
 for _ in $(seq 50); do main_shown || break; sleep 0.1; done
 main_shown && fail "Alt+F4 left the resident copy's window open"
 kill -0 "$z" 2>/dev/null || fail "closing the window ended the resident copy"
-# A click this soon after the first would be the second of a double click,
-# which opens nothing: a user clicks again a moment later.
-sleep 1
-xdotool mousemove "$cx" "$cy" click 1
+click_icon 1
 for _ in $(seq 50); do main_shown && break; sleep 0.1; done
 main_shown || fail "the window did not open again"
 sleep 0.7 # two clicks, not a double click (whose second click hides nothing)
-xdotool mousemove "$cx" "$cy" click 1
+click_icon 1
 for _ in $(seq 50); do main_shown || break; sleep 0.1; done
 main_shown && fail "a second click did not hide the window"
 echo "a click opens the window, Alt+F4 and a second click hide it; the copy runs on"
@@ -97,7 +101,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "a plain second start beside the resident copy: status $status"
 for _ in $(seq 50); do main_shown && break; sleep 0.1; done
 main_shown || fail "a plain second start did not open the resident copy's window"
-xdotool mousemove "$cx" "$cy" click 1
+click_icon 1
 for _ in $(seq 50); do main_shown || break; sleep 0.1; done
 main_shown && fail "a click did not hide the window the plain start opened"
 err=$(env -u DISPLAY timeout 20 "$ZELNOR" /TRAY=1 2>&1 >/dev/null)
@@ -109,7 +113,7 @@ main_shown || fail "a second resident start did not open the resident copy's win
 echo "a plain and a second resident start open the resident copy's window (status 0)"
 
 # The menu, by the right button; its last entry (終了) by the keyboard.
-xdotool mousemove "$cx" "$cy" click 3
+click_icon 3
 sleep 0.7
 xdotool key Up Return
 for _ in $(seq 50); do kill -0 "$z" 2>/dev/null || break; sleep 0.1; done

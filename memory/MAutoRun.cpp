@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr std::string_view kFormat = "format=1";
+constexpr std::string_view kFirstFormat = "format=1";
+constexpr std::string_view kFormat = "format=2";
 
 std::optional<int64_t> wholeNumber(std::string_view text)
 {
@@ -76,21 +77,30 @@ std::string tenths(double seconds)
 
 std::string FormatLastRelease(const LastRelease& last)
 {
+    const auto optional = [](const std::optional<int64_t>& v) { return v ? std::to_string(*v) : std::string(); };
     return std::string(kFormat) + "\nended=" + std::to_string(last.ended)
-        + "\nusage_after=" + std::to_string(last.usageAfter) + "\nthreshold=" + std::to_string(last.threshold) + "\n";
+        + "\nusage_after=" + std::to_string(last.usageAfter) + "\nthreshold=" + std::to_string(last.threshold)
+        + "\nestimate_mb=" + optional(last.estimateMB) + "\ngain_mb=" + optional(last.gainMB)
+        + "\nstopped=" + (last.stopped ? "1" : "0") + "\n";
 }
 
 std::optional<LastRelease> ParseLastRelease(std::string_view text)
 {
+    // Version 1 had the first three values alone: still read.
     const std::vector<std::string_view> lines = splitLines(text);
-    if (lines.size() != 4 || lines[0] != kFormat) {
+    const bool first = lines.size() == 4 && lines[0] == kFirstFormat;
+    if (!first && (lines.size() != 7 || lines[0] != kFormat)) {
         return std::nullopt;
     }
-    const auto value = [&](size_t i, std::string_view key) -> std::optional<int64_t> {
-        if (!lines[i].starts_with(key) || lines[i].size() <= key.size() || lines[i][key.size()] != '=') {
+    const auto valueText = [&](size_t i, std::string_view key) -> std::optional<std::string_view> {
+        if (!lines[i].starts_with(key) || lines[i].size() < key.size() + 1 || lines[i][key.size()] != '=') {
             return std::nullopt;
         }
-        return wholeNumber(lines[i].substr(key.size() + 1));
+        return lines[i].substr(key.size() + 1);
+    };
+    const auto value = [&](size_t i, std::string_view key) -> std::optional<int64_t> {
+        const auto v = valueText(i, key);
+        return v ? wholeNumber(*v) : std::nullopt;
     };
     const auto ended = value(1, "ended");
     const auto usage = value(2, "usage_after");
@@ -98,7 +108,37 @@ std::optional<LastRelease> ParseLastRelease(std::string_view text)
     if (!ended || !usage || !threshold || *usage > 100 || *threshold < 1 || *threshold > 99) {
         return std::nullopt;
     }
-    return LastRelease{*ended, *usage, *threshold};
+    LastRelease last;
+    last.ended = *ended;
+    last.usageAfter = *usage;
+    last.threshold = *threshold;
+    if (first) {
+        return last;
+    }
+    // Empty when not known; the gain may be below zero.
+    const auto known = [&](size_t i, std::string_view key, bool sign, std::optional<int64_t>& out) {
+        const auto v = valueText(i, key);
+        if (!v) {
+            return false;
+        }
+        if (v->empty()) {
+            return true;
+        }
+        const bool negative = sign && v->starts_with('-');
+        const auto magnitude = wholeNumber(negative ? v->substr(1) : *v);
+        if (!magnitude) {
+            return false;
+        }
+        out = negative ? -*magnitude : *magnitude;
+        return true;
+    };
+    const auto stopped = value(6, "stopped");
+    if (!known(4, "estimate_mb", false, last.estimateMB) || !known(5, "gain_mb", true, last.gainMB) || !stopped
+        || *stopped > 1) {
+        return std::nullopt;
+    }
+    last.stopped = *stopped == 1;
+    return last;
 }
 
 BackOff CheckBackOff(const os::StateFile& state, int64_t now)
@@ -120,7 +160,7 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now)
         ignored(tr(u"%1 の内容が正しくありません", {state.path}));
     } else if (last->ended > now) {
         ignored(tr(u"%1 の時刻 %2 が未来です", {state.path, fromUtf8(isoTime(last->ended))}));
-    } else if (!last->Helped() && now - last->ended < kBackOffSeconds) {
+    } else if (now - last->ended < last->HoldsBackFor()) {
         b.holdingBack = last;
     }
     return b;
@@ -128,9 +168,50 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now)
 
 std::u16string NoGainLine(const LastRelease& last)
 {
+    const std::u16string until = localTime(last.ended + last.HoldsBackFor());
+    if (last.usageAfter < last.threshold) {
+        // Below the threshold, but for a moment: it gained less than half of what it was to.
+        return tr(u"前回の開放（%1）で増えた使用可能メモリは %2 MB で、見込みの %3 MB の半分に届かなかったため、%4 "
+                  "まで開放しません。",
+                  {localTime(last.ended), number(last.gainMB.value_or(0)), number(last.estimateMB.value_or(0)), until});
+    }
     return tr(u"前回の開放は %1 にメモリ使用量 %2 % で終わり、/ABOVE=%3 を下回らなかったため、%4 まで開放しません。",
-              {localTime(last.ended), number(last.usageAfter), number(last.threshold),
-               localTime(last.ended + kBackOffSeconds)});
+              {localTime(last.ended), number(last.usageAfter), number(last.threshold), until});
+}
+
+std::u16string GapLine(const LastRelease& last)
+{
+    return tr(u"前回の開放（%1）から %2 分たっていないため、%3 まで開放しません。",
+              {localTime(last.ended), number(kGapSeconds / 60), localTime(last.ended + last.HoldsBackFor())});
+}
+
+std::u16string NothingToGainLine(const ReleaseEstimate& e)
+{
+    const auto mb = [](int64_t bytes) { return number(bytes / (int64_t{1} << 20)); };
+    std::u16string line = tr(u"開放で増やせる使用可能メモリは %1 MB で、開放に値する %2 MB に届かないため、"
+                             "メモリを開放しませんでした。",
+                             {mb(e.gain), mb(e.least)});
+    if (!e.swapCounted) {
+        line += tr(u"ここでの開放は空いている物理メモリだけを使い、プログラムのメモリをページ ファイルへ移しません。");
+    } else if (e.swapRoom == 0) {
+        line += tr(u"キャッシュはもともと使用可能に数えられており、プログラムのメモリはスワップの空き（予備を除く）"
+                   "へしか移せません。");
+    }
+    return line;
+}
+
+std::u16string SkipLine(const RunOutcome& run)
+{
+    switch (run.reason) {
+    case RunReason::NoGainRecently:
+        return run.last ? NoGainLine(*run.last) : std::u16string();
+    case RunReason::ReleasedRecently:
+        return run.last ? GapLine(*run.last) : std::u16string();
+    case RunReason::NothingToGain:
+        return run.estimate ? NothingToGainLine(*run.estimate) : std::u16string();
+    default:
+        return {};
+    }
 }
 
 std::u16string OtherReleaseLine(const LastRelease& last)
@@ -145,6 +226,8 @@ constexpr std::string_view kReasonWords[] = {
     "",
     "below-threshold",
     "no-gain-recently",
+    "released-recently",
+    "nothing-to-gain",
     "figures-unreadable",
     "bad-threshold",
     "already-running",
@@ -356,7 +439,7 @@ TrayNotice OutcomeNotice(const RunOutcome& o)
         return notice;
     }
     if (o.result == RunOutcome::Result::Skipped) {
-        notice.text = o.last ? NoGainLine(*o.last) : std::u16string();
+        notice.text = SkipLine(o);
         return notice;
     }
     if (!o.Released() || !o.before) {

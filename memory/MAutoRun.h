@@ -18,13 +18,35 @@ inline constexpr char16_t kLastReleaseFile[] = u"last-release";
 /// How long a threshold release that did not help holds back the next one.
 constexpr int64_t kBackOffSeconds = 3600;
 
+/// The least time between two threshold releases, whatever the first gained.
+constexpr int64_t kGapSeconds = 600;
+
 /// How the last threshold release ended.
 struct LastRelease {
+    LastRelease() = default;
+    LastRelease(int64_t ended, int64_t usageAfter, int64_t threshold)
+        : ended(ended)
+        , usageAfter(usageAfter)
+        , threshold(threshold)
+    {
+    }
     int64_t ended = 0; // seconds since 1970-01-01 UTC
     int64_t usageAfter = 0; // percent, as the report computes it
     int64_t threshold = 0; // the /ABOVE= value it ran with
-    /// The usage came down below the threshold.
-    bool Helped() const { return usageAfter < threshold; }
+    std::optional<int64_t> estimateMB; // what it was expected to add to available memory
+    std::optional<int64_t> gainMB; // what it added, as measured (below zero when it fell)
+    bool stopped = false; // it stopped short of room (another program's memory in the way)
+    bool operator==(const LastRelease&) const = default;
+    /// The usage came down below the threshold, and available memory grew by at
+    /// least half of what was expected.
+    bool Helped() const
+    {
+        const bool belowHalf = estimateMB && gainMB && *estimateMB > 0 && *gainMB * 2 < *estimateMB;
+        return usageAfter < threshold && !belowHalf;
+    }
+    /// A stop for room is tried again after the gap, as a release that helped is;
+    /// one that did not help holds back for the back-off's hour.
+    int64_t HoldsBackFor() const { return Helped() || stopped ? kGapSeconds : kBackOffSeconds; }
 };
 
 /// The state file's text: "key=value" lines, the format's version first.
@@ -42,8 +64,22 @@ struct BackOff {
 BackOff CheckBackOff(const os::StateFile& state, int64_t now);
 
 /// Why a threshold release was skipped: when and at what usage the last one ended
-/// (in local time), and until when nothing is released.
+/// (in local time), what it gained against what was expected, and until when
+/// nothing is released.
 std::u16string NoGainLine(const LastRelease& last);
+
+/// Why a threshold release was skipped within the gap after the last one.
+std::u16string GapLine(const LastRelease& last);
+
+/// Why a threshold release was skipped as not worth a claim: what it could add
+/// to available memory against the least worth one, and why it is no more.
+std::u16string NothingToGainLine(const ReleaseEstimate& estimate);
+
+struct RunOutcome;
+
+/// Why `run` was skipped, in words: the back-off, the gap or the estimate
+/// (empty for any other reason).
+std::u16string SkipLine(const RunOutcome& run);
 
 /// A threshold release that another copy made (an hourly run beside the
 /// resident one): when, with which threshold, and the usage after it.
@@ -56,6 +92,8 @@ enum class RunReason {
     // the run's own decisions and surroundings
     BelowThreshold,
     NoGainRecently,
+    ReleasedRecently,
+    NothingToGain,
     FiguresUnreadable,
     BadThreshold,
     AlreadyRunning,
@@ -123,8 +161,10 @@ struct RunOutcome {
     ReleaseResult release; // how the claim went: the most it held, the stop texts' facts
     ReleaseEffect effect; // what it changed, as the system counts it
     double seconds = 0;
-    // Skipped for no gain: the release that did not help.
+    // Skipped for the back-off or the gap: the release before.
     std::optional<LastRelease> last;
+    // An automatic release: what it was expected to gain, and how it was sized.
+    std::optional<ReleaseEstimate> estimate;
 
     /// A claim ran (completed or stopped part-way).
     bool Released() const { return result == Result::Completed || result == Result::Stopped; }

@@ -52,6 +52,52 @@ std::optional<MemoryFigures> ReadMemoryFigures()
     return f;
 }
 
+int64_t LeastWorthwhileGain(int64_t totalBytes)
+{
+    return std::max<int64_t>(totalBytes / 100, int64_t{64} << 20);
+}
+
+ReleaseEstimate EstimateRelease(const os::MemoryHeadroom& h, int64_t threshold)
+{
+    ReleaseEstimate e;
+    const int64_t total = std::max<int64_t>(h.memTotal, 0);
+    const int64_t available = std::clamp<int64_t>(h.memAvailable, 0, total);
+    const int64_t used = total - available;
+    e.least = LeastWorthwhileGain(total);
+    e.swapCounted = h.swapCounted;
+    // The usage is 100 less the free share rounded down: at `target` % or below,
+    // at least this much is available.
+    const int64_t freeShare = 100 - std::clamp<int64_t>(threshold - kReleaseMargin, 0, 100);
+    const int64_t wanted = total / 100 * freeShare + ((total % 100) * freeShare + 99) / 100;
+    e.need = std::clamp<int64_t>(wanted - available, 0, used);
+    if (!h.swapCounted) {
+        // A claim here takes available physical memory alone: nothing is pushed out.
+        return e;
+    }
+    e.swapRoom = std::max<int64_t>(saturating::sub(std::max<int64_t>(h.swapFree, 0), total / 10), 0);
+    const int64_t pool = std::max<int64_t>(h.zswapPoolLimit, 0);
+    const auto gainOf = [&](int64_t moved) { return h.zswap ? moved - std::min(moved / 2, pool) : moved; };
+    // What must move out for the need, then what can: programs' memory, into the swap room.
+    int64_t moved = e.need;
+    if (h.zswap) {
+        moved = e.need <= pool ? saturating::add(e.need, e.need) : saturating::add(e.need, pool);
+    }
+    moved = std::min({moved, e.swapRoom, used});
+    e.gain = gainOf(moved);
+    // The claim is the available memory and the gain; it must fit every limit
+    // a claim is checked against (a cgroup's, strict overcommit's).
+    for (int limits = 0; limits < 3 && e.gain > 0; ++limits) {
+        const int64_t claim = saturating::add(available, e.gain);
+        const HeadroomCheck check = CheckHeadroom(h, claim, claim);
+        if (check.limit == HeadroomLimit::None) {
+            break;
+        }
+        e.gain = std::max<int64_t>(check.room - available, 0);
+    }
+    e.claim = e.gain > 0 ? available + e.gain : 0;
+    return e;
+}
+
 std::optional<ReleasePlan> PlanRelease(int64_t totalPhys)
 {
     if (totalPhys < 0) {

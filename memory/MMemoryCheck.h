@@ -56,6 +56,33 @@ struct HeadroomCheck {
 /// source can only ever make the room look smaller than it could be, never wrap.
 HeadroomCheck CheckHeadroom(const os::MemoryHeadroom& h, int64_t residentBytes, int64_t commitBytes);
 
+/// The least gain worth a claim on a machine of `totalBytes`: a hundredth of
+/// it, and never less than 64 MB.
+int64_t LeastWorthwhileGain(int64_t totalBytes);
+
+/// How far below its threshold an automatic release aims, in percentage points.
+constexpr int64_t kReleaseMargin = 10;
+
+/// What an automatic release can add to available memory, known before it
+/// starts. File cache gives nothing (it counts as available already); programs'
+/// memory comes back only as it moves to swap, and a claim never takes swap
+/// below the reserve. Under zswap a moved page stays in memory compressed: at
+/// best two to a page (zbud, the default pool), up to the pool's limit.
+struct ReleaseEstimate {
+    int64_t need = 0; // bytes that bring the usage kReleaseMargin points below the threshold
+    int64_t swapRoom = 0; // bytes of free swap above the reserve (0 where a claim counts no swap)
+    int64_t gain = 0; // bytes available memory can grow by
+    int64_t claim = 0; // bytes to make resident for that: the available memory now plus the gain
+    int64_t least = 0; // the least gain worth a claim
+    bool swapCounted = true; // a claim may push programs' memory out to swap here
+    bool operator==(const ReleaseEstimate&) const = default;
+    /// Worth a claim: the gain reaches the least.
+    bool Worthwhile() const { return gain > 0 && gain >= least; }
+};
+
+/// The estimate for a release at `threshold` percent with the figures of `h`.
+ReleaseEstimate EstimateRelease(const os::MemoryHeadroom& h, int64_t threshold);
+
 /// The most the release makes resident between two headroom checks.
 constexpr uint64_t kClaimStep = uint64_t{256} << 20;
 /// The least, however close the reserve: smaller steps only cost time.

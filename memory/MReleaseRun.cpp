@@ -1,5 +1,6 @@
 #include "memory/MReleaseRun.h"
 
+#include "platform/CheckedMath.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -151,7 +152,7 @@ BackOff BackOffNow(const Clocks& clocks)
 }
 
 RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress, const ClaimRunner& claim,
-                           const Clocks& clocks, std::optional<MemoryFigures> before)
+                           const Clocks& clocks, std::optional<MemoryFigures> before, std::optional<int64_t> claimBytes)
 {
     RunOutcome run;
     run.before = before ? before : ReadMemoryFigures();
@@ -162,7 +163,9 @@ RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress,
     }
     const os::MemoryAccounting accountingBefore = os::platform().ReadAccounting();
     const auto started = clocks.steady();
-    const ReleaseResult result = ReleaseMemory(run.before->totalPhys, progress, claim);
+    // A release claims half of the total it is given: twice a sized claim.
+    const int64_t total = claimBytes ? saturating::add(*claimBytes, *claimBytes) : run.before->totalPhys;
+    const ReleaseResult result = ReleaseMemory(total, progress, claim);
     RecordRelease(run, result, std::chrono::duration<double>(clocks.steady() - started).count());
     if (run.Released()) {
         run.after = ReadMemoryFigures();
@@ -171,12 +174,54 @@ RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress,
     return run;
 }
 
+AutomaticPlan PlanAutomatic(int64_t threshold, const Clocks& clocks)
+{
+    AutomaticPlan plan;
+    if (const BackOff backOff = BackOffNow(clocks); backOff.holdingBack) {
+        plan.last = backOff.holdingBack;
+        plan.skip
+            = plan.last->HoldsBackFor() == kBackOffSeconds ? RunReason::NoGainRecently : RunReason::ReleasedRecently;
+        return plan;
+    }
+    if (os::MemoryHeadroom headroom; os::platform().ReadHeadroom(headroom)) {
+        plan.estimate = EstimateRelease(headroom, threshold);
+        if (!plan.estimate->Worthwhile()) {
+            plan.skip = RunReason::NothingToGain;
+        }
+    }
+    return plan;
+}
+
+RunOutcome AutomaticRelease(const std::function<void(int16_t percent)>& progress, const ClaimRunner& claim,
+                            const Clocks& clocks, int64_t threshold, const AutomaticPlan& plan,
+                            std::optional<MemoryFigures> before)
+{
+    // Headroom that could not be read leaves the release unsized: the claim
+    // then says why it cannot go ahead.
+    RunOutcome run = MeasuredRelease(progress, claim, clocks, before,
+                                     plan.estimate ? std::optional<int64_t>(plan.estimate->claim) : std::nullopt);
+    run.threshold = threshold;
+    run.estimate = plan.estimate;
+    return run;
+}
+
 void KeepForBackOff(const RunOutcome& run, int64_t now)
 {
     if (!run.threshold || !run.after || !run.Released()) {
         return;
     }
-    const LastRelease last{now, run.after->usagePercent, *run.threshold};
+    const auto mb = [](int64_t bytes) { return bytes / (int64_t{1} << 20); };
+    LastRelease last;
+    last.ended = now;
+    last.usageAfter = run.after->usagePercent;
+    last.threshold = *run.threshold;
+    if (run.estimate) {
+        last.estimateMB = mb(run.estimate->gain);
+    }
+    if (run.effect.availableGain) {
+        last.gainMB = mb(*run.effect.availableGain);
+    }
+    last.stopped = run.result == RunOutcome::Result::Stopped;
     if (const std::u16string failure = os::platform().WriteStateFile(kLastReleaseFile, FormatLastRelease(last));
         !failure.empty()) {
         Warn(tr(u"前回の開放の記録を保存できませんでした: %1。次の開放は待たずに行います。", {failure}));
@@ -238,21 +283,25 @@ std::optional<int> UnattendedRun::Decide(bool withoutWindow)
         m_outcome.reason = RunReason::BelowThreshold;
         return skip(withoutWindow, BelowThresholdLine(*above, m_outcome.before->usagePercent));
     }
-    const BackOff backOff = BackOffNow(m_clocks);
-    if (backOff.holdingBack) {
-        m_outcome.reason = RunReason::NoGainRecently;
-        m_outcome.last = backOff.holdingBack;
-        return skip(withoutWindow, NoGainLine(*backOff.holdingBack));
+    m_plan = PlanAutomatic(*m_outcome.threshold, m_clocks);
+    m_outcome.estimate = m_plan.estimate;
+    if (m_plan.skip != RunReason::None) {
+        m_outcome.reason = m_plan.skip;
+        m_outcome.last = m_plan.last;
+        return skip(withoutWindow, SkipLine(m_outcome));
     }
     return std::nullopt;
 }
 
 void UnattendedRun::Release(const std::function<void(int16_t percent)>& progress)
 {
-    // Half of memory as it is now, not as it was when the run was decided.
-    const std::optional<int64_t> threshold = m_outcome.threshold;
-    m_outcome = MeasuredRelease(progress, m_claim, m_clocks);
-    m_outcome.threshold = threshold;
+    // Without a threshold, half of memory as it is now, not as it was when the
+    // run was decided; with one, sized to what it was found to gain.
+    if (m_outcome.threshold) {
+        m_outcome = AutomaticRelease(progress, m_claim, m_clocks, *m_outcome.threshold, m_plan);
+    } else {
+        m_outcome = MeasuredRelease(progress, m_claim, m_clocks);
+    }
     const bool claimTried
         = m_outcome.result == RunOutcome::Result::Stopped || m_outcome.reason == RunReason::AnotherRelease;
     if (claimTried && m_outcome.reason != RunReason::FiguresUnreadable) {

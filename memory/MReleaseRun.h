@@ -45,12 +45,30 @@ void TellUnattended(const std::u16string& text, const std::u16string& title);
 /// that could not be used told on standard error.
 BackOff BackOffNow(const Clocks& clocks);
 
-/// A release of half of memory as it is now, measured: the figures before
-/// (`before`, or read afresh), the claim through `claim` with `progress`, how
-/// long it took and the figures after. Figures that cannot be read before end it
-/// as a stop that claimed nothing (figures-unreadable); after, they are left out.
+/// A release, measured: the figures before (`before`, or read afresh), the
+/// claim through `claim` with `progress` (`claimBytes`, or half of memory as it
+/// is now), how long it took, the figures after and what it changed in the
+/// system's accounting. Figures that cannot be read before end it as a stop that
+/// claimed nothing (figures-unreadable); after, they are left out.
 RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress, const ClaimRunner& claim,
-                           const Clocks& clocks, std::optional<MemoryFigures> before = std::nullopt);
+                           const Clocks& clocks, std::optional<MemoryFigures> before = std::nullopt,
+                           std::optional<int64_t> claimBytes = std::nullopt);
+
+/// What an automatic release at `threshold` does, once the usage has reached
+/// it: held back by the last one (the back-off, or the gap after any), skipped
+/// as not worth a claim, or sized to what it can gain.
+struct AutomaticPlan {
+    RunReason skip = RunReason::None; // None: it goes ahead, claiming estimate->claim
+    std::optional<LastRelease> last; // the release that holds this one back
+    std::optional<ReleaseEstimate> estimate; // unknown when the headroom cannot be read
+};
+AutomaticPlan PlanAutomatic(int64_t threshold, const Clocks& clocks);
+
+/// The release an automatic run makes for `plan`, measured (see MeasuredRelease):
+/// sized to its estimate, carrying the threshold and the estimate.
+RunOutcome AutomaticRelease(const std::function<void(int16_t percent)>& progress, const ClaimRunner& claim,
+                            const Clocks& clocks, int64_t threshold, const AutomaticPlan& plan,
+                            std::optional<MemoryFigures> before = std::nullopt);
 
 /// Keeps how a threshold release ended for the back-off (nothing for a release
 /// without a threshold, or whose figures after are unknown); a failure is told
@@ -96,6 +114,7 @@ private:
     ClaimRunner m_claim;
     Clocks m_clocks;
     RunOutcome m_outcome;
+    AutomaticPlan m_plan;
 };
 
 /// The report of `figures`, or what is told when they could not be read.

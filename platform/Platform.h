@@ -35,6 +35,8 @@ struct MemoryHeadroom {
     int64_t commitLimit = 0; // CommitLimit
     int64_t committedAs = 0; // Committed_AS
     bool swapCounted = true; // free swap counts as room (Linux); Windows counts physical memory alone
+    bool zswap = false; // pages moved to swap are first kept compressed in memory
+    int64_t zswapPoolLimit = 0; // the most memory zswap's pool may take, in bytes
 };
 
 // The system's own accounting of what a release can change, in bytes; a figure

@@ -194,6 +194,10 @@ public:
         if (!headroom) {
             return false;
         }
+        if (swapMachine && memory) {
+            headroom->memAvailable = memory->dwAvailPhys;
+            headroom->swapFree = headroom->memTotal;
+        }
         if (headroomHook) {
             headroomHook(*headroom, headroomReadings);
         }
@@ -368,6 +372,12 @@ public:
         h.memAvailable = total;
         headroom = h;
     }
+
+    /// From now on the headroom of a machine with swap as large as memory and
+    /// free, the available memory as the figures have it at each reading: a release with a threshold has
+    /// programs' memory to move out, and a release of half of memory still fits.
+    void withSwap() { swapMachine = true; }
+    bool swapMachine = false;
 
 private:
     // A folder of the user's, as a map of files: read whole, or Unreadable with

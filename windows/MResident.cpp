@@ -327,6 +327,9 @@ void Resident::Timer_Timer()
     if (m_heldBackUntil && now >= *m_heldBackUntil) {
         m_heldBackUntil.reset();
     }
+    if (m_threshold && figures->usagePercent < *m_threshold) {
+        m_toldNothingToGain = false;
+    }
     if (m_threshold && m_sustained.Reading(figures->usagePercent, *m_threshold, now) && !m_heldBackUntil) {
         m_sustained.Restart();
         automaticRelease(*figures);
@@ -335,23 +338,31 @@ void Resident::Timer_Timer()
 
 void Resident::automaticRelease(const MemoryFigures& before)
 {
-    const BackOff backOff = BackOffNow(clocks);
-    if (backOff.holdingBack) {
-        // Told once: nothing is looked at again until the back-off is over. The
-        // wait runs on the steady clock: a wall clock set back does not stretch it.
-        const int64_t wall = clocks.wall();
-        m_heldBackUntil = clocks.steady() + std::chrono::seconds(backOff.holdingBack->ended + kBackOffSeconds - wall);
-        RunOutcome skipped;
-        skipped.result = RunOutcome::Result::Skipped;
-        skipped.reason = RunReason::NoGainRecently;
-        skipped.threshold = m_threshold;
-        skipped.before = before;
-        skipped.last = backOff.holdingBack;
-        PrintRecord(skipped, m_switches.textfileDir, wall);
-        tell(OutcomeNotice(skipped));
+    const AutomaticPlan plan = PlanAutomatic(*m_threshold, clocks);
+    if (plan.skip == RunReason::None) {
+        m_toldNothingToGain = false;
+        release(m_threshold, before, plan);
         return;
     }
-    release(m_threshold, before);
+    // Nothing is looked at again until the back-off, the gap or (nothing to gain)
+    // the gap from now is over. The wait runs on the steady clock: a wall clock
+    // set back does not stretch it.
+    const int64_t wall = clocks.wall();
+    const int64_t wait = plan.last ? plan.last->ended + plan.last->HoldsBackFor() - wall : kGapSeconds;
+    m_heldBackUntil = clocks.steady() + std::chrono::seconds(wait);
+    RunOutcome skipped;
+    skipped.result = RunOutcome::Result::Skipped;
+    skipped.reason = plan.skip;
+    skipped.threshold = m_threshold;
+    skipped.before = before;
+    skipped.last = plan.last;
+    skipped.estimate = plan.estimate;
+    PrintRecord(skipped, m_switches.textfileDir, wall);
+    // That a release would gain nothing is told once, not every ten minutes.
+    if (plan.skip == RunReason::NothingToGain && std::exchange(m_toldNothingToGain, true)) {
+        return;
+    }
+    tell(OutcomeNotice(skipped));
 }
 
 void Resident::noticeOtherRelease()
@@ -427,10 +438,10 @@ void Resident::tell(const TrayNotice& notice)
 
 void Resident::mnuRelease_Click()
 {
-    release(std::nullopt, std::nullopt);
+    release(std::nullopt, std::nullopt, {});
 }
 
-void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before)
+void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before, const AutomaticPlan& plan)
 {
     if (m_releasing) {
         return;
@@ -438,9 +449,9 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
     ReleaseRunning(true);
     m_window.Me->SetEnabled(false); // the window's own release waits, as its button does
     show(ProgressFace(0));
-    RunOutcome outcome
-        = MeasuredRelease([this](int16_t percent) { show(ProgressFace(percent)); }, m_claim, clocks, before);
-    outcome.threshold = threshold;
+    const auto progress = [this](int16_t percent) { show(ProgressFace(percent)); };
+    RunOutcome outcome = threshold ? AutomaticRelease(progress, m_claim, clocks, *threshold, plan, before)
+                                   : MeasuredRelease(progress, m_claim, clocks, before);
     if (outcome.before) {
         const int64_t now = clocks.wall();
         if (threshold) {

@@ -164,7 +164,7 @@ private:
     // The release the menu and the threshold start, from `before` when the
     // figures were just read. With the threshold's `threshold`, its record is
     // printed and its end kept for the back-off; either leaves its metrics file.
-    void release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before);
+    void release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before, const AutomaticPlan& plan);
     // The threshold's release, once the usage stayed at or above it: unless the
     // back-off holds it back (told once for that back-off).
     void automaticRelease(const MemoryFigures& before);
@@ -188,5 +188,6 @@ private:
     std::optional<SustainedUsage::Clock::time_point> m_heldBackUntil; // no threshold release before
     std::optional<SustainedUsage::Clock::time_point> m_waitingSince; // for a notification area
     std::u16string m_lastOutcome; // told in the tooltip too, for desktops without notifications
+    bool m_toldNothingToGain = false; // since the usage last reached the threshold
     int64_t m_knownRelease = 0; // the end of the last threshold release told or made here
 };

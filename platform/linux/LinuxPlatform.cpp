@@ -113,6 +113,15 @@ bool LinuxPlatform::ReadHeadroom(os::MemoryHeadroom& headroom)
         h.overcommitMode = static_cast<int>(procfs::parseProcNumber(*mode).value_or(0));
     }
 
+    // zswap keeps what moves to swap in memory first, compressed, in a pool of
+    // at most max_pool_percent of memory.
+    if (const auto enabled = readFile("sys/module/zswap/parameters/enabled"); enabled && enabled->starts_with("Y")) {
+        h.zswap = true;
+        const auto percent = readFile("sys/module/zswap/parameters/max_pool_percent");
+        const int64_t share
+            = std::clamp<int64_t>(percent ? procfs::parseProcNumber(*percent).value_or(20) : 20, 0, 100);
+        h.zswapPoolLimit = h.memTotal / 100 * share;
+    }
     // The tightest memory cgroup from ours up to the root of the hierarchy.
     if (const auto cg = procfs::tightestCgroupLimit([this](const std::string& file) { return readFile(file); })) {
         h.cgroupLimit = cg->limit;

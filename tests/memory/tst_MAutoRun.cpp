@@ -56,15 +56,23 @@ struct InTokyo {
 
 TEST_CASE("the state file reads back what was written, and nothing else")
 {
-    const LastRelease last{kNoon, 85, 80};
+    LastRelease last{kNoon, 85, 80};
+    last.estimateMB = 2048;
+    last.gainMB = -48; // a gain may be below zero
     const std::string text = FormatLastRelease(last);
-    CHECK(text == "format=1\nended=1797138000\nusage_after=85\nthreshold=80\n");
-    const auto back = ParseLastRelease(text);
-    REQUIRE(back);
-    CHECK(back->ended == kNoon);
-    CHECK(back->usageAfter == 85);
-    CHECK(back->threshold == 80);
-    CHECK_FALSE(back->Helped());
+    CHECK(text
+          == "format=2\nended=1797138000\nusage_after=85\nthreshold=80\nestimate_mb=2048\ngain_mb=-48\nstopped=0\n");
+    CHECK(ParseLastRelease(text) == last);
+    LastRelease unknown{kNoon, 41, 80};
+    unknown.stopped = true;
+    CHECK(FormatLastRelease(unknown)
+          == "format=2\nended=1797138000\nusage_after=41\nthreshold=80\nestimate_mb=\ngain_mb=\nstopped=1\n");
+    CHECK(ParseLastRelease(FormatLastRelease(unknown)) == unknown);
+    // The first version's file, written before a release knew its gain, still holds back.
+    const auto first = ParseLastRelease("format=1\nended=1\nusage_after=85\nthreshold=80\n");
+    REQUIRE(first);
+    CHECK(*first == LastRelease{1, 85, 80});
+    CHECK_FALSE(first->Helped());
 
     struct Row {
         const char* name;
@@ -72,7 +80,10 @@ TEST_CASE("the state file reads back what was written, and nothing else")
     };
     const Row corrupt[] = {
         {"empty", ""},
-        {"another format", "format=2\nended=1\nusage_after=85\nthreshold=80\n"},
+        {"another format", "format=3\nended=1\nusage_after=85\nthreshold=80\n"},
+        {"the second format with the first's keys alone", "format=2\nended=1\nusage_after=85\nthreshold=80\n"},
+        {"the first format with the second's keys",
+         "format=1\nended=1\nusage_after=85\nthreshold=80\nestimate_mb=\ngain_mb=\nstopped=0\n"},
         {"no format line", "ended=1\nusage_after=85\nthreshold=80\n"},
         {"a key missing", "format=1\nended=1\nthreshold=80\n"},
         {"keys out of order", "format=1\nusage_after=85\nended=1\nthreshold=80\n"},
@@ -88,6 +99,13 @@ TEST_CASE("the state file reads back what was written, and nothing else")
         {"Windows line ends", "format=1\r\nended=1\r\nusage_after=85\r\nthreshold=80\r\n"},
         {"a key that only starts alike", "format=1\nendedx=1\nusage_after=85\nthreshold=80\n"},
         {"binary", std::string("format=1\0\nended=1\nusage_after=85\nthreshold=80\n", 47)},
+        {"a negative estimate",
+         "format=2\nended=1\nusage_after=85\nthreshold=80\nestimate_mb=-1\ngain_mb=\nstopped=0\n"},
+        {"a gain that is no number",
+         "format=2\nended=1\nusage_after=85\nthreshold=80\nestimate_mb=\ngain_mb=-\nstopped=0\n"},
+        {"stopped neither 0 nor 1",
+         "format=2\nended=1\nusage_after=85\nthreshold=80\nestimate_mb=\ngain_mb=\nstopped=2\n"},
+        {"stopped empty", "format=2\nended=1\nusage_after=85\nthreshold=80\nestimate_mb=\ngain_mb=\nstopped=\n"},
     };
     for (const Row& row : corrupt) {
         INFO(std::string(row.name));
@@ -95,13 +113,25 @@ TEST_CASE("the state file reads back what was written, and nothing else")
     }
 }
 
-TEST_CASE("the back-off holds a threshold release for an hour after one that did not help")
+namespace {
+LastRelease measured(int64_t usageAfter, std::optional<int64_t> estimateMB, std::optional<int64_t> gainMB,
+                     bool stopped = false)
+{
+    LastRelease last{kNoon, usageAfter, 80};
+    last.estimateMB = estimateMB;
+    last.gainMB = gainMB;
+    last.stopped = stopped;
+    return last;
+}
+} // namespace
+
+TEST_CASE("the back-off holds for an hour after a release that did not help, and ten minutes after any other")
 {
     struct Row {
         const char* name;
         os::StateFile state;
         int64_t now;
-        bool skip;
+        std::optional<int64_t> holdsFor; // the hold, when the release holds this one back
         const char16_t* warning; // the start of the warning, or nullptr for none
     };
     const os::StateFile missing;
@@ -109,40 +139,59 @@ TEST_CASE("the back-off holds a threshold release for an hour after one that did
     unreadable.status = os::StateFile::Status::Unreadable;
     unreadable.problem = u"/s/last-release は通常のファイルではありません";
     const std::string notHelped = FormatLastRelease({kNoon, 85, 80});
+    const std::string helped = FormatLastRelease({kNoon, 41, 80});
     const Row rows[] = {
-        {"no state", missing, kNoon, false, nullptr},
-        {"helped: usage came below the threshold", stateWith(FormatLastRelease({kNoon, 41, 80})), kNoon + 60, false,
-         nullptr},
-        {"did not help, just now", stateWith(notHelped), kNoon, true, nullptr},
-        {"did not help, 59 minutes 59 seconds ago", stateWith(notHelped), kNoon + 3599, true, nullptr},
-        {"did not help, an hour ago", stateWith(notHelped), kNoon + 3600, false, nullptr},
-        {"did not help, a day ago", stateWith(notHelped), kNoon + 86400, false, nullptr},
+        {"no state", missing, kNoon, std::nullopt, nullptr},
+        {"helped: usage came below the threshold, a minute ago", stateWith(helped), kNoon + 60, 600, nullptr},
+        {"helped, 9 minutes 59 seconds ago", stateWith(helped), kNoon + 599, 600, nullptr},
+        {"helped, ten minutes ago", stateWith(helped), kNoon + 600, std::nullopt, nullptr},
+        {"did not help, just now", stateWith(notHelped), kNoon, 3600, nullptr},
+        {"did not help, 59 minutes 59 seconds ago", stateWith(notHelped), kNoon + 3599, 3600, nullptr},
+        {"did not help, an hour ago", stateWith(notHelped), kNoon + 3600, std::nullopt, nullptr},
+        {"did not help, a day ago", stateWith(notHelped), kNoon + 86400, std::nullopt, nullptr},
         {"ended exactly at the threshold: did not help", stateWith(FormatLastRelease({kNoon, 80, 80})), kNoon + 10,
-         true, nullptr},
-        {"corrupt", stateWith("format=1\nended=x\n"), kNoon, false,
+         3600, nullptr},
+        {"below the threshold, but gained less than half its estimate",
+         stateWith(FormatLastRelease(measured(41, 2048, 1023))), kNoon + 700, 3600, nullptr},
+        {"gained exactly half its estimate", stateWith(FormatLastRelease(measured(41, 2048, 1024))), kNoon + 700,
+         std::nullopt, nullptr},
+        {"gained less than nothing of an estimate of nothing", stateWith(FormatLastRelease(measured(41, 0, -5))),
+         kNoon + 700, std::nullopt, nullptr},
+        {"stopped for room: tried again after the gap", stateWith(FormatLastRelease(measured(85, 2048, 0, true))),
+         kNoon + 599, 600, nullptr},
+        {"stopped for room, ten minutes ago", stateWith(FormatLastRelease(measured(85, 2048, 0, true))), kNoon + 600,
+         std::nullopt, nullptr},
+        {"corrupt", stateWith("format=1\nended=x\n"), kNoon, std::nullopt,
          u"前回の開放の記録を使わずに続けます: /home/u/.local/state/zelnor/last-release の内容が正しくありません。"},
-        {"future-dated", stateWith(notHelped), kNoon - 1, false,
+        {"future-dated", stateWith(notHelped), kNoon - 1, std::nullopt,
          u"前回の開放の記録を使わずに続けます: /home/u/.local/state/zelnor/last-release の時刻 "
          u"2026-12-13T05:00:00Z が未来です。"},
-        {"unreadable", unreadable, kNoon, false,
+        {"unreadable", unreadable, kNoon, std::nullopt,
          u"前回の開放の記録を使わずに続けます: /s/last-release は通常のファイルではありません。"},
     };
     for (const Row& row : rows) {
         INFO(std::string(row.name));
         const BackOff b = CheckBackOff(row.state, row.now);
-        CHECK(b.holdingBack.has_value() == row.skip);
-        if (row.skip) {
+        CHECK(b.holdingBack.has_value() == row.holdsFor.has_value());
+        if (b.holdingBack && row.holdsFor) {
             CHECK(b.holdingBack->ended == kNoon);
+            CHECK(b.holdingBack->HoldsBackFor() == *row.holdsFor);
         }
         CHECK(b.warning == (row.warning != nullptr ? std::u16string(row.warning) : std::u16string()));
     }
 }
 
-TEST_CASE_FIXTURE(InTokyo, "a skip says when and at what usage the last release ended, in local time")
+TEST_CASE_FIXTURE(InTokyo, "a skip says when and how the last release ended, in local time, and until when")
 {
     CHECK(NoGainLine({kNoon, 85, 80})
           == u"前回の開放は 2026-12-13 14:00 にメモリ使用量 85 % で終わり、/ABOVE=80 を下回らなかったため、"
              u"2026-12-13 15:00 まで開放しません。");
+    CHECK(NoGainLine(measured(41, 2048, 300))
+          == u"前回の開放（2026-12-13 14:00）で増えた使用可能メモリは 300 MB で、見込みの 2048 MB "
+             u"の半分に届かなかったため、2026-12-13 15:00 まで開放しません。");
+    CHECK(GapLine({kNoon, 41, 80})
+          == u"前回の開放（2026-12-13 14:00）から 10 分たっていないため、2026-12-13 14:10 "
+             u"まで開放しません。");
 }
 
 TEST_CASE("the record line for each result")

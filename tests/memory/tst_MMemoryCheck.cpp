@@ -6,6 +6,7 @@
 #include "TestText.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <map>
@@ -218,6 +219,78 @@ TEST_CASE("headroomRule")
         h.committedAs = 20 * GiB - row.commitFree;
         CHECK(int(CheckHeadroom(h, row.resident, row.resident).limit) == row.expected);
     }
+}
+
+TEST_CASE("what an automatic release can gain, and the claim sized to it")
+{
+    // A machine of 10 GiB: a reserve of 1 GiB, and 102 MiB the least gain worth a claim.
+    struct Row {
+        const char* name;
+        int64_t available;
+        int64_t threshold;
+        int64_t swapFree;
+        int64_t gain; // expected
+        int64_t claim;
+        bool worthwhile;
+        std::function<void(os::MemoryHeadroom&)> also = {};
+    };
+    const int64_t least = int64_t{10} * GiB / 100;
+    const auto zswap = [](int64_t pool) {
+        return [pool](os::MemoryHeadroom& h) {
+            h.zswap = true;
+            h.zswapPoolLimit = pool;
+        };
+    };
+    const Row rows[] = {
+        // 90 % at /ABOVE=80: 2 GiB more available brings it to 70 %.
+        {"no swap: cache gives nothing, programs' memory has nowhere to go", GiB, 80, 0, 0, 0, false},
+        {"swap no larger than the reserve", GiB, 80, GiB, 0, 0, false},
+        {"small swap: what it holds above the reserve", GiB, 80, 2 * GiB, GiB, 2 * GiB, true},
+        {"large swap: what the threshold needs", GiB, 80, 8 * GiB, 2 * GiB, 3 * GiB, true},
+        {"zswap keeps half of what moves, within its pool", GiB, 80, 8 * GiB, 2 * GiB, 3 * GiB, true, zswap(2 * GiB)},
+        {"zswap with a pool full early", GiB, 80, 8 * GiB, 2 * GiB, 3 * GiB, true, zswap(GiB / 2)},
+        {"zswap and small swap", GiB, 80, 2 * GiB, GiB / 2, GiB + GiB / 2, true, zswap(2 * GiB)},
+        {"a cgroup limit: the claim cannot go past what is available", GiB, 80, 8 * GiB, 0, 0, false,
+         [](os::MemoryHeadroom& h) {
+             h.cgroupLimit = 4 * GiB;
+             h.cgroupUsage = 3 * GiB;
+         }},
+        {"strict overcommit: the claim fits the commit room", GiB, 80, 8 * GiB, GiB, 2 * GiB, true,
+         [](os::MemoryHeadroom& h) {
+             h.overcommitMode = 2;
+             h.commitLimit = 12 * GiB;
+             h.committedAs = 9 * GiB;
+         }},
+        {"usage at 30 %: nothing needed", 7 * GiB, 80, 8 * GiB, 0, 0, false},
+        {"95 % at /ABOVE=95: to 85 %", GiB / 2, 95, 8 * GiB, GiB, GiB + GiB / 2, true},
+        {"/ABOVE=5 aims at none used: all programs' memory that swap can take", GiB, 5, 8 * GiB, 7 * GiB, 8 * GiB,
+         true},
+        {"swap room under the least worth a claim", GiB, 80, GiB + 50 * MiB, 50 * MiB, GiB + 50 * MiB, false},
+        {"Windows: a claim takes available physical memory alone", GiB, 80, 8 * GiB, 0, 0, false,
+         [](os::MemoryHeadroom& h) { h.swapCounted = false; }},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        os::MemoryHeadroom h;
+        h.memTotal = 10 * GiB;
+        h.memAvailable = row.available;
+        h.swapFree = row.swapFree;
+        if (row.also) {
+            row.also(h);
+        }
+        const ReleaseEstimate e = EstimateRelease(h, row.threshold);
+        CHECK(e.gain == row.gain);
+        CHECK(e.claim == row.claim);
+        CHECK(e.least == least);
+        CHECK(e.Worthwhile() == row.worthwhile);
+        // A claim sized so never meets the headroom rule's stop before it is whole.
+        if (e.claim > 0) {
+            CHECK(CheckHeadroom(h, e.claim, e.claim).limit == HeadroomLimit::None);
+        }
+    }
+    // The least worth a claim: a hundredth of memory, never under 64 MB.
+    CHECK(LeastWorthwhileGain(2 * GiB) == 64 * MiB);
+    CHECK(LeastWorthwhileGain(100 * GiB) == GiB);
 }
 
 TEST_CASE("releaseStopsMidway")

@@ -30,7 +30,11 @@ struct Fresh {
     FakePlatform fake;
     FakeEventLoop events;
     fake::Runtime forms;
-    Fresh() { fake.setRoomy(16 * GiB, 12 * GiB); } // 25 % in use
+    Fresh() // 25 % in use, and swap for a threshold release to gain from
+    {
+        fake.setRoomy(16 * GiB, 12 * GiB);
+        fake.withSwap();
+    }
 };
 
 fake::Window& windowOf(frmZelnor& w)
@@ -491,6 +495,76 @@ TEST_CASE("with a threshold the resident copy releases once the usage stayed abo
     CHECK(out.empty());
     CHECK(icon.notifications.size() == 2);
     CHECK(t.fake.reserved.size() == reservedAfterOne);
+}
+
+// The resident copy's threshold release is sized to what it can gain: without
+// swap it gains nothing and is skipped, told once however long the usage stays
+// up; with swap it claims what brings the usage ten points below the threshold.
+TEST_CASE("the resident copy's threshold release knows what it can gain")
+{
+    SUBCASE("without swap: skipped, told once")
+    {
+        WithThreshold t;
+        t.fake.swapMachine = false; // the headroom as the figures have it, and no swap
+        t.fake.headroom->memAvailable = t.fake.memory->dwAvailPhys;
+        useAt(t.fake, 85);
+        t.fake.headroomHook = [&](os::MemoryHeadroom& h, int) { h.memAvailable = t.fake.memory->dwAvailPhys; };
+        REQUIRE(t.r->Start());
+        fake::TrayIcon& icon = iconOf(*t.r);
+        std::string out = t.tickUntil(30);
+        CHECK(t.fake.reserved.empty());
+        CHECK(out.find("result=skipped reason=nothing-to-gain usage_before=85 ") != std::string::npos);
+        REQUIRE(icon.notifications.size() == 1);
+        CHECK(icon.notifications[0].text.starts_with(u"開放で増やせる使用可能メモリは 0 MB で、開放に値する 163 MB"));
+        // Looked at again after ten minutes: recorded, not told again.
+        out = t.tickUntil(628);
+        CHECK(out.empty());
+        out = t.tickUntil(660);
+        CHECK(out.find("result=skipped reason=nothing-to-gain") != std::string::npos);
+        CHECK(icon.notifications.size() == 1);
+        CHECK(t.fake.reserved.empty());
+        // Once the usage has been below the threshold, it is told again.
+        useAt(t.fake, 50);
+        t.tickUntil(664);
+        useAt(t.fake, 85);
+        t.tickUntil(1300);
+        CHECK(icon.notifications.size() == 2);
+        CHECK(t.fake.reserved.empty());
+    }
+    SUBCASE("with swap: sized to the need, and ten minutes after one that helped")
+    {
+        WithThreshold t;
+        useAt(t.fake, 85);
+        uint64_t claimed = 0;
+        t.fake.populateHook = [&](uint64_t bytes) { claimed += bytes; };
+        // The release helps: the usage is 41 % after it.
+        t.fake.headroomHook = [&](os::MemoryHeadroom&, int) {
+            if (claimed > 0) {
+                useAt(t.fake, 41);
+            }
+        };
+        REQUIRE(t.r->Start());
+        t.tickUntil(30);
+        REQUIRE(t.fake.reserved.size() == size_t{10});
+        // 70 % of 16 GiB in use afterwards: 4.8 GiB available, 2.4 GiB available before.
+        const double gib = static_cast<double>(claimed) / static_cast<double>(GiB);
+        CHECK(gib > 4.79);
+        CHECK(gib < 4.81);
+        const auto last = ParseLastRelease(t.fake.stateFiles.at(kLastReleaseFile));
+        REQUIRE(last);
+        CHECK(last->Helped());
+        CHECK(last->estimateMB == std::optional<int64_t>(2457));
+        // Up again at once: the gap holds the next one back for ten minutes.
+        t.fake.headroomHook = {};
+        useAt(t.fake, 85);
+        const std::string out = t.tickUntil(62);
+        CHECK(out.find("result=skipped reason=released-recently") != std::string::npos);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        t.tickUntil(600);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        t.tickUntil(660);
+        CHECK(t.fake.reserved.size() == size_t{20});
+    }
 }
 
 TEST_CASE("the back-off is shared with the unattended run, both ways")

@@ -263,11 +263,18 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
              + "メモリ使用量 90 % が /ABOVE=95 に届かないため、メモリを開放しませんでした。\n"
                "result=skipped reason=below-threshold usage_before=90 free_before_mb=1024 threshold=95\n",
          ""},
-        {"stopped", u"80", GiB, 1,
+        {"stopped", std::nullopt, GiB, 1,
          report
              + "result=stopped reason=no-room-cgroup usage_before=90 usage_after=90 free_before_mb=1024 "
-               "free_after_mb=1024 claimed_mb=0 seconds=0.0 threshold=80\n",
+               "free_after_mb=1024 claimed_mb=0 seconds=0.0\n",
          "Zelnor: メモリ開放を中止しました: 必要 5120 MB に対し、予備を除く空き 922 MB（cgroup の上限）。\n"},
+        {"no swap: a threshold release would gain nothing", u"80", std::nullopt, 0,
+         report
+             + "開放で増やせる使用可能メモリは 0 MB で、開放に値する 102 MB に届かないため、メモリを開放しませんでした。"
+               "キャッシュはもともと使用可能に数えられており、プログラムのメモリはスワップの空き（予備を除く）"
+               "へしか移せません。\n"
+               "result=skipped reason=nothing-to-gain usage_before=90 free_before_mb=1024 threshold=80\n",
+         ""},
         {"malformed threshold: the record alone on standard output", u"8O", std::nullopt, 2,
          "result=refused reason=bad-threshold\n",
          "Zelnor: /ABOVE= の値「8O」が正しくありません。1 から 99 までの整数を指定してください。例: /ABOVE=80 "
@@ -379,6 +386,7 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run leaves its metrics file in the folde
 TEST_CASE_FIXTURE(Fresh, "an unattended run while another copy releases is a skip")
 {
     fake.setRoomy(10 * GiB, GiB);
+    fake.withSwap();
     fake.releaseElsewhere = true;
     int status = -1;
     std::string out;

@@ -278,6 +278,7 @@ TEST_CASE_FIXTURE(Fresh, "a scheduled run while another copy is open")
             FakePlatform local;
             FakeEventLoop localEvents;
             local.setRoomy(16 * GiB, 16 * GiB);
+            local.withSwap();
             local.memory->dwAvailPhys = 16 * GiB / 100 * (100 - row.usage);
             local.commandLine = u"/ABOVE=80 /AUTO=1";
             local.prevInstance = true;
@@ -769,6 +770,7 @@ TEST_CASE_FIXTURE(Fresh, "the threshold decides whether the automatic release ru
         FakePlatform local;
         FakeEventLoop localEvents;
         local.setRoomy(16 * GiB, 16 * GiB);
+        local.withSwap(); // programs' memory has somewhere to go
         local.memory->dwAvailPhys = 16 * GiB / 100 * (100 - row.usage); // the report's usage; room stays
         local.commandLine = row.commandLine;
         frmZelnor w;
@@ -814,8 +816,11 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
         std::string record; // the start of the one line on standard output
         const char* warning; // what standard error says, or nullptr for nothing
         bool stateWritten;
+        bool swap = true; // false: a machine without swap
     };
     // A 10 GiB machine with 1 GiB free: usage 90 %, before and after (the fake's figures stay).
+    // With a threshold of 80 the claim is sized to bring it to 70 %: 1 GiB available and 2 GiB
+    // moved to swap; without one it is half of memory.
     const Row rows[] = {
         {"no threshold: the record, no state", u"/AUTO=1", std::nullopt, u"", u"", 10,
          "result=completed usage_before=90 usage_after=90 free_before_mb=1024 free_after_mb=1024 claimed_mb=5120 "
@@ -823,12 +828,18 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
          nullptr, false},
         {"below the threshold: skipped", u"/ABOVE=95 /AUTO=1", std::nullopt, u"", u"", 0,
          "result=skipped reason=below-threshold usage_before=90 free_before_mb=1024 threshold=95\n", nullptr, false},
-        {"no state: the release, then its end remembered", u"/ABOVE=80 /AUTO=1", std::nullopt, u"", u"", 10,
-         "result=completed usage_before=90 usage_after=90 free_before_mb=1024 free_after_mb=1024 claimed_mb=5120 "
+        {"no state: the release, sized, then its end remembered", u"/ABOVE=80 /AUTO=1", std::nullopt, u"", u"", 10,
+         "result=completed usage_before=90 usage_after=90 free_before_mb=1024 free_after_mb=1024 claimed_mb=3072 "
          "seconds=",
          nullptr, true},
-        {"the last one helped", u"/ABOVE=80 /AUTO=1", stateAt(now - 60, 41), u"", u"", 10, "result=completed ", nullptr,
-         true},
+        {"no swap: nothing to gain, skipped", u"/ABOVE=80 /AUTO=1", std::nullopt, u"", u"", 0,
+         "result=skipped reason=nothing-to-gain usage_before=90 free_before_mb=1024 threshold=80\n", nullptr, false,
+         false},
+        {"the last one helped, a minute ago: skipped for the gap", u"/ABOVE=80 /AUTO=1", stateAt(now - 60, 41), u"",
+         u"", 0, "result=skipped reason=released-recently usage_before=90 free_before_mb=1024 threshold=80 last_ended=",
+         nullptr, false},
+        {"the last one helped, eleven minutes ago", u"/ABOVE=80 /AUTO=1", stateAt(now - 660, 41), u"", u"", 10,
+         "result=completed ", nullptr, true},
         {"the last one did not help, ten minutes ago: skipped", u"/AUTO=1/ABOVE=80", stateAt(now - 600, 85), u"", u"",
          0, "result=skipped reason=no-gain-recently usage_before=90 free_before_mb=1024 threshold=80 last_ended=",
          nullptr, false},
@@ -851,6 +862,9 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
         FakePlatform local;
         FakeEventLoop localEvents;
         local.setRoomy(10 * GiB, GiB);
+        if (row.swap) {
+            local.withSwap();
+        }
         local.commandLine = row.commandLine;
         if (row.state) {
             local.stateFiles[u"last-release"] = *row.state;

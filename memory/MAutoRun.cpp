@@ -430,6 +430,17 @@ std::u16string GainLine(const ReleaseEffect& e)
     return line;
 }
 
+std::u16string GainFigure(const ReleaseEffect& e)
+{
+    if (!e.availableGain) {
+        return {};
+    }
+    const int64_t mb = *e.availableGain / (int64_t{1} << 20);
+    std::u16string figure = mb > 0 ? u"+" : u"";
+    figure += number(mb);
+    return tr(u"使用可能 %1 MB", {figure});
+}
+
 TrayNotice OutcomeNotice(const RunOutcome& o)
 {
     TrayNotice notice{u"Zelnor", {}, false};

@@ -142,6 +142,10 @@ ReleaseEffect EffectOf(const os::MemoryAccounting& before, const os::MemoryAccou
 /// Empty when the gain is not known.
 std::u16string GainLine(const ReleaseEffect& effect);
 
+/// The gain alone, short enough for a small window ("使用可能 +2048 MB",
+/// "使用可能 -48 MB"); empty when not known.
+std::u16string GainFigure(const ReleaseEffect& effect);
+
 /// How one run, or one release of a resident copy, went: decided once and shown
 /// in every place that tells it (the record line, the metrics file, the
 /// notification and tooltip, the automatic window).

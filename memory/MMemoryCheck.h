@@ -153,7 +153,7 @@ ReleaseResult ClaimAndFree(int64_t totalPhys, const ClaimProgress& step,
 using ClaimRunner = std::function<ReleaseResult(int64_t totalPhys, const ClaimProgress& step)>;
 
 /// Claims half of `lngTotalPhys` bytes of physical memory (0: the total is read
-/// afresh) in ten zero-filled, resident blocks, calling `progress` with 10, 20,
+/// afresh) in ten resident blocks, calling `progress` with 10, 20,
 /// ... 100 after each block, then frees them all. Stops early, freeing
 /// everything at once, when memory would run short.
 ///

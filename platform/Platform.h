@@ -140,7 +140,8 @@ public:
     /// nullptr when the system refuses.
     virtual std::unique_ptr<MemoryRegion> ReserveMemory(uint64_t bytes) = 0;
 
-    /// Makes bytes [offset, offset + bytes) of the region resident and zero-filled.
+    /// Makes bytes [offset, offset + bytes) of the region resident, each page
+    /// written (a page of zeroes alone is one a kernel may drop unswapped).
     /// False when the system could not provide the memory.
     virtual bool PopulateMemory(MemoryRegion& region, uint64_t offset, uint64_t bytes) = 0;
 

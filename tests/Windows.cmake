@@ -51,6 +51,11 @@ target_link_libraries(tray_probe PRIVATE shell32 user32)
 add_test(NAME tray_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh $<TARGET_FILE:Zelnor>
                                    $<TARGET_FILE:tray_probe>)
 set_tests_properties(tray_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+# An unattended release beside the resident copy: a claim of half of memory under
+# Wine, in a time of its own.
+add_test(NAME tray_beside_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh
+                                          $<TARGET_FILE:Zelnor> $<TARGET_FILE:tray_probe> beside)
+set_tests_properties(tray_beside_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 # The installer's scheduled release, in a fresh prefix of its own.
 add_test(NAME installer_schedule_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/schedule.sh ${ZELNOR_INSTALLER})

@@ -67,7 +67,13 @@ void frmSplash::Timer1_Timer()
         const bool completed = outcome.result == RunOutcome::Result::Completed;
         if (completed) {
             Label1->SetCaption(tr(u"実行結果"));
-            Label2->SetCaption(ReportOf(outcome.after));
+            // What it gained first, in the system's own terms, then the report.
+            std::u16string result = GainFigure(outcome.effect);
+            if (!result.empty()) {
+                result += u"\r\n";
+            }
+            result += ReportOf(outcome.after);
+            Label2->SetCaption(result);
             Label2->ShrinkToFit(); // ten-character figures in a face wider than the design's
         } else {
             Label1->SetCaption(tr(u"メモリ開放中止"));

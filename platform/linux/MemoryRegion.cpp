@@ -80,16 +80,16 @@ bool populateRange(std::byte* p, size_t bytes, bool askKernel)
             }
             done += chunk;
         }
-        if (done >= length) {
-            return true;
-        }
     }
-    // Kernel older than 5.14: one write per page makes the page resident.
+    // One byte that is not zero in every page (on a kernel older than 5.14 this
+    // write is what makes the page resident). A huge page of nothing but zeroes
+    // is one a kernel may split under pressure and drop the zero pages of, with
+    // no swap written: the claim would hold far less than it says it does.
     volatile auto* bytesOut = reinterpret_cast<volatile unsigned char*>(p);
     for (size_t off = 0; off < bytes; off += page) {
-        bytesOut[off] = 0;
+        bytesOut[off] = 1;
     }
-    bytesOut[bytes - 1] = 0;
+    bytesOut[bytes - 1] = 1;
     return true;
 }
 

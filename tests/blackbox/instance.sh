@@ -28,17 +28,17 @@ for args in "" "/AUTO=1"; do
 done
 
 # A scheduled run with a display beside the open copy: below its threshold it is
-# skipped before the single-instance check; above it, the refusal's message goes
-# by itself (nobody may be there to click) and the record tells why.
+# skipped before the single-instance check; an unattended release is refused, the
+# message going by itself (nobody may be there to click), and the record tells why.
 out=$(QT_QPA_PLATFORM=offscreen timeout 30 "$ZELNOR" /ABOVE=99 /AUTO=1 2>/dev/null); status=$?
 [ "$status" -eq 0 ] || fail "a scheduled run below its threshold beside the open copy: status $status"
 compact_record <<<"$out" | grep -q "^result=skipped reason=below-threshold .* threshold=99$" || fail "below its threshold: $out"
 started=$(date +%s)
-out=$(QT_QPA_PLATFORM=offscreen timeout 30 "$ZELNOR" /ABOVE=1 /AUTO=1 2>/dev/null); status=$?
+out=$(QT_QPA_PLATFORM=offscreen timeout 30 "$ZELNOR" /AUTO=1 2>/dev/null); status=$?
 took=$(($(date +%s) - started))
 [ "$status" -eq 1 ] || fail "a scheduled run refused beside the open copy: status $status (124: its message waited for a click)"
-[ "$(tail -n 1 <<<"$out" | compact_record)" = "result=refused reason=already-running threshold=1" ] || fail "refused: the record: $out"
-echo "a scheduled run beside the open copy: below its threshold skipped; above it refused, its message gone by itself after $took s"
+[ "$(tail -n 1 <<<"$out" | compact_record)" = "result=refused reason=already-running" ] || fail "refused: the record: $out"
+echo "a scheduled run beside the open copy: below its threshold skipped; a release refused, its message gone by itself after $took s"
 
 # --help and --version answer without a display and beside a running copy.
 for opt in --help -h --version; do

@@ -28,6 +28,14 @@ ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 
 
+def meminfo_kb(key):
+    with open("/proc/meminfo", encoding="ascii") as info:
+        for line in info:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def fail(text):
     print("FAIL:", text)
     sys.exit(1)
@@ -362,7 +370,12 @@ def run(bus, watcher, notifications, notifications_name, program):
 
     textfile_dir = os.path.join(os.environ["XDG_RUNTIME_DIR"], "textfile")
     os.mkdir(textfile_dir)
-    for args, wanted in ((["/ABOVE=1", "/AUTO=1", f"--textfile-dir={textfile_dir}"], "result=completed reason= "),
+    # A threshold run releases where swap lets it gain, and is skipped where
+    # nothing can be gained (a machine without swap): either way status 0.
+    no_swap = meminfo_kb("SwapTotal") == 0
+    for args, wanted in ((["/AUTO=1", f"--textfile-dir={textfile_dir}"], "result=completed reason= "),
+                         (["/ABOVE=1", "/AUTO=1"],
+                          "result=skipped reason=nothing-to-gain " if no_swap else "result=completed reason= "),
                          (["/ABOVE=99", "/AUTO=1"], "result=skipped reason=below-threshold ")):
         status, out, err = started(args)
         record = out.strip().splitlines()[-1] if out.strip() else ""
@@ -373,12 +386,13 @@ def run(bus, watcher, notifications, notifications_name, program):
         if program.poll() is not None:
             fail(f"the resident copy ended beside zelnor {' '.join(args)}")
         print(f"zelnor {' '.join(args)} beside the resident copy: status 0, {wanted.strip()}")
-        if "result=completed" in wanted:
+        if "--textfile-dir" in args[-1]:
             with open(os.path.join(textfile_dir, "zelnor.prom"), encoding="utf-8") as prom:
                 metrics = prom.read()
             if 'zelnor_last_run_info{result="completed",reason=""} 1' not in metrics:
                 fail(f"the metrics file of the run beside the resident copy is not a completed run: {metrics!r}")
-            # The resident copy's icon tells the release the other copy made.
+        if "/ABOVE=1" in args and "result=completed" in wanted:
+            # The resident copy's icon tells the threshold release the other copy made.
             def told():
                 _, _, title, description = properties.Get(ITEM, "ToolTip")
                 return "ほかの Zelnor（/ABOVE=1）が" in f"{title}\n{description}".replace("\n", "")

@@ -2,9 +2,11 @@
 """The resident copy's automatic release (/TRAY=1 /ABOVE=N) against a panel and a
 notification server of the test's own (see tray_dbus.py), with a helper here
 holding memory so that the usage stays above N: nothing is released before the
-usage has stayed above N for 30 seconds; then one release, one notification and
-one record line; then, the usage still above N, the back-off: told once, and no
-release for the rest of the test. Run as root, the program runs in a memory
+usage has stayed above N for 30 seconds; then, where a release would gain
+nothing (no swap), one notification and one record that say so, and nothing
+more; where it can gain, one release, one notification and one record line,
+then, the usage still above N, the back-off: told once, and no release for the
+rest of the test. Run as root, the program runs in a memory
 cgroup of the test's own (v1 or v2), whose peak shows the release's claim was
 really made.
 """
@@ -165,24 +167,32 @@ def main():
             fail("no release within a minute of the usage staying above the threshold")
         waited = started["at"] - started["since"]
         first = notifications.shown[0]
-        print(f"released {waited:.1f} s after the usage went up; notification: {first['body']!r}")
+        print(f"decided {waited:.1f} s after the usage went up; notification: {first['body']!r}")
         if "予備" in first["body"]:
-            skip(f"this machine has not the room for half of its memory now: {first['body']}")
+            skip(f"this machine has not the room for its release now: {first['body']}")
         if not (28 <= waited <= 40):
-            fail(f"the release began {waited:.1f} s after the usage went up, not after 30 s")
+            fail(f"the release was decided {waited:.1f} s after the usage went up, not after 30 s")
+        # Without swap (or in a cgroup that leaves no room past what is available)
+        # a release would gain nothing: told once, nothing claimed, nothing more.
+        nothing_to_gain = first["body"].startswith("開放で増やせる使用可能メモリは")
+        if nothing_to_gain:
+            if not re.match(r"開放で増やせる使用可能メモリは \d+ MB で、開放に値する \d+ MB に届かないため、"
+                            r"メモリを開放しませんでした。", first["body"]):
+                fail(f"the notification does not tell why nothing was released: {first}")
         # Why, then what it gained as the kernel counts it, then the figures.
-        if not re.match(f"メモリ使用量が /ABOVE={threshold} 以上のまま 30 秒続きました。\n"
-                        r"(使用可能 \+\d+ MB[^\n]*|使用可能メモリは増えませんでした（-?\d+ MB）。[^\n]*)\n"
-                        r"メモリを開放しました：空き \d+ MB → \d+ MB$", first["body"]):
+        elif not re.match(f"メモリ使用量が /ABOVE={threshold} 以上のまま 30 秒続きました。\n"
+                          r"(使用可能 \+\d+ MB[^\n]*|使用可能メモリは増えませんでした（-?\d+ MB）。[^\n]*)\n"
+                          r"メモリを開放しました：空き \d+ MB → \d+ MB$", first["body"]):
             fail(f"the notification does not tell an automatic release: {first}")
-
-        # Still above: the back-off, told once, some 30 seconds later.
-        if not serve_until(lambda: len(notifications.shown) >= 2, 60):
-            fail("the back-off was not told")
-        second = notifications.shown[1]
-        if "まで開放しません" not in second["body"]:
-            fail(f"the second notification is not the back-off: {second}")
-        print(f"then: {second['body']!r}")
+        else:
+            # Still above: the back-off, told once, some 30 seconds later.
+            if not serve_until(lambda: len(notifications.shown) >= 2, 60):
+                fail("the back-off was not told")
+            second = notifications.shown[1]
+            if "まで開放しません" not in second["body"]:
+                fail(f"the second notification is not the back-off: {second}")
+            print(f"then: {second['body']!r}")
+        told = len(notifications.shown)
         released_again = {"seen": False}
 
         def watch_quietly():
@@ -190,8 +200,9 @@ def main():
             return False
 
         serve_until(watch_quietly, 35)
-        if released_again["seen"] or len(notifications.shown) != 2:
-            fail(f"more came during the back-off: {notifications.shown[2:]}")
+        if released_again["seen"] or len(notifications.shown) != told:
+            fail(f"more came after it: {notifications.shown[told:]}"
+                 f"{' and a claim' if released_again['seen'] else ''}")
     finally:
         if program.poll() is None:
             program.terminate()
@@ -202,18 +213,24 @@ def main():
     records = [" ".join(w for w in stamp.sub("", line).split() if not w.endswith("="))
                for line in out.splitlines() if stamp.match(line)]
     print("records:", *records, sep="\n  ")
-    if len(records) != 2 or not records[0].startswith("result=completed ") \
+    if nothing_to_gain:
+        if len(records) != 1 or not records[0].startswith("result=skipped reason=nothing-to-gain "):
+            fail(f"the records are not one skip for nothing to gain: {records} (stderr: {err})")
+    elif len(records) != 2 or not records[0].startswith("result=completed ") \
             or not records[1].startswith("result=skipped reason=no-gain-recently "):
         fail(f"the records are not one release and one back-off: {records} (stderr: {err})")
     if f"threshold={threshold}" not in records[0]:
-        fail(f"the release's record has not its threshold: {records[0]}")
+        fail(f"the first record has not its threshold: {records[0]}")
     if cgroup and cgroup.usable:
         peak = cgroup.peak()
-        half = meminfo()["MemTotal"] * 1024 // 2
+        total = meminfo()["MemTotal"] * 1024
         cgroup.remove()
-        print(f"in a memory cgroup of its own: its peak {peak >> 20 if peak else '?'} MiB, half of memory {half >> 20} MiB")
-        if peak is not None and peak < half * 0.9:
-            fail(f"the cgroup's peak {peak >> 20} MiB: the release did not claim half of memory in it")
+        print(f"in a memory cgroup of its own: its peak {peak >> 20 if peak else '?'} MiB")
+        # Skipped: nothing was claimed. Released: the claim was really made.
+        if peak is not None and nothing_to_gain and peak > total // 20:
+            fail(f"the cgroup's peak {peak >> 20} MiB: a release that would gain nothing claimed memory")
+        if peak is not None and not nothing_to_gain and peak < total // 10:
+            fail(f"the cgroup's peak {peak >> 20} MiB: the release claimed nothing in it")
     else:
         print("(no memory cgroup of its own here: not root, or no writable controller)")
     del names

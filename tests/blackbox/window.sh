@@ -140,7 +140,7 @@ done
 # --- Alt+F4 on the automatic window during its release: the run ends at once,
 # told, with its record and status 1; memory given back, no claim's process left
 base=$(cg_usage)
-(in_cgroup "$ZELNOR" /ABOVE=1 /AUTO=1) >"$runtime/out" 2>"$runtime/err" &
+(in_cgroup "$ZELNOR" /AUTO=1) >"$runtime/out" 2>"$runtime/err" &
 z=$!; pids+=($z)
 w=$(window_of $z) || fail "Alt+F4: no automatic window"
 claim_under_way "$base" || fail "Alt+F4: the release did not start"
@@ -155,7 +155,7 @@ wait $z; status=$?
 t1=$(now_ms)
 [ "$status" -eq 1 ] || fail "Alt+F4: status $status, not 1 ($(cat "$runtime/err"))"
 grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$runtime/err" || fail "Alt+F4: not told: $(cat "$runtime/err")"
-[ "$(tail -n 1 "$runtime/out" | compact_record)" = "result=stopped reason=window-closed threshold=1" ] \
+[ "$(tail -n 1 "$runtime/out" | compact_record)" = "result=stopped reason=window-closed" ] \
     || fail "Alt+F4: the record: $(tail -n 1 "$runtime/out")"
 for _ in $(seq 50); do
     [ "$(cg_usage)" -lt $((base + (64 << 20))) ] && ! alive "$worker" && break

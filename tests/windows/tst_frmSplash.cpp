@@ -15,6 +15,7 @@
 
 namespace {
 constexpr int64_t GiB = int64_t(1) << 30;
+constexpr int64_t MiB = int64_t(1) << 20;
 
 // The switches of the automatic mode.
 const CommandSwitches kAutomatic{u"1", std::nullopt, {}};
@@ -87,6 +88,32 @@ TEST_CASE_FIXTURE(Fresh, "window settings")
     CHECK(p.at.width == 2535);
     CHECK(p.at.height == 255);
     CHECK(p.accessibleName == u"進行状況"s);
+}
+
+// The result leads with what the release gained, as the kernel counts it, when
+// that is known; a loss is shown as one.
+TEST_CASE_FIXTURE(Fresh, "the result says first what the release gained")
+{
+    const struct {
+        int64_t availableAfter;
+        const char16_t* first;
+    } rows[] = {{7 * GiB, u"使用可能 +2048 MB\r\n"}, {5 * GiB - 48 * MiB, u"使用可能 -48 MB\r\n"}};
+    for (const auto& row : rows) {
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(16 * GiB, 4 * GiB);
+        os::MemoryAccounting before;
+        before.available = 5 * GiB;
+        os::MemoryAccounting after = before;
+        after.available = row.availableAfter;
+        local.accountings = {before, after};
+        UnattendedRun run(kAutomatic, {}, SystemClocks());
+        frmSplash s(run);
+        s.Me->ShowModal();
+        CAPTURE(label(s, u"Label2").caption);
+        CHECK(label(s, u"Label2").caption.starts_with(row.first));
+        CHECK(label(s, u"Label2").caption.ends_with(u"メモリ使用量 =   75 %"));
+    }
 }
 
 TEST_CASE_FIXTURE(Fresh, "runs one release, then shows the result")

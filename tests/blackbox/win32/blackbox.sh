@@ -69,8 +69,17 @@ if command -v promtool >/dev/null; then
     promtool check metrics <"$textdir/zelnor.prom" || fail "promtool check metrics: $(cat "$textdir/zelnor.prom")"
 fi
 echo "metrics file written under Wine: $samples"
+# A threshold release here would gain nothing (a claim on Windows takes free
+# physical memory alone, pushing nothing to the page file): skipped, status 0,
+# before the copy beside it is looked at.
+out=$(timeout 60 wine "$exe" /ABOVE=1 /AUTO=1 2>/dev/null)
+status=$?
+out=$(echo "$out" | tr -d '\r')
+[ "$status" -eq 0 ] || fail "a threshold run with nothing to gain: status $status"
+echo "$out" | tail -n 1 | compact_record | grep -q '^result=skipped reason=nothing-to-gain .*threshold=1$' \
+    || fail "a threshold run with nothing to gain: $out"
 started=$(date +%s)
-timeout 60 wine "$exe" /ABOVE=1 /AUTO=1 >"$WINEPREFIX/unattended.out" 2>/dev/null &
+timeout 60 wine "$exe" /AUTO=1 >"$WINEPREFIX/unattended.out" 2>/dev/null &
 unattended=$!
 wait_for 30 window '２重起動エラー' || fail "the unattended second copy shows no message"
 wait "$unattended"
@@ -78,10 +87,10 @@ status=$?
 took=$(($(date +%s) - started))
 [ "$status" -eq 1 ] || fail "the unattended second copy ended with status $status, not 1 (124: its message waited)"
 [ "$took" -le 20 ] || fail "the unattended second copy's message stayed $took s"
-[ "$(tail -n 1 "$WINEPREFIX/unattended.out" | compact_record)" = "result=refused reason=already-running threshold=1" ] \
+[ "$(tail -n 1 "$WINEPREFIX/unattended.out" | compact_record)" = "result=refused reason=already-running" ] \
     || fail "the unattended second copy's record: $(cat "$WINEPREFIX/unattended.out")"
 wait_for 5 bash -c "! xdotool search --onlyvisible --name '２重起動エラー' >/dev/null 2>&1" || fail "the message stayed"
-echo "scheduled runs beside the window: below the threshold skipped; above it refused, its message gone by itself ($took s), status 1"
+echo "scheduled runs beside the window: below the threshold or with nothing to gain skipped; an unattended release refused, its message gone by itself ($took s), status 1"
 # Alt+F4 closes the main window, and the program ends with status 0.
 main=$(xdotool search --onlyvisible --name '^Zelnor$' | head -1)
 xdotool windowactivate --sync "$main" >/dev/null 2>&1

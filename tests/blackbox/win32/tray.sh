@@ -8,10 +8,14 @@
 # Wine's trace of the task bar's tooltips); an icon the shell forgot comes back
 # on "TaskbarCreated" (tray_probe); 終了 ends the copy.
 # Needs the Wine set up by the test command (WINEPREFIX, DISPLAY, wineserver).
-# usage: tray.sh ZELNOR_EXE TRAY_PROBE_EXE
+# With "beside" as its third argument it checks instead, once the icon is drawn,
+# that an unattended release beside the resident copy runs (its record, its
+# metrics file, status 0), and ends there: each part has its own time.
+# usage: tray.sh ZELNOR_EXE TRAY_PROBE_EXE [beside]
 set -u
 exe=$1
 probe=$2
+part=${3:-icon}
 : "${WINEPREFIX:?set up Wine first}" "${DISPLAY:?a display for Wine}"
 export WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 . "$(dirname "$0")/wait.sh"
@@ -60,6 +64,31 @@ for _ in $(seq 60); do
 done
 [ -n "$drawn" ] || fail "no icon drawn in the notification area: $(colours icon)"
 echo "the icon is drawn in the usage's colour with white digits"
+
+if [ "$part" = beside ]; then
+    # Beside the resident copy the "release memory now" shortcut's run releases
+    # (one release at a time in the session, never a refusal), with its own record,
+    # its metrics file and status 0. (No threshold: it leaves no back-off for the
+    # tests after it, and no second balloon in Wine's queue before the menu's.)
+    mkdir "$shots/textfile"
+    timeout 300 wine "$exe" /AUTO=1 "--textfile-dir=$(winepath -w "$shots/textfile" 2>/dev/null)" \
+        >"$shots/hourly.out" 2>/dev/null
+    status=$?
+    record=$(tr -d '\r' <"$shots/hourly.out" | tail -n 1 | compact_record)
+    case $record in
+    "result=completed "*)
+        [ "$status" -eq 0 ] || fail "the unattended run beside the resident copy completed with status $status"
+        echo "an unattended run beside the resident copy releases: status 0, $record"
+        grep -q 'zelnor_last_run_info{result="completed",reason=""} 1' "$shots/textfile/zelnor.prom" \
+            || fail "its metrics file is not a completed run: $(cat "$shots/textfile/zelnor.prom" 2>&1)"
+        ;;
+    "result=stopped reason=no-room"* | "result=stopped reason=room-ran-out"*)
+        echo "an unattended run beside the resident copy ran, but this machine had not the room: $record" ;;
+    *) fail "the unattended run beside the resident copy: status $status, record '$record'" ;;
+    esac
+    exit 0
+fi
+
 
 # How many pixels of region $1 differ now from the shot named $2.
 differs() {
@@ -139,27 +168,6 @@ balloons() {
 }
 # The last one telling a release from the menu.
 balloon() { balloons | grep -v 'ほかの Zelnor' | grep -E 'メモリを開放しました|メモリ開放を中止しました' | tail -1; }
-# Beside the resident copy the "release memory now" shortcut's run releases
-# (one release at a time in the session, never a refusal), with its own record,
-# its metrics file and status 0. (No threshold: it leaves no back-off for the
-# tests after it, and no second balloon in Wine's queue before the menu's.)
-mkdir "$shots/textfile"
-timeout 300 wine "$exe" /AUTO=1 "--textfile-dir=$(winepath -w "$shots/textfile" 2>/dev/null)" \
-    >"$shots/hourly.out" 2>/dev/null
-status=$?
-record=$(tr -d '\r' <"$shots/hourly.out" | tail -n 1 | compact_record)
-case $record in
-"result=completed "*)
-    [ "$status" -eq 0 ] || fail "the unattended run beside the resident copy completed with status $status"
-    echo "an unattended run beside the resident copy releases: status 0, $record"
-    grep -q 'zelnor_last_run_info{result="completed",reason=""} 1' "$shots/textfile/zelnor.prom" \
-        || fail "its metrics file is not a completed run: $(cat "$shots/textfile/zelnor.prom" 2>&1)"
-    ;;
-"result=stopped reason=no-room"* | "result=stopped reason=room-ran-out"*)
-    echo "an unattended run beside the resident copy ran, but this machine had not the room: $record" ;;
-*) fail "the unattended run beside the resident copy: status $status, record '$record'" ;;
-esac
-
 open_menu
 [ "$(entries | wc -l)" -eq 7 ] || fail "the menu has not its seven entries: $(entries | tr '\n' ' ')"
 entry_enabled 0 && entry_enabled 1 || fail "the menu's first entries are not both enabled before a release"

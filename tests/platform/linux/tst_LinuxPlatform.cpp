@@ -534,7 +534,9 @@ TEST_CASE("the command line from argv")
           == u"/AUTO=1 \"--textfile-dir=/srv/my folder\" /x y"s);
 }
 
-TEST_CASE("populated memory is resident and zero, and freed with its region")
+// Every page holds a byte that is not zero: a huge page of zeroes alone is one a
+// kernel may split and drop the pages of under pressure, unswapped.
+TEST_CASE("populated memory is resident, every page written, and freed with its region")
 {
     constexpr uint64_t size = uint64_t{96} << 20;
     LinuxPlatform p({});
@@ -548,11 +550,15 @@ TEST_CASE("populated memory is resident and zero, and freed with its region")
     INFO("resident grew by " << after - before << " bytes");
     CHECK(after - before >= int64_t(size) - (int64_t{2} << 20));
     const auto* bytes = static_cast<LinuxMemoryRegion&>(*region).data();
-    bool allZero = true;
-    for (uint64_t i = 0; i < size; i += 4093) {
-        allZero = allZero && bytes[i] == std::byte{0};
+    uint64_t pagesOfZeroes = 0;
+    for (uint64_t page = 0; page < size; page += 4096) {
+        bool zeroes = true;
+        for (uint64_t i = page; i < page + 4096 && zeroes; ++i) {
+            zeroes = bytes[i] == std::byte{0};
+        }
+        pagesOfZeroes += zeroes ? 1 : 0;
     }
-    CHECK(allZero);
+    CHECK(pagesOfZeroes == 0);
     CHECK_FALSE(p.PopulateMemory(*region, size - 10, 20)); // past the end
     CHECK_FALSE(p.PopulateMemory(*region, 16, UINT64_MAX - 8)); // a sum that would wrap round
     region.reset();

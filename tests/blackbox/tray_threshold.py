@@ -168,13 +168,13 @@ def main():
         waited = started["at"] - started["since"]
         first = notifications.shown[0]
         print(f"decided {waited:.1f} s after the usage went up; notification: {first['body']!r}")
-        if "予備" in first["body"]:
+        nothing_to_gain = first["body"].startswith("開放で増やせる使用可能メモリは")
+        if "予備を除く空き" in first["body"] and not nothing_to_gain:
             skip(f"this machine has not the room for its release now: {first['body']}")
         if not (28 <= waited <= 40):
             fail(f"the release was decided {waited:.1f} s after the usage went up, not after 30 s")
         # Without swap (or in a cgroup that leaves no room past what is available)
         # a release would gain nothing: told once, nothing claimed, nothing more.
-        nothing_to_gain = first["body"].startswith("開放で増やせる使用可能メモリは")
         if nothing_to_gain:
             if not re.match(r"開放で増やせる使用可能メモリは \d+ MB で、開放に値する \d+ MB に届かないため、"
                             r"メモリを開放しませんでした。", first["body"]):

@@ -88,16 +88,25 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     . "$(dirname "$0")/service.sh"
     unit=$root/usr/lib/systemd/system/zelnor-release.service
     read -r -a argv <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
-    run=$(as_service "$unit" "$out" 61998 "$root${argv[0]}" /ABOVE=1 /AUTO=1 2>"$out/err")
-    status=$?
-    record=$(tail -n 1 <<<"$run")
-    echo "$record"
-    if [ "$status" -eq 1 ] && grep -qE "result=stopped reason=(no-room|room-ran-out)" <<<"$record"; then
-        echo "(no room for half of memory now: the run stopped in time, as it should)"
-    else
-        [ "$status" -eq 0 ] && grep -q " result=completed " <<<"$record" || fail "system service run: $run $(cat "$out/err")"
-        [ -f "$out/var/lib/zelnor/zelnor/last-release" ] || fail "no back-off state in the service's state folder"
-    fi
+    # A release, then a threshold run: released where swap lets it gain (its
+    # back-off kept in the service's state folder), else skipped with status 0.
+    for switches in "/AUTO=1" "/ABOVE=1 /AUTO=1"; do
+        # shellcheck disable=SC2086 # one or two switches
+        run=$(as_service "$unit" "$out" 61998 "$root${argv[0]}" $switches 2>"$out/err")
+        status=$?
+        record=$(tail -n 1 <<<"$run")
+        echo "$switches: $record"
+        if [ "$status" -eq 1 ] && grep -qE "result=stopped reason=(no-room|room-ran-out)" <<<"$record"; then
+            echo "(no room for the release now: the run stopped in time, as it should)"
+        elif [ "$status" -eq 0 ] && [ "$switches" != /AUTO=1 ] && grep -q " result=skipped reason=nothing-to-gain " <<<"$record"; then
+            echo "(no swap here: a threshold release would gain nothing)"
+        else
+            [ "$status" -eq 0 ] && grep -q " result=completed " <<<"$record" || fail "system service run $switches: $run $(cat "$out/err")"
+            if [ "$switches" != /AUTO=1 ]; then
+                [ -f "$out/var/lib/zelnor/zelnor/last-release" ] || fail "no back-off state in the service's state folder"
+            fi
+        fi
+    done
 fi
 # Unpacked, the program starts through its link and, without a display, says so.
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$out" "$out/root/usr/bin/zelnor" 2>&1)

@@ -180,7 +180,24 @@ TEST_CASE_FIXTURE(English, "every stop is told in English in its three forms")
 TEST_CASE_FIXTURE(English, "the unattended run's lines and the messages in English")
 {
     CHECK(BelowThresholdLine(u"80", 25) == u"Memory usage 25 % is below /ABOVE=80: no memory was released."s);
-    checkEnglish({MalformedThresholdText(u"abc"), NoGainLine({0, 85, 80})});
+    checkEnglish({MalformedThresholdText(u"abc"), NoGainLine({0, 85, 80}), GapLine({0, 41, 80})});
+    // What a threshold release could gain, with the reason it is no more.
+    ReleaseEstimate noSwap;
+    noSwap.least = int64_t{163} << 20;
+    CHECK(NothingToGainLine(noSwap)
+          == u"A release could add 0 MB to available memory, less than the 163 MB worth one: memory was not "
+             u"released. File cache counts as available already, and programs' memory can only move to free swap "
+             u"(above the reserve)."s);
+    ReleaseEstimate windows = noSwap;
+    windows.swapCounted = false;
+    CHECK(NothingToGainLine(windows).ends_with(
+        u" A release here takes free physical memory alone and moves no program's memory to the page file."));
+    LastRelease shortOfHalf{0, 41, 80};
+    shortOfHalf.estimateMB = 2048;
+    shortOfHalf.gainMB = 300;
+    checkEnglish({NoGainLine(shortOfHalf)});
+    CHECK(NoGainLine(shortOfHalf).find(u"added 300 MB to available memory, less than half of the 2048 MB expected")
+          != std::u16string::npos);
     CHECK(MalformedThresholdText(u"abc").starts_with(u"The /ABOVE= value \"abc\" is not valid."));
     os::StateFile corrupt;
     corrupt.status = os::StateFile::Status::Read;

@@ -198,7 +198,23 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZELNOR_HOMEPAGE})
 # Libraries from the binaries themselves (dpkg-shlibdeps), plus what is found at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "zelnor-headless (= ${ZELNOR_VERSION_TEXT}), fonts-ipafont-gothic, xdg-utils")
+# A rebuild of the same version gets a revision (cmake -DZELNOR_DEB_REVISION=2: 3.00-2).
+set(ZELNOR_DEB_REVISION "" CACHE STRING "The Debian packages' revision (empty: none)")
+set(ZELNOR_DEB_VERSION ${ZELNOR_VERSION_TEXT})
+if(ZELNOR_DEB_REVISION)
+    if(NOT ZELNOR_DEB_REVISION MATCHES "^[0-9A-Za-z.+~]+$")
+        message(FATAL_ERROR "ZELNOR_DEB_REVISION '${ZELNOR_DEB_REVISION}' is no Debian revision")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZELNOR_DEB_REVISION})
+    string(APPEND ZELNOR_DEB_VERSION "-${ZELNOR_DEB_REVISION}")
+endif()
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "zelnor-headless (= ${ZELNOR_DEB_VERSION}), fonts-ipafont-gothic, xdg-utils")
+# The machine's timer: off on install, stopped on removal, its links and state gone on purge.
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/postinst
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/prerm
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

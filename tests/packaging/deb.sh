@@ -22,9 +22,58 @@ if [ "${1:-}" = lintian ]; then
     echo ok
     exit 0
 fi
+if [ "${1:-}" = lifecycle ]; then
+    # The headless package's life on this machine, as an administrator sees it:
+    # installed (timer off), enabled, removed (stopped; the link leads nowhere),
+    # installed again (a removal keeps the choice: enabled), purged (no link, no
+    # state, no record of either), installed again (off). Root only; never on a
+    # machine where the package is installed already.
+    [ "$(id -u)" -eq 0 ] || { echo "SKIP: installing a package needs root"; exit 77; }
+    command -v deb-systemd-helper >/dev/null && command -v systemctl >/dev/null \
+        || { echo "SKIP: init-system-helpers or systemctl missing"; exit 77; }
+    if dpkg-query -W -f='${Status}' zelnor-headless 2>/dev/null | grep -q installed; then
+        echo "SKIP: zelnor-headless is installed on this machine"
+        exit 77
+    fi
+    trap 'dpkg -P zelnor-headless >/dev/null 2>&1; rm -rf "$out"' EXIT
+    wants=/etc/systemd/system/timers.target.wants/zelnor-release.timer
+    step() { # what, dpkg arguments...
+        local what=$1
+        shift
+        dpkg "$@" >"$out/dpkg.log" 2>&1 || fail "$what: $(cat "$out/dpkg.log")"
+    }
+    enabled() { [ "$(systemctl is-enabled zelnor-release.timer 2>/dev/null)" = enabled ]; }
+    step install -i "$headless"
+    enabled && fail "installed: the timer is enabled"
+    [ -e "$wants" ] && fail "installed: $wants"
+    systemctl enable zelnor-release.timer >/dev/null 2>&1 || fail "systemctl enable"
+    [ -L "$wants" ] || fail "enabled: no link $wants"
+    # The service's state, as a run of it leaves it.
+    mkdir -p /var/lib/private/zelnor/zelnor
+    echo "format=2" >/var/lib/private/zelnor/zelnor/last-release
+    ln -sfn private/zelnor /var/lib/zelnor
+    step remove -r zelnor-headless
+    [ "$(readlink /etc/systemd/system/zelnor-release.timer)" = /dev/null ] || fail "removed: the timer is not masked"
+    [ -d /var/lib/private/zelnor ] || fail "removed: the state went with a removal"
+    step "install after a removal" -i "$headless"
+    enabled || fail "installed after a removal: the administrator's choice was lost"
+    [ -e /etc/systemd/system/zelnor-release.timer ] && fail "installed after a removal: still masked"
+    step purge -P zelnor-headless
+    for path in "$wants" /etc/systemd/system/zelnor-release.timer /var/lib/private/zelnor /var/lib/zelnor; do
+        [ -e "$path" ] || [ -L "$path" ] && fail "purged: $path is left"
+    done
+    find /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked \
+        -name '*zelnor*' 2>/dev/null | grep -q . && fail "purged: deb-systemd-helper still records the timer"
+    step "install after a purge" -i "$headless"
+    enabled && fail "installed after a purge: the timer is enabled"
+    [ -e "$wants" ] && fail "installed after a purge: $wants"
+    echo "installed (off), enabled, removed (masked, state kept), installed (enabled), purged (nothing left), installed (off)"
+    exit 0
+fi
 f() { dpkg-deb -f "$deb" "$1"; }
 [ "$(f Package)" = zelnor ] || fail "Package: $(f Package)"
 [ "$(f Version)" = 3.00 ] || fail "Version: $(f Version)"
+[ "$(dpkg-deb -f "$headless" Version)" = 3.00 ] || fail "headless Version: $(dpkg-deb -f "$headless" Version)"
 [ "$(f Recommends)" = qt6-wayland ] || fail "Recommends: $(f Recommends)"
 for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 fonts-ipafont-gothic xdg-utils \
     "zelnor-headless (= 3.00)"; do
@@ -67,14 +116,19 @@ for kind in user system; do
 done
 dpkg-deb -e "$deb" "$out/control"
 dpkg-deb -e "$headless" "$out/hcontrol"
-if grep -rqs "systemctl\|deb-systemd" "$out/control" "$out/hcontrol"; then fail "a package enables a unit"; fi
+# The desktop package has no maintainer scripts; the headless package's never
+# enable a unit that was not enabled before (package_lifecycle runs them).
+[ -z "$(ls "$out/control" | grep -v '^control$\|^md5sums$')" ] || fail "the desktop package has scripts: $(ls "$out/control")"
+grep -qsE "systemctl .*(enable|start)|deb-systemd-invoke (start|enable)" "$out/hcontrol"/p* \
+    && fail "a script enables or starts a unit"
 
-# The headless package alone, installed by dpkg into a root of its own: its
+# The headless package alone, installed by dpkg into a root of its own (its
+# scripts run outside it, told where it is by DPKG_ROOT): its
 # programs link no Qt, X, GL or font library.
 root=$out/headless-root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$headless" >"$out/dpkg.log" 2>&1 \
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless --log=/dev/null -i "$headless" >"$out/dpkg.log" 2>&1 \
     || fail "dpkg --root: $(cat "$out/dpkg.log")"
 dpkg --root="$root" -s zelnor-headless 2>/dev/null | grep -q "^Status: install ok installed" || fail "not installed"
 for program in zelnor-headless zelnor-claim; do

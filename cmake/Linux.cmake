@@ -142,6 +142,8 @@ install(FILES ${CMAKE_BINARY_DIR}/systemd/zelnor-release.service resources/syste
 install(FILES ${CMAKE_BINARY_DIR}/systemd/zelnor-release-system.service DESTINATION lib/systemd/system
         RENAME zelnor-release.service COMPONENT headless)
 install(FILES resources/systemd/zelnor-release.timer DESTINATION lib/systemd/system COMPONENT headless)
+# Alert rules for the metrics file, for Prometheus' rule_files.
+install(FILES resources/prometheus/zelnor.rules.yml DESTINATION share/zelnor-headless/prometheus COMPONENT headless)
 
 # Manual pages and the changelog, compressed as Debian wants them.
 configure_file(resources/man/zelnor.1.in ${CMAKE_BINARY_DIR}/man/man1/zelnor.1 @ONLY)

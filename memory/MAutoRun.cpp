@@ -584,6 +584,10 @@ std::string MetricsText(const RunOutcome& r, const std::optional<ReleaseMetrics>
            {{"{result=\"" + std::string(ResultWord(r.result)) + "\",reason=\"" + labelValue(RunReasonWord(r.reason))
                  + "\"}",
              "1"}});
+    family(out, "zelnor_build_info", "The version of Zelnor that wrote this file.",
+           {{"{version=\"" + labelValue(r.version) + "\"}", "1"}});
+    family(out, "zelnor_threshold_ratio", "The last run's /ABOVE= threshold (0 to 1), when it had one.",
+           r.threshold ? Samples{{"", ratio(*r.threshold)}} : Samples{});
     // Figures below zero (nothing a kernel reports) read as zero, as in the record line.
     const auto bytes = [](int64_t value) { return std::to_string(std::max<int64_t>(value, 0)); };
     const int64_t totalKB = known ? before.totalKB : knownAfter ? after.totalKB : 0;

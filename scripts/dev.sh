@@ -93,7 +93,7 @@ test)
     # so do the checks of the sources and of the packages, which run no sanitized code)
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j 2 \
-        -E '^(blackbox_tray_threshold|layering|package_deb|package_lintian)$')
+        -E '^(blackbox_tray_threshold|blackbox_release_swap|layering|package_deb|package_lifecycle|package_lintian)$')
     # Windows: Zelnor.exe, the zip and the installer cross-built with mingw-w64,
     # the portable tests, the Win32 tests and the installer run under Wine.
     install_missing "${windows_packages[@]}"

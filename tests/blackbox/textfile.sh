@@ -111,10 +111,12 @@ done
 LC_ALL= LC_MESSAGES= LANGUAGE= LANG=en_US.UTF-8 run "$ZELNOR_HEADLESS" /ABOVE=99 /AUTO=1 --textfile-dir="$tmp/missing"
 grep -q "^Zelnor: Could not write the metrics file: $tmp/missing " "$tmp/err" || fail "English: $(cat "$tmp/err")"
 
-# 5. The README's queries and alert rule, checked by promtool as rules.
+# 5. The README's queries and alert rules (the shipped file, word for word),
+# checked by promtool as rules.
 awk '/^## Many machines/{on=1} on && /^```yaml/{y=1; next} y && /^```/{exit} y' "$README" >"$tmp/alerts.yml"
-grep -q 'alert: ZelnorReleaseStopped' "$tmp/alerts.yml" || fail "no alert rule in the README"
-promtool check rules "$tmp/alerts.yml" >"$tmp/lint" 2>&1 || fail "README rule: $(cat "$tmp/lint")"
+cmp -s "$tmp/alerts.yml" "$(dirname "$README")/resources/prometheus/zelnor.rules.yml" \
+    || fail "the README's alert rules are not the shipped file: $(diff "$tmp/alerts.yml" "$(dirname "$README")/resources/prometheus/zelnor.rules.yml")"
+promtool check rules "$tmp/alerts.yml" >"$tmp/lint" 2>&1 || fail "README rules: $(cat "$tmp/lint")"
 {
     echo 'groups:'
     echo '  - name: readme-queries'

@@ -345,7 +345,27 @@ TEST_CASE("a stop's reason is one word for each cause")
 
 namespace {
 // The families every run writes, then what it read, as the collector sees them.
-std::string runHead(const std::string& time, const std::string& info)
+std::string runInfo(const std::string& time, const std::string& info);
+
+// The head of every metrics file: when, how, by which version, with which threshold
+// (none: left out).
+std::string runHead(const std::string& time, const std::string& info, const std::string& threshold = "0.80")
+{
+    std::string thresholdFamily;
+    if (!threshold.empty()) {
+        thresholdFamily = "# HELP zelnor_threshold_ratio The last run's /ABOVE= threshold (0 to 1), when it had one.\n"
+                          "# TYPE zelnor_threshold_ratio gauge\n"
+                          "zelnor_threshold_ratio "
+            + threshold + "\n";
+    }
+    return runInfo(time, info)
+        + "# HELP zelnor_build_info The version of Zelnor that wrote this file.\n"
+          "# TYPE zelnor_build_info gauge\n"
+          "zelnor_build_info{version=\"3.00\"} 1\n"
+        + thresholdFamily;
+}
+
+std::string runInfo(const std::string& time, const std::string& info)
 {
     return "# HELP zelnor_last_run_timestamp_seconds When Zelnor's last run ended, in seconds since 1970 (UTC).\n"
            "# TYPE zelnor_last_run_timestamp_seconds gauge\n"
@@ -402,6 +422,7 @@ RunOutcome measuredRun()
     run.release.claimedBytes = int64_t{12052} << 20;
     run.seconds = 3.45;
     run.threshold = 80;
+    run.version = "3.00";
     return run;
 }
 } // namespace
@@ -421,6 +442,9 @@ TEST_CASE("the metrics file for each result, in base units, the last completed r
     skipped.before->usagePercent = 4;
     RunOutcome refused = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::AlreadyRunning, 80);
     refused.time = kNoon;
+    refused.version = "3.00";
+    RunOutcome noThreshold = refused;
+    noThreshold.threshold.reset();
     RunOutcome usageOfAll = completed;
     usageOfAll.after->usagePercent = 100;
     const ReleaseMetrics earlier{"1797130000", "1048576", "0.7", {}, {}, {}};
@@ -455,6 +479,8 @@ TEST_CASE("the metrics file for each result, in base units, the last completed r
              + figures(before, "zelnor_memory_usage_ratio{when=\"before\"} 0.04\n")},
         {"refused: no figures at all", refused, std::nullopt,
          runHead("1797138000", "{result=\"refused\",reason=\"already-running\"}")},
+        {"without a threshold: none written", noThreshold, std::nullopt,
+         runHead("1797138000", "{result=\"refused\",reason=\"already-running\"}", "")},
         {"completed, its figures after unread: before only", afterUnread, std::nullopt,
          runHead("1797138000", "{result=\"completed\",reason=\"\"}") + kTotal
              + figures(before, "zelnor_memory_usage_ratio{when=\"before\"} 0.83\n")

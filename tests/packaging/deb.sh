@@ -96,7 +96,8 @@ for path in ./usr/lib/zelnor/zelnor-headless ./usr/lib/zelnor/zelnor-claim \
             ./usr/share/doc/zelnor-headless/changelog.gz ./usr/share/man/man1/zelnor-headless.1.gz \
             ./usr/share/man/ja/man1/zelnor-headless.1.gz \
             ./usr/lib/systemd/user/zelnor-release.service ./usr/lib/systemd/user/zelnor-release.timer \
-            ./usr/lib/systemd/system/zelnor-release.service ./usr/lib/systemd/system/zelnor-release.timer; do
+            ./usr/lib/systemd/system/zelnor-release.service ./usr/lib/systemd/system/zelnor-release.timer \
+            ./usr/share/zelnor-headless/prometheus/zelnor.rules.yml; do
     grep -qF -- "$path" <<<"$hlist" || fail "headless package lacks $path"
 done
 # Nothing of a display or a toolkit in the headless package's dependencies.

@@ -62,9 +62,9 @@ echo "$out" | tail -n 1 | compact_record | grep -q '^result=skipped reason=below
 [ "$(ls -A "$textdir")" = zelnor.prom ] || fail "the textfile folder holds: $(ls -A "$textdir")"
 grep -q $'\r' "$textdir/zelnor.prom" && fail "the metrics file has CR LF line ends"
 samples=$(grep -v '^#' "$textdir/zelnor.prom" | sed 's/ [^ ]*$//' | tr '\n' ' ')
-[ "$samples" = 'zelnor_last_run_timestamp_seconds zelnor_last_run_info{result="skipped",reason="below-threshold"} zelnor_memory_total_bytes zelnor_memory_free_bytes{when="before"} zelnor_memory_usage_ratio{when="before"} ' ] \
+[ "$samples" = 'zelnor_last_run_timestamp_seconds zelnor_last_run_info{result="skipped",reason="below-threshold"} zelnor_build_info{version="3.00"} zelnor_threshold_ratio zelnor_memory_total_bytes zelnor_memory_free_bytes{when="before"} zelnor_memory_usage_ratio{when="before"} ' ] \
     || fail "the metrics file's samples: $samples"
-[ "$(grep -c '^# HELP zelnor_' "$textdir/zelnor.prom")" -eq 5 ] || fail "HELP lines: $(cat "$textdir/zelnor.prom")"
+[ "$(grep -c '^# HELP zelnor_' "$textdir/zelnor.prom")" -eq 7 ] || fail "HELP lines: $(cat "$textdir/zelnor.prom")"
 if command -v promtool >/dev/null; then
     promtool check metrics <"$textdir/zelnor.prom" || fail "promtool check metrics: $(cat "$textdir/zelnor.prom")"
 fi

@@ -22,6 +22,10 @@ int main(int argc, char* argv[])
     }
     linuxos::LinuxPlatform linuxPlatform(arguments);
     os::setPlatform(&linuxPlatform);
+    // --last: the last run's record line, for scripts without Prometheus.
+    if (arguments.size() == 1 && arguments.front() == u"--last") {
+        return PrintLastRun();
+    }
     const CommandSwitches switches = ReadSwitches(linuxPlatform.Command());
     if (!switches.Automatic()) {
         std::fputs(toUtf8(HeadlessUsageText()).c_str(), stderr);

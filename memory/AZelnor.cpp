@@ -387,7 +387,7 @@ std::u16string UsageText()
 
 std::u16string HeadlessUsageText()
 {
-    return trBoth(u"使い方: zelnor-headless [/ABOVE=N] /AUTO=1 [--textfile-dir=DIR]\n"
+    return trBoth(u"使い方: zelnor-headless [/ABOVE=N] /AUTO=1 [--textfile-dir=DIR] | --last\n"
                   "画面を使わずに一度だけメモリを開放し（物理メモリの半分を確保してから解放）、\n"
                   "開放前後の数字と結果の一行を標準出力に書きます。サーバーや systemd の\n"
                   "タイマー向けの、ウィンドウを持たない zelnor です。\n"
@@ -396,6 +396,7 @@ std::u16string HeadlessUsageText()
                   "  /ABOVE=N     メモリ使用量が N %（1〜99）以上のときだけ開放します。\n"
                   "  --textfile-dir=DIR\n"
                   "               結果を DIR/zelnor.prom に Prometheus のテキスト形式で書きます。\n"
+                  "  --last       最後の実行の記録の一行を表示して終了します。\n"
                   "  -h, --help   この説明を表示して終了します。\n"
                   "  --version    バージョンを表示して終了します。\n"
                   "\n"

@@ -658,8 +658,35 @@ void Warn(const std::u16string& text)
 void PrintRecord(const RunOutcome& run, const std::optional<std::u16string>& textfileDir, int64_t now)
 {
     const RunOutcome stamped = StampRecord(run, now);
-    PrintOut(fromUtf8(RecordLine(stamped)));
+    const std::string line = RecordLine(stamped);
+    PrintOut(fromUtf8(line));
+    if (const std::u16string failure = os::platform().WriteStateFile(kLastRunFile, line + "\n"); !failure.empty()) {
+        Warn(tr(u"最後の実行の記録を保存できませんでした: %1。", {failure}));
+    }
     PublishRun(stamped, textfileDir);
+}
+
+int PrintLastRun()
+{
+    const os::StateFile last = os::platform().ReadStateFile(kLastRunFile);
+    switch (last.status) {
+    case os::StateFile::Status::Read:
+        // One line of ours, or nothing shown as if it were one.
+        if (last.text.starts_with("time=") && last.text.size() <= 4096
+            && last.text.find('\n') == last.text.size() - 1) {
+            PrintOut(fromUtf8(last.text.substr(0, last.text.size() - 1)));
+            return 0;
+        }
+        Warn(tr(u"%1 の内容が正しくありません。", {last.path}));
+        return 1;
+    case os::StateFile::Status::Missing:
+        Warn(tr(u"まだ実行の記録がありません（%1 がありません）。", {last.path}));
+        return 1;
+    case os::StateFile::Status::Unreadable:
+        Warn(tr(u"最後の実行の記録を読めませんでした: %1。", {last.problem}));
+        return 1;
+    }
+    return 1;
 }
 
 void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& folder)

@@ -248,10 +248,18 @@ void PrintOut(const std::u16string& text);
 /// One line on standard error, "Zelnor: " first.
 void Warn(const std::u16string& text);
 
-/// Writes an unattended run's record line (stamped `now`) to standard output
-/// and, with --textfile-dir (`textfileDir`), its metrics file (a failure told
-/// on standard error).
+/// The last record line, kept in the user's state folder (zelnor-headless --last).
+inline constexpr char16_t kLastRunFile[] = u"last-run";
+
+/// Writes an unattended run's record line (stamped `now`) to standard output,
+/// keeps it as the last run's (kLastRunFile) and, with --textfile-dir
+/// (`textfileDir`), writes its metrics file (a failure told on standard error).
 void PrintRecord(const RunOutcome& run, const std::optional<std::u16string>& textfileDir, int64_t now);
+
+/// The last run's record line on standard output (zelnor-headless --last):
+/// status 0; when there is none yet, or it cannot be read, why on standard
+/// error and status 1.
+int PrintLastRun();
 
 /// Writes the metrics file of `run` (stamped) into `folder`, when one is given;
 /// a failure is one line on standard error.

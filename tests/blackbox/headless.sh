@@ -32,6 +32,19 @@ for option in --help --version; do
     [ -s "$work/out" ] || fail "$option: nothing on standard output"
 done
 
+# --last: nothing recorded yet is said (status 1); after a run, its record line
+# exactly as the run printed it (status 0).
+"$ZELNOR_HEADLESS" --last >"$work/out" 2>"$work/err"
+code=$?
+[ "$code" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "^Zelnor: まだ実行の記録がありません（$XDG_STATE_HOME/zelnor/last-run がありません）。$" "$work/err" \
+    || fail "--last before any run: status $code: $(cat "$work/out" "$work/err")"
+"$ZELNOR_HEADLESS" /ABOVE=99 /AUTO=1 >"$work/record" 2>/dev/null
+"$ZELNOR_HEADLESS" --last >"$work/out" 2>"$work/err"
+code=$?
+[ "$code" -eq 0 ] && [ "$(cat "$work/out")" = "$(tail -n 1 "$work/record")" ] && [ ! -s "$work/err" ] \
+    || fail "--last after a run: status $code: '$(cat "$work/out")', the run's: '$(tail -n 1 "$work/record")'"
+grep -q " result=skipped reason=below-threshold " "$work/out" || fail "--last: $(cat "$work/out")"
+
 # A reader that goes away (a pipe to a program that ended) is no crash: the
 # run goes on to its end and its status, as it would with nobody reading.
 "$ZELNOR_HEADLESS" /ABOVE=99 /AUTO=1 2>"$work/err" | true

@@ -1,3 +1,4 @@
+#include "CapturedOutput.h"
 #include "FakePlatform.h"
 #include "InLanguage.h"
 #include "ZelnorVersion.h"
@@ -723,6 +724,53 @@ std::string fileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 } // namespace
+
+// The last run's record, kept by every record written and printed back by
+// zelnor-headless --last; anything else in its place is told, not printed.
+TEST_CASE("the last run's record is kept and printed back")
+{
+    FakePlatform fake;
+    fake.hostName = u"pc1";
+    RunOutcome skipped = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::AlreadyRunning, 80);
+    std::string printed;
+    {
+        CapturedOutput output;
+        PrintRecord(skipped, std::nullopt, kNoon);
+        printed = output.out();
+    }
+    REQUIRE(fake.stateFiles.count(u"last-run") == 1);
+    CHECK(fake.stateFiles[u"last-run"] == printed);
+    struct Row {
+        const char* name;
+        std::optional<std::string> text; // nullopt: no file
+        std::u16string problem;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"kept", printed, u"", 0, printed, ""},
+        {"none yet", std::nullopt, u"", 1, "",
+         "Zelnor: まだ実行の記録がありません（/state/zelnor/last-run がありません）。\n"},
+        {"unreadable", printed, u"/state/zelnor/last-run を読めません", 1, "",
+         "Zelnor: 最後の実行の記録を読めませんでした: /state/zelnor/last-run を読めません。\n"},
+        {"not a record", std::string("\x1b[2Jrm -rf /\n"), u"", 1, "",
+         "Zelnor: /state/zelnor/last-run の内容が正しくありません。\n"},
+        {"two lines", printed + printed, u"", 1, "", "Zelnor: /state/zelnor/last-run の内容が正しくありません。\n"},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        fake.stateFiles.erase(u"last-run");
+        if (row.text) {
+            fake.stateFiles[u"last-run"] = *row.text;
+        }
+        fake.stateReadProblem = row.problem;
+        CapturedOutput output;
+        CHECK(PrintLastRun() == row.status);
+        CHECK(output.out() == row.out);
+        CHECK(output.err() == row.err);
+    }
+}
 
 // Each reason is one word from one table; both manual pages list every one.
 TEST_CASE("every reason has its own word, and the manual pages name them all")

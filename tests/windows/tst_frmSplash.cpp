@@ -429,5 +429,5 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run while another copy releases is a ski
     CHECK(out.ends_with("result=skipped reason=another-release usage_before=90 free_before_mb=1024 threshold=80\n"));
     CHECK(err == "Zelnor: メモリ開放を中止しました: ほかの開放が進行中です、何も確保していません。\n");
     CHECK(fake.reserved.empty());
-    CHECK(fake.stateFiles.empty());
+    CHECK(fake.stateFiles.count(u"last-release") == 0); // the back-off left as it was
 }

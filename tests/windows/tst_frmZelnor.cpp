@@ -894,10 +894,19 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run records what it did and backs off af
         CHECK(out.ends_with(
             row.commandLine.find(u"/ABOVE=") != std::u16string::npos && row.blocks > 0 ? " threshold=80\n" : "\n"));
         if (row.warning != nullptr) {
-            CHECK(err.starts_with(row.warning));
+            CHECK(err.find(row.warning) != std::string::npos);
         } else {
             CHECK(err.empty());
         }
+        // Every run's record is kept as the last one (zelnor-headless --last), where
+        // the state folder can be written.
+        if (row.writeFailure.empty()) {
+            REQUIRE(local.stateFiles.count(u"last-run") == 1);
+            CHECK(compactRecords(local.stateFiles[u"last-run"]) == out);
+        } else {
+            CHECK(err.starts_with("Zelnor: 最後の実行の記録を保存できませんでした: /state は書き込めません。\n"));
+        }
+        local.stateFiles.erase(u"last-run");
         if (row.stateWritten) {
             REQUIRE(local.stateFiles.count(u"last-release") == 1);
             const auto last = ParseLastRelease(local.stateFiles[u"last-release"]);

@@ -671,9 +671,9 @@ int PrintLastRun()
     const os::StateFile last = os::platform().ReadStateFile(kLastRunFile);
     switch (last.status) {
     case os::StateFile::Status::Read:
-        // One line of ours, or nothing shown as if it were one.
-        if (last.text.starts_with("time=") && last.text.size() <= 4096
-            && last.text.find('\n') == last.text.size() - 1) {
+        // One line of ours (printable ASCII alone), or nothing shown as if it were one.
+        if (last.text.starts_with("time=") && last.text.size() <= 4096 && last.text.find('\n') == last.text.size() - 1
+            && std::all_of(last.text.begin(), last.text.end() - 1, [](char c) { return c >= ' ' && c <= '~'; })) {
             PrintOut(fromUtf8(last.text.substr(0, last.text.size() - 1)));
             return 0;
         }

@@ -757,6 +757,8 @@ TEST_CASE("the last run's record is kept and printed back")
         {"not a record", std::string("\x1b[2Jrm -rf /\n"), u"", 1, "",
          "Zelnor: /state/zelnor/last-run の内容が正しくありません。\n"},
         {"two lines", printed + printed, u"", 1, "", "Zelnor: /state/zelnor/last-run の内容が正しくありません。\n"},
+        {"a record with a terminal's escape", std::string("time=1 host=\x1b]0;x\x07\n"), u"", 1, "",
+         "Zelnor: /state/zelnor/last-run の内容が正しくありません。\n"},
     };
     for (const Row& row : rows) {
         INFO(std::string(row.name));

@@ -142,6 +142,10 @@ install(FILES ${CMAKE_BINARY_DIR}/systemd/zelnor-release.service resources/syste
 install(FILES ${CMAKE_BINARY_DIR}/systemd/zelnor-release-system.service DESTINATION lib/systemd/system
         RENAME zelnor-release.service COMPONENT headless)
 install(FILES resources/systemd/zelnor-release.timer DESTINATION lib/systemd/system COMPONENT headless)
+# The machine's service's settings, an administrator's to edit (a conffile of
+# the package; a plain cmake --install, into any prefix, leaves /etc alone).
+install(FILES resources/debian/headless/zelnor.default DESTINATION /etc/default RENAME zelnor COMPONENT headless
+        EXCLUDE_FROM_ALL)
 # Alert rules for the metrics file, for Prometheus' rule_files.
 install(FILES resources/prometheus/zelnor.rules.yml DESTINATION share/zelnor-headless/prometheus COMPONENT headless)
 
@@ -215,7 +219,8 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "zelnor-headless (= ${ZELNOR_DEB_VERSIO
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/postinst
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/prerm
-    ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/postrm)
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/postrm
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian/headless/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)

@@ -111,10 +111,16 @@ grep -q -- "-rwxr-xr-x .* ./usr/lib/zelnor/zelnor$" <<<"$list" || fail "the prog
 # The services name the packaged program; nothing enables the timers.
 dpkg-deb -x "$deb" "$out/root"
 dpkg-deb -x "$headless" "$out/root"
-for kind in user system; do
-    grep -qx "ExecStart=/usr/bin/zelnor-headless /ABOVE=80 /AUTO=1" "$out/root/usr/lib/systemd/$kind/zelnor-release.service" \
-        || fail "$kind service: $(grep ExecStart "$out/root/usr/lib/systemd/$kind/zelnor-release.service")"
-done
+grep -qx "ExecStart=/usr/bin/zelnor-headless /ABOVE=80 /AUTO=1" "$out/root/usr/lib/systemd/user/zelnor-release.service" \
+    || fail "user service: $(grep ExecStart "$out/root/usr/lib/systemd/user/zelnor-release.service")"
+# The machine's service reads its settings from a conffile of the package.
+grep -qx 'ExecStart=/usr/bin/zelnor-headless /ABOVE=${ZELNOR_ABOVE} /AUTO=1 $ZELNOR_OPTIONS' \
+    "$out/root/usr/lib/systemd/system/zelnor-release.service" && grep -qx "EnvironmentFile=-/etc/default/zelnor" \
+    "$out/root/usr/lib/systemd/system/zelnor-release.service" \
+    || fail "system service: $(grep -E 'ExecStart|EnvironmentFile' "$out/root/usr/lib/systemd/system/zelnor-release.service")"
+grep -qx "ZELNOR_ABOVE=80" "$out/root/etc/default/zelnor" || fail "/etc/default/zelnor: $(cat "$out/root/etc/default/zelnor")"
+[ "$(dpkg-deb --ctrl-tarfile "$headless" | tar -xO ./conffiles)" = /etc/default/zelnor ] \
+    || fail "conffiles: $(dpkg-deb --ctrl-tarfile "$headless" | tar -xO ./conffiles 2>&1)"
 dpkg-deb -e "$deb" "$out/control"
 dpkg-deb -e "$headless" "$out/hcontrol"
 # The desktop package has no maintainer scripts; the headless package's never
@@ -142,12 +148,23 @@ done
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     . "$(dirname "$0")/service.sh"
     unit=$root/usr/lib/systemd/system/zelnor-release.service
-    read -r -a argv <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
+    # The service's own command with the package's settings and with an
+    # administrator's (a threshold no usage reaches): skipped, status 0, the record
+    # with that threshold.
+    mapfile -t argv < <(service_argv "$unit" "$root/etc/default/zelnor")
+    [ "${argv[*]}" = "/usr/bin/zelnor-headless /ABOVE=80 /AUTO=1" ] || fail "the service's command: ${argv[*]}"
+    sed 's/^ZELNOR_ABOVE=80$/ZELNOR_ABOVE=99/' "$root/etc/default/zelnor" >"$out/default"
+    mapfile -t argv < <(service_argv "$unit" "$out/default")
+    run=$(as_service "$unit" "$out" 61998 "$root${argv[0]}" "${argv[@]:1}" 2>"$out/err")
+    status=$?
+    [ "$status" -eq 0 ] && grep -q " result=skipped reason=below-threshold .* threshold=99 " <<<"$(tail -n 1 <<<"$run")" \
+        || fail "the service with ZELNOR_ABOVE=99: status $status: $run $(cat "$out/err")"
+    echo "with ZELNOR_ABOVE=99 in its settings: $(tail -n 1 <<<"$run")"
     # A release, then a threshold run: released where swap lets it gain (its
     # back-off kept in the service's state folder), else skipped with status 0.
     for switches in "/AUTO=1" "/ABOVE=1 /AUTO=1"; do
         # shellcheck disable=SC2086 # one or two switches
-        run=$(as_service "$unit" "$out" 61998 "$root${argv[0]}" $switches 2>"$out/err")
+        run=$(as_service "$unit" "$out" 61998 "$root/usr/bin/zelnor-headless" $switches 2>"$out/err")
         status=$?
         record=$(tail -n 1 <<<"$run")
         echo "$switches: $record"

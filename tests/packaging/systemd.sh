@@ -87,12 +87,17 @@ for setting in DynamicUser=yes StateDirectory=zelnor NoNewPrivileges=yes Protect
     PrivateTmp=yes PrivateDevices=yes RestrictAddressFamilies=AF_UNIX MemoryDenyWriteExecute=yes CapabilityBoundingSet=; do
     grep -qx "$setting" "$service" || fail "system: no $setting"
 done
-grep -q '^#   ExecStart=.*/zelnor-headless /ABOVE=80 /AUTO=1 --textfile-dir=/var/lib/prometheus/node-exporter$' "$service" \
-    || fail "system: the textfile drop-in is not documented"
-exec_start=$(key ExecStart "$service")
-read -r -a argv <<<"$exec_start"
+grep -q '^#   ZELNOR_OPTIONS=--textfile-dir=/var/lib/prometheus/node-exporter$' "$service" \
+    && grep -q '^#   ReadWritePaths=/var/lib/prometheus/node-exporter$' "$service" \
+    || fail "system: the metrics folder's settings are not documented"
+# Its settings from /etc/default/zelnor: none (80 %), and an administrator's.
+. "$(dirname "$0")/service.sh"
+mapfile -t argv < <(service_argv "$service" "$tmp/no-such-file")
 [ "${argv[0]}" = "$prefix/bin/zelnor-headless" ] && [ "${argv[*]:1}" = "/ABOVE=80 /AUTO=1" ] \
-    || fail "system: ExecStart: $exec_start"
+    || fail "system: ExecStart without settings: ${argv[*]}"
+printf '# edited\nZELNOR_ABOVE=95\nZELNOR_OPTIONS="--textfile-dir=/srv/metrics /X=1"\n' >"$tmp/default"
+mapfile -t edited < <(service_argv "$service" "$tmp/default")
+[ "${edited[*]:1}" = "/ABOVE=95 /AUTO=1 --textfile-dir=/srv/metrics /X=1" ] || fail "system: ExecStart with settings: ${edited[*]}"
 if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
     echo "(the system service's run as a user of its own needs root and setpriv: not run)"
     echo ok
@@ -100,7 +105,6 @@ if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
 fi
 # As systemd sets it up: an empty environment but the unit's, a state folder and
 # a runtime folder owned by that user, nothing else writable.
-. "$(dirname "$0")/service.sh"
 out=$(as_service "$service" "$tmp" 61999 "${argv[@]}" 2>"$tmp/err")
 status=$?
 echo "$out"

@@ -45,6 +45,7 @@ if [ "${1:-}" = lifecycle ]; then
     enabled() { [ "$(systemctl is-enabled zelnor-release.timer 2>/dev/null)" = enabled ]; }
     step install -i "$headless"
     enabled && fail "installed: the timer is enabled"
+    grep -qx "ZELNOR_ABOVE=80" /etc/default/zelnor || fail "installed: no settings in /etc/default/zelnor"
     [ -e "$wants" ] && fail "installed: $wants"
     systemctl enable zelnor-release.timer >/dev/null 2>&1 || fail "systemctl enable"
     [ -L "$wants" ] || fail "enabled: no link $wants"
@@ -59,7 +60,8 @@ if [ "${1:-}" = lifecycle ]; then
     enabled || fail "installed after a removal: the administrator's choice was lost"
     [ -e /etc/systemd/system/zelnor-release.timer ] && fail "installed after a removal: still masked"
     step purge -P zelnor-headless
-    for path in "$wants" /etc/systemd/system/zelnor-release.timer /var/lib/private/zelnor /var/lib/zelnor; do
+    for path in "$wants" /etc/systemd/system/zelnor-release.timer /var/lib/private/zelnor /var/lib/zelnor \
+        /etc/default/zelnor; do
         [ -e "$path" ] || [ -L "$path" ] && fail "purged: $path is left"
     done
     find /var/lib/systemd/deb-systemd-helper-enabled /var/lib/systemd/deb-systemd-helper-masked \

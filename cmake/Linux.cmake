@@ -39,7 +39,8 @@ add_library(zelnor_linux STATIC
     platform/linux/StateFolder.h platform/linux/StateFolder.cpp
     platform/linux/BrowserObject.h platform/linux/BrowserObject.cpp
     platform/linux/OpenRequests.h platform/linux/OpenRequests.cpp
-    platform/linux/WorkerProcess.h platform/linux/WorkerProcess.cpp)
+    platform/linux/WorkerProcess.h platform/linux/WorkerProcess.cpp
+    platform/linux/Termination.h platform/linux/Termination.cpp)
 target_link_libraries(zelnor_linux PUBLIC zelnor_procfs Threads::Threads)
 zelnor_implementation(zelnor_linux)
 set_target_properties(zelnor_linux PROPERTIES AUTOMOC OFF AUTORCC OFF)

@@ -8,6 +8,7 @@
 #include "platform/Translate.h"
 #include "platform/console/ConsoleEventLoop.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/Termination.h"
 #include "platform/linux/WorkerProcess.h"
 
 #include <cstdio>
@@ -34,6 +35,10 @@ int main(int argc, char* argv[])
     console::ConsoleEventLoop consoleLoop;
     events::setEventLoop(&consoleLoop);
     const Clocks clocks = SystemClocks();
+    // A service manager's time limit (SIGTERM) or Ctrl-C ends the claim at once,
+    // and the run still records and publishes how it ended.
+    linuxos::watchTermination();
     UnattendedRun run(switches, ClaimInWorker(linuxos::besideProgram("zelnor-claim")), clocks);
+    run.WatchTermination(linuxos::terminationRequested);
     return run.RunWithoutWindow([&switches, &clocks] { CheckInstance(switches, clocks); });
 }

@@ -246,6 +246,7 @@ constexpr std::string_view kReasonWords[] = {
     "ended-by-system",
     "claim-stalled",
     "another-release",
+    "terminated",
     "unexpected",
 };
 static_assert(std::size(kReasonWords) == kRunReasons);

@@ -113,6 +113,7 @@ enum class RunReason {
     EndedBySystem,
     ClaimStalled,
     AnotherRelease,
+    Terminated, // the program was asked to end (a service manager's time limit)
     Unexpected,
 };
 constexpr size_t kRunReasons = static_cast<size_t>(RunReason::Unexpected) + 1;

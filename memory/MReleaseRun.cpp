@@ -302,6 +302,12 @@ void UnattendedRun::Release(const std::function<void(int16_t percent)>& progress
     } else {
         m_outcome = MeasuredRelease(progress, m_claim, m_clocks);
     }
+    if (m_terminated && m_terminated() && m_outcome.Released() && m_outcome.result != RunOutcome::Result::Completed) {
+        // Its claim was ended with the request, and everything it held went with it.
+        m_outcome.reason = RunReason::Terminated;
+        Warn(tr(u"終了を求められたため、メモリ開放を中止しました。確保したメモリはすべて解放しました。"));
+        return;
+    }
     const bool claimTried
         = m_outcome.result == RunOutcome::Result::Stopped || m_outcome.reason == RunReason::AnotherRelease;
     if (claimTried && m_outcome.reason != RunReason::FiguresUnreadable) {

@@ -104,6 +104,10 @@ public:
     /// `checkInstance` runs once the release is known to go ahead.
     int RunWithoutWindow(const std::function<void()>& checkInstance);
 
+    /// Asks `asked` after the claim whether the program was asked to end
+    /// meanwhile: a claim it cut short is then recorded as such (terminated).
+    void WatchTermination(std::function<bool()> asked) { m_terminated = std::move(asked); }
+
     const RunOutcome& Outcome() const { return m_outcome; }
     const CommandSwitches& Switches() const { return m_switches; }
 
@@ -115,6 +119,7 @@ private:
     Clocks m_clocks;
     RunOutcome m_outcome;
     AutomaticPlan m_plan;
+    std::function<bool()> m_terminated;
 };
 
 /// The report of `figures`, or what is told when they could not be read.

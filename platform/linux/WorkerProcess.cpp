@@ -1,5 +1,7 @@
 #include "platform/linux/WorkerProcess.h"
 
+#include "platform/linux/Termination.h"
+
 #include "platform/linux/Spawn.h"
 
 #include <algorithm>
@@ -66,10 +68,12 @@ WorkerProcess::WorkerProcess(pid_t pid, int socket)
     : m_pid(pid)
     , m_socket(socket)
 {
+    setProcessToEnd(m_pid); // a request to end the program ends the claim first
 }
 
 WorkerProcess::~WorkerProcess()
 {
+    setProcessToEnd(0);
     ::close(m_socket);
     if (pollChild(m_pid) == ChildState::Running) {
         ::kill(m_pid, SIGKILL);

@@ -166,8 +166,13 @@ balloons() {
     grep -a 'TOOLTIPS_AddToolT add text' "$shots/trace" | sed 's/.*add text L"//; s/"$//' |
         python3 -c 'import re, sys; print(re.sub(r"\\([0-9a-f]{4})", lambda m: chr(int(m.group(1), 16)), sys.stdin.read()))'
 }
-# The last one telling a release from the menu.
-balloon() { balloons | grep -v 'ほかの Zelnor' | grep -E 'メモリを開放しました|メモリ開放を中止しました' | tail -1; }
+# The last one telling a release from the menu: what it gained, or that it
+# released or stopped (not the icon's own tooltip, which starts with the report,
+# nor another copy's release).
+balloon() {
+    balloons | grep -v -e '^総物理メモリ' -e 'ほかの Zelnor' | grep -E '^(使用可能|メモリを開放しました|メモリ開放を中止しました)' |
+        tail -1
+}
 open_menu
 [ "$(entries | wc -l)" -eq 7 ] || fail "the menu has not its seven entries: $(entries | tr '\n' ' ')"
 entry_enabled 0 && entry_enabled 1 || fail "the menu's first entries are not both enabled before a release"
@@ -185,8 +190,9 @@ balloon_came() { [ -n "$(balloon)" ]; }
 wait_for 240 balloon_came || fail "no balloon came after the release from the menu"
 text=$(balloon)
 case $text in
-# What it gained first (the trace writes its line end as \n), then the figures.
-"メモリを開放しました：空き "*" MB → "*" MB" | "使用可能"*'\nメモリを開放しました：空き '*" MB → "*" MB")
+# What it gained first, then the figures (the trace writes a line end as \n, and
+# cuts a long text short with "...).
+"メモリを開放しました：空き "*" MB → "*" MB" | "使用可能 +"*" MB"* | "使用可能メモリは増えませんでした（"*" MB）。"*)
     echo "the balloon says: $text" ;;
 "メモリ開放を中止しました"*) echo "the balloon tells the stop (this machine had not the room): $text" ;;
 *) fail "the balloon's text is not the outcome: $text" ;;

@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
     }
 
     // An unattended run whose display goes away ends with its record too.
-    std::function<void()> lastWords;
+    std::function<int()> lastWords;
     if (automatic) {
         // Stamped now: the run's start, as the time of a display that went away is not known ahead.
         const RunOutcome lost = StampRecord(
@@ -71,6 +71,7 @@ int main(int argc, char* argv[])
         lastWords = [lost, &switches] {
             std::fputs((RecordLine(lost) + "\n").c_str(), stdout);
             PublishRun(lost, switches.textfileDir);
+            return static_cast<int>(ExitStatusFor(lost.reason));
         };
     }
     qtforms::installFatalHandler(*display, lastWords);

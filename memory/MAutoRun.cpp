@@ -261,6 +261,44 @@ std::string_view RunReasonWord(RunReason reason)
     return kReasonWords[std::min(static_cast<size_t>(reason), kRunReasons - 1)];
 }
 
+ExitStatus ExitStatusFor(RunReason reason)
+{
+    switch (reason) {
+    case RunReason::None:
+    case RunReason::BelowThreshold:
+    case RunReason::NoGainRecently:
+    case RunReason::ReleasedRecently:
+    case RunReason::NothingToGain:
+    case RunReason::AnotherRelease:
+        return kExitDone;
+    case RunReason::BadThreshold:
+        return kExitUsage;
+    case RunReason::NoRoomMemory:
+    case RunReason::NoRoomCgroup:
+    case RunReason::NoRoomCommit:
+    case RunReason::RoomRanOutMemory:
+    case RunReason::RoomRanOutCgroup:
+    case RunReason::RoomRanOutCommit:
+        return kExitNoRoom;
+    case RunReason::AlreadyRunning:
+        return kExitAnotherCopy;
+    case RunReason::WindowClosed:
+    case RunReason::DisplayLost:
+    case RunReason::Terminated:
+        return kExitEnded;
+    case RunReason::FiguresUnreadable:
+    case RunReason::LockUnavailable:
+    case RunReason::TotalUnknown:
+    case RunReason::ReserveRefused:
+    case RunReason::ClaimRefused:
+    case RunReason::EndedBySystem:
+    case RunReason::ClaimStalled:
+    case RunReason::Unexpected:
+        break;
+    }
+    return kExitFailed;
+}
+
 std::string_view ResultWord(RunOutcome::Result result)
 {
     return kResultWords[static_cast<size_t>(result)];

@@ -185,6 +185,20 @@ int64_t SecondsNow();
 /// and the program's version, as every record is written.
 RunOutcome StampRecord(RunOutcome run, int64_t now);
 
+/// How an unattended run ends, as its exit status: each kind its own, so that a
+/// service manager, a scheduler or a script can tell a safe stop from a fault.
+enum ExitStatus : int {
+    kExitDone = 0, // released, or skipped as its rules say (threshold, back-off, another copy's release)
+    kExitFailed = 1, // a fault: the figures, the lock, the system or the claim failed
+    kExitUsage = 2, // not started: a bad command line, or no display for a window
+    kExitNoRoom = 3, // stopped safely: no room to claim without putting other programs at risk
+    kExitAnotherCopy = 4, // not started: another copy of Zelnor runs
+    kExitEnded = 5, // ended from outside: asked to end, its window closed, its display gone
+};
+
+/// The exit status of a run that ended for `reason`.
+ExitStatus ExitStatusFor(RunReason reason);
+
 /// The outcome of a run that read no figures: `result` for `reason`, with the
 /// /ABOVE= value when one was given.
 RunOutcome UnmeasuredRun(RunOutcome::Result result, RunReason reason, std::optional<int64_t> threshold = {});

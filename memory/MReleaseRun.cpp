@@ -113,18 +113,17 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
         // A resident copy is there, busy or hung: that is said, not "no second copy".
         events::eventLoop().MsgBoxCritical(
             tr(u"起動中の Zelnor が応答しませんでした。しばらくしてから、もう一度起動してください。"), u"Zelnor");
-        os::platform().End(1);
+        os::platform().End(kExitAnotherCopy);
     }
     // An unattended run beside a resident copy goes ahead: the two never claim
     // at once (one release at a time in the session), and share the back-off.
     if (failure.empty() && switches.Automatic() && os::platform().RunningCopyIsResident()) {
         return;
     }
+    const RunReason reason = failure.empty() ? RunReason::AlreadyRunning : RunReason::LockUnavailable;
     if (switches.Automatic()) {
         // An unattended run ends with its record, this one too.
-        PrintRecord(UnmeasuredRun(RunOutcome::Result::Refused,
-                                  failure.empty() ? RunReason::AlreadyRunning : RunReason::LockUnavailable,
-                                  ThresholdValue(switches.strAboveValue)),
+        PrintRecord(UnmeasuredRun(RunOutcome::Result::Refused, reason, ThresholdValue(switches.strAboveValue)),
                     switches.textfileDir, clocks.wall());
     }
     const std::u16string text = failure.empty() ? tr(u"２重起動は駄目です") : failure;
@@ -134,7 +133,7 @@ void CheckInstance(const CommandSwitches& switches, const Clocks& clocks)
     } else {
         events::eventLoop().MsgBoxCritical(text, title);
     }
-    os::platform().End(1);
+    os::platform().End(ExitStatusFor(reason));
 }
 
 void TellUnattended(const std::u16string& text, const std::u16string& title)
@@ -248,7 +247,7 @@ int UnattendedRun::skip(bool withoutWindow, const std::u16string& why)
     }
     m_outcome.result = RunOutcome::Result::Skipped;
     PrintRecord(m_outcome, m_switches.textfileDir, m_clocks.wall());
-    return 0;
+    return kExitDone;
 }
 
 std::optional<int> UnattendedRun::Decide(bool withoutWindow)
@@ -266,7 +265,7 @@ std::optional<int> UnattendedRun::Decide(bool withoutWindow)
         }
         m_outcome = UnmeasuredRun(RunOutcome::Result::Refused, RunReason::BadThreshold);
         PrintRecord(m_outcome, m_switches.textfileDir, m_clocks.wall());
-        return 2;
+        return kExitUsage;
     }
     m_outcome.before = ReadMemoryFigures();
     if (!m_outcome.before) {
@@ -274,7 +273,7 @@ std::optional<int> UnattendedRun::Decide(bool withoutWindow)
         TellUnattended(FiguresUnreadableText(), u"Zelnor");
         m_outcome = UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::FiguresUnreadable, m_outcome.threshold);
         PrintRecord(m_outcome, m_switches.textfileDir, m_clocks.wall());
-        return 1;
+        return kExitFailed;
     }
     if (!m_outcome.threshold) {
         return std::nullopt;
@@ -323,7 +322,7 @@ int UnattendedRun::Finish()
     PrintRecord(m_outcome, m_switches.textfileDir, now);
     KeepForBackOff(m_outcome, now);
     // Another copy's release under way is a skip: nothing here went wrong.
-    return m_outcome.result == RunOutcome::Result::Stopped ? 1 : 0;
+    return m_outcome.result == RunOutcome::Result::Completed ? kExitDone : ExitStatusFor(m_outcome.reason);
 }
 
 void UnattendedRun::WindowClosed()
@@ -335,7 +334,7 @@ void UnattendedRun::WindowClosed()
         PrintRecord(UnmeasuredRun(RunOutcome::Result::Stopped, RunReason::WindowClosed, m_outcome.threshold),
                     m_switches.textfileDir, m_clocks.wall());
     }
-    os::platform().End(1);
+    os::platform().End(kExitEnded);
 }
 
 int UnattendedRun::RunWithoutWindow(const std::function<void()>& checkInstance)

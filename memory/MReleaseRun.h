@@ -93,11 +93,11 @@ public:
     void Release(const std::function<void(int16_t percent)>& progress);
 
     /// The record and metrics file of the release, and its end kept for the
-    /// back-off. Returns the exit status: 0 after a completed release, else 1.
+    /// back-off. Returns the exit status (ExitStatusFor its reason).
     int Finish();
 
     /// The window was closed from outside during the release: told, recorded,
-    /// the program ended with status 1.
+    /// the program ended with kExitEnded.
     void WindowClosed();
 
     /// The whole run without a window: the report on standard output.

@@ -45,7 +45,7 @@ void GetCommandValue(int16_t mode, const std::u16string& commandLine, const std:
             events::eventLoop().MsgBoxCritical(tr(u"コマンドラインの引数がありません\n引数を指定して下さい"),
                                                tr(u"コマンドライン引数無し"));
         }
-        os::platform().End(1);
+        os::platform().End(2); // a bad command line, as every unattended run's usage error
     }
     value.clear();
 }

@@ -20,7 +20,7 @@ public:
 
     void Timer1_Timer();
     /// The window closed from outside before it ended by itself: the run ends
-    /// at once with status 1, told on standard error and in its record.
+    /// at once (kExitEnded), told on standard error and in its record.
     void Form_Unload();
 
     std::unique_ptr<forms::Window> Me;

@@ -265,7 +265,7 @@ std::optional<std::string> displayPlatform(DisplayCheck check)
 namespace {
 QtMessageHandler previousHandler = nullptr;
 std::string fatalPlatforms;
-std::function<void()> fatalLastWords;
+std::function<int()> fatalLastWords;
 bool starting = false;
 
 // Qt's display plug-ins tell a display that went away as a warning and then
@@ -296,15 +296,13 @@ void fatalToMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         toUtf8(trBoth(u"Zelnor: 画面（%1）を使えなくなったため終了します。\n", {fromUtf8(fatalPlatforms)})).c_str(),
         stderr);
     std::fflush(stderr);
-    if (fatalLastWords) {
-        fatalLastWords();
-    }
+    const int status = fatalLastWords ? fatalLastWords() : 2;
     std::fflush(stdout);
-    ::_exit(2);
+    ::_exit(status);
 }
 } // namespace
 
-void installFatalHandler(const std::string& platforms, std::function<void()> lastWords)
+void installFatalHandler(const std::string& platforms, std::function<int()> lastWords)
 {
     fatalPlatforms = platforms;
     fatalLastWords = std::move(lastWords);

@@ -28,10 +28,11 @@ std::optional<std::string> displayPlatform(DisplayCheck check = DisplayCheck::Ha
 /// Makes Qt's fatal errors (a display that goes away, a plug-in that cannot
 /// start) end the program with a clear message naming `platforms` and status 2
 /// instead of an abort.
-/// `lastWords` runs before the end (an unattended run's record).
+/// `lastWords` runs before the end (an unattended run's record) and gives the
+/// exit status; without it the status is 2.
 /// Until displayStarted(), Qt's warnings are not passed on: a plug-in that
 /// cannot start says so in English of its own, and the program tells it instead.
-void installFatalHandler(const std::string& platforms, std::function<void()> lastWords = {});
+void installFatalHandler(const std::string& platforms, std::function<int()> lastWords = {});
 
 /// The display has started (or the program has said why not).
 void displayStarted();

@@ -2,7 +2,8 @@
 # Runs "/AUTO=1" inside a memory cgroup limited to 1 GiB, without a display (also
 # with display settings that name displays that are gone) and with its window
 # (offscreen). Half of this machine's memory does not fit there, so the release
-# must be refused: exit status 1, never a signal, no OOM kill, the figures told.
+# must be refused: a safe stop (exit status 3), never a signal, no OOM kill, the
+# figures told.
 set -u
 : "${ZELNOR:?path of the built program}"
 skip() { echo "SKIP: $*"; exit 77; }
@@ -50,7 +51,7 @@ while read -r label settings; do
     # shellcheck disable=SC2086
     run_in_cgroup -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $settings "$ZELNOR" /AUTO=1
     status=$?
-    [ "$status" -eq 1 ] || fail "$label: ended with status $status (stderr: $(cat "$err"))"
+    [ "$status" -eq 3 ] || fail "$label: ended with status $status, not 3 (stderr: $(cat "$err"))"
     grep -q "^総物理メモリ = " "$out" || fail "$label: no report on standard output: $(cat "$out")"
     grep -q "^空物理メモリ = " "$out" || fail "$label: no free line: $(cat "$out")"
     grep -q "^メモリ使用量 = " "$out" || fail "$label: no usage line: $(cat "$out")"
@@ -70,7 +71,7 @@ CASES
 # With the automatic window.
 run_in_cgroup QT_QPA_PLATFORM=offscreen "$ZELNOR" /AUTO=1
 status=$?
-[ "$status" -eq 1 ] || fail "windowed run ended with status $status (stderr: $(cat "$err"))"
+[ "$status" -eq 3 ] || fail "windowed run ended with status $status, not 3 (stderr: $(cat "$err"))"
 grep -q "中止しました: 必要" "$err" || fail "no reason on standard error: $(cat "$err")"
 
 [ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"

@@ -3,7 +3,7 @@
 # to what is in use plus 16 MiB while the claim runs, six times. The kernel may
 # end the claim's own process (zelnor-claim, which carries the raised
 # out-of-memory preference) or the release may stop by its own rule first; either
-# way "/AUTO=1" must end with status 1 and the stop told on standard error, Zelnor
+# way "/AUTO=1" must end with status 1 (killed) or 3 (a safe stop), the stop told on standard error, Zelnor
 # itself is never killed, nor is a neighbour in the same cgroup. Then SIGTERM
 # during a claim: no claim's process is left behind.
 set -u
@@ -50,15 +50,19 @@ while [ "$run" -lt 6 ]; do
         echo "the claim was in before the limit dropped; run again"
         continue
     fi
-    [ "$status" -eq 1 ] || fail "run $run: status $status, not 1 (Zelnor itself killed?): $(cat "$err")"
     grep -q "^Zelnor: メモリ開放を中止しました: " "$err" || fail "run $run: no stop told: $(cat "$err")"
     kill -0 "$neighbour" 2>/dev/null || fail "run $run: the neighbour was killed"
+    # The claim's process ended by the kernel is a fault (1); a stop before the
+    # room ran out, a safe stop (3).
     if grep -q "システムが打ち切り（メモリの上限か不足）" "$err"; then
         killed=$((killed + 1))
+        expected=1
     else
         stopped=$((stopped + 1))
+        expected=3
     fi
-    echo "run $run: status 1, $(sed 's/^Zelnor: //' "$err")"
+    [ "$status" -eq "$expected" ] || fail "run $run: status $status, not $expected (Zelnor itself killed?): $(cat "$err")"
+    echo "run $run: status $status, $(sed 's/^Zelnor: //' "$err")"
 done
 echo "six runs: $killed ended by the kernel (claim's process), $stopped stopped by the release's own rule; Zelnor and the neighbour lived"
 

@@ -36,7 +36,7 @@ compact_record <<<"$out" | grep -q "^result=skipped reason=below-threshold .* th
 started=$(date +%s)
 out=$(QT_QPA_PLATFORM=offscreen timeout 30 "$ZELNOR" /AUTO=1 2>/dev/null); status=$?
 took=$(($(date +%s) - started))
-[ "$status" -eq 1 ] || fail "a scheduled run refused beside the open copy: status $status (124: its message waited for a click)"
+[ "$status" -eq 4 ] || fail "a scheduled run refused beside the open copy: status $status, not 4 (124: its message waited for a click)"
 [ "$(tail -n 1 <<<"$out" | compact_record)" = "result=refused reason=already-running" ] || fail "refused: the record: $out"
 echo "a scheduled run beside the open copy: below its threshold skipped; a release refused, its message gone by itself after $took s"
 

@@ -3,7 +3,7 @@
 # framebuffer): the window's start ends with the program's own message naming
 # the platform and status 2, never a signal or Qt's advice to reinstall; "/AUTO=1"
 # runs without a window instead (in a small memory cgroup, so its release is
-# refused quickly: status 1 with the report on standard output).
+# refused quickly: a safe stop, status 3, with the report on standard output).
 # usage: ZELNOR=… no_screen.sh
 set -u
 : "${ZELNOR:?the zelnor program}"
@@ -27,10 +27,10 @@ make_cgroup "zelnor-noscreen-$$" $((256 << 20))
 for platform in "${platforms[@]}"; do
     (QT_QPA_PLATFORM=$platform in_cgroup timeout 60 "$ZELNOR" /AUTO=1) >"$tmp/out" 2>"$tmp/err"
     status=$?
-    [ "$status" -eq 1 ] || fail "/AUTO=1 with $platform: status $status, not 1 ($(cat "$tmp/err"))"
+    [ "$status" -eq 3 ] || fail "/AUTO=1 with $platform: status $status, not 3 ($(cat "$tmp/err"))"
     head -1 "$tmp/out" | grep -q "^総物理メモリ = " || fail "/AUTO=1 with $platform: no report: $(cat "$tmp/out" "$tmp/err")"
     grep -q "メモリ開放を中止しました" "$tmp/err" || fail "/AUTO=1 with $platform: no stop told: $(cat "$tmp/err")"
-    echo "/AUTO=1 with $platform: the report without a window, refused in 256 MiB (status 1)"
+    echo "/AUTO=1 with $platform: the report without a window, refused in 256 MiB (status 3)"
 done
 
 # An X server that takes the connection but never answers (stopped, or a
@@ -56,8 +56,8 @@ start=$(date +%s%N)
 status=$?
 ms=$((($(date +%s%N) - start) / 1000000))
 kill "$listener" 2>/dev/null
-[ "$status" -eq 1 ] || fail "/AUTO=1 with a silent X server: status $status, not 1 ($(cat "$tmp/err"))"
+[ "$status" -eq 3 ] || fail "/AUTO=1 with a silent X server: status $status, not 3 ($(cat "$tmp/err"))"
 head -1 "$tmp/out" | grep -q "^総物理メモリ = " || fail "/AUTO=1 with a silent X server: no report: $(cat "$tmp/out")"
 [ "$ms" -ge 2500 ] || fail "/AUTO=1 with a silent X server: the server was not asked ($ms ms)"
 [ "$ms" -lt 8000 ] || fail "/AUTO=1 with a silent X server: took $ms ms"
-echo "/AUTO=1 with a silent X server: the report without a window after $ms ms (status 1)"
+echo "/AUTO=1 with a silent X server: the report without a window after $ms ms (status 3)"

@@ -2,7 +2,8 @@
 # zelnor-headless asked to end during its claim (SIGTERM, as a service manager
 # sends at its time limit): the claim's process ends at once and its memory is
 # given back, and the run still writes its record (result=stopped
-# reason=terminated) and its metrics file, and ends with status 1.
+# reason=terminated) and its metrics file, and ends with status 5 (asked to end:
+# a success to its unit).
 set -u
 . "$(dirname "$0")/record.sh"
 . "$(dirname "$0")/procs.sh"
@@ -35,7 +36,7 @@ status=$?
 took=$((($(date +%s%N) - started) / 1000000))
 record=$(tail -n 1 "$tmp/out" | compact_record)
 echo "SIGTERM during the claim: status $status after $took ms; $record"
-[ "$status" -eq 1 ] || fail "status $status, not 1: $(cat "$tmp/err")"
+[ "$status" -eq 5 ] || fail "status $status, not 5: $(cat "$tmp/err")"
 [[ "$record" =~ ^result=stopped\ reason=terminated\ usage_before=[0-9]+\ usage_after=[0-9]+\  ]] || fail "record: $record"
 grep -qx "Zelnor: 終了を求められたため、メモリ開放を中止しました。確保したメモリはすべて解放しました。" "$tmp/err" \
     || fail "standard error: $(cat "$tmp/err")"

@@ -68,7 +68,7 @@ now=$(date +%s)
 run "$ZELNOR" /AUTO=1 --textfile-dir "$tmp/textfile"
 status=$?
 record=$(tail -n 1 "$tmp/out" | compact_record)
-if [ "$status" -eq 1 ] && [[ "$record" =~ ^result=stopped\ reason=(no-room|room-ran-out) ]]; then
+if [ "$status" -eq 3 ] && [[ "$record" =~ ^result=stopped\ reason=(no-room|room-ran-out) ]]; then
     skip "this machine has not the room for half of its memory now: $record"
 fi
 [ "$status" -eq 0 ] || fail "release: status $status: $(cat "$tmp/out" "$tmp/err")"

@@ -4,7 +4,7 @@
 #  - during a release (inside a memory cgroup, its CPU throttled so that the claim
 #    takes a while) the window answers the window manager's pings within a second,
 #    and a close request, SIGTERM or SIGINT ends the program within a second with
-#    its memory given back; so does Alt+F4 on the automatic window (status 1,
+#    its memory given back; so does Alt+F4 on the automatic window (status 5,
 #    its record);
 #  - without a session bus, the program starts none that outlives it.
 set -u
@@ -138,7 +138,7 @@ for ending in close TERM INT; do
 done
 
 # --- Alt+F4 on the automatic window during its release: the run ends at once,
-# told, with its record and status 1; memory given back, no claim's process left
+# told, with its record and status 5; memory given back, no claim's process left
 base=$(cg_usage)
 (in_cgroup "$ZELNOR" /AUTO=1) >"$runtime/out" 2>"$runtime/err" &
 z=$!; pids+=($z)
@@ -153,7 +153,7 @@ t0=$(now_ms)
 gone_within $z 1000 || fail "Alt+F4: the automatic window's run did not end within a second"
 wait $z; status=$?
 t1=$(now_ms)
-[ "$status" -eq 1 ] || fail "Alt+F4: status $status, not 1 ($(cat "$runtime/err"))"
+[ "$status" -eq 5 ] || fail "Alt+F4: status $status, not 5 ($(cat "$runtime/err"))"
 grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$runtime/err" || fail "Alt+F4: not told: $(cat "$runtime/err")"
 [ "$(tail -n 1 "$runtime/out" | compact_record)" = "result=stopped reason=window-closed" ] \
     || fail "Alt+F4: the record: $(tail -n 1 "$runtime/out")"
@@ -163,10 +163,10 @@ for _ in $(seq 50); do
 done
 [ "$(cg_usage)" -lt $((base + (64 << 20))) ] || fail "Alt+F4: memory not given back ($(cg_usage) bytes in use)"
 ! alive "$worker" || fail "Alt+F4: the claim's process outlived the program"
-echo "Alt+F4 on the automatic window with $((claimed >> 20)) MiB claimed: ended in $((t1 - t0)) ms, status 1, $(tail -n 1 "$runtime/out")"
+echo "Alt+F4 on the automatic window with $((claimed >> 20)) MiB claimed: ended in $((t1 - t0)) ms, status 5, $(tail -n 1 "$runtime/out")"
 
 # --- the display lost during an unattended run (the X server killed while the
-# automatic window's release runs): status 2, told, its record last, no claim's
+# automatic window's release runs): status 5, told, its record last, no claim's
 # process left behind
 base=$(cg_usage)
 (in_cgroup "$ZELNOR" /AUTO=1) >"$runtime/out" 2>"$runtime/err" &
@@ -176,7 +176,7 @@ worker=$(descendant_named $z zelnor-claim) || fail "display lost: no claim's pro
 kill -9 "$xvfb"
 gone_within $z 5000 || fail "display lost: the program lives on"
 wait $z; status=$?
-[ "$status" -eq 2 ] || fail "display lost: status $status, not 2 ($(cat "$runtime/err"))"
+[ "$status" -eq 5 ] || fail "display lost: status $status, not 5 ($(cat "$runtime/err"))"
 grep -q "を使えなくなったため終了します" "$runtime/err" || fail "display lost: not told: $(cat "$runtime/err")"
 [ "$(tail -n 1 "$runtime/out" | compact_record)" = "result=stopped reason=display-lost" ] \
     || fail "display lost: the record: $(tail -n 1 "$runtime/out")"
@@ -185,7 +185,7 @@ for _ in $(seq 50); do
     sleep 0.02
 done
 ! alive "$worker" || fail "display lost: the claim's process outlived the program"
-echo "display lost during an unattended release: status 2, told, $(tail -n 1 "$runtime/out")"
+echo "display lost during an unattended release: status 5, told, $(tail -n 1 "$runtime/out")"
 
 [ "$(cg_oom_kills)" = "0" ] || fail "the kernel killed something in the cgroup"
 echo "ok"

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace {
 // 2026-12-13 05:00:00 UTC
@@ -716,6 +718,45 @@ TEST_CASE("the gain said in words, first in the notification")
     CHECK(OutcomeNotice(completed).text == rows[0].japanese + u"\nメモリを開放しました：空き 4096 MB → 12288 MB");
 }
 
+// Each kind of end has its own status: a safe stop (3) or an end asked from
+// outside (5) is no fault (1), so a service manager can count them as success.
+namespace {
+struct StatusKind {
+    ExitStatus status;
+    std::vector<std::string> reasons;
+};
+const StatusKind kStatusKinds[] = {
+    {kExitDone, {"", "below-threshold", "no-gain-recently", "released-recently", "nothing-to-gain", "another-release"}},
+    {kExitFailed,
+     {"figures-unreadable", "total-unknown", "claim-refused", "reserve-refused", "ended-by-system", "claim-stalled",
+      "unexpected", "lock-unavailable"}},
+    {kExitUsage, {"bad-threshold"}},
+    {kExitNoRoom,
+     {"no-room-memory", "no-room-cgroup", "no-room-commit", "room-ran-out-memory", "room-ran-out-cgroup",
+      "room-ran-out-commit"}},
+    {kExitAnotherCopy, {"already-running"}},
+    {kExitEnded, {"terminated", "window-closed", "display-lost"}},
+};
+} // namespace
+
+TEST_CASE("every reason ends with the status of its kind")
+{
+    std::map<std::string, ExitStatus> expected;
+    for (const StatusKind& kind : kStatusKinds) {
+        for (const std::string& word : kind.reasons) {
+            CHECK(expected.emplace(word, kind.status).second);
+        }
+    }
+    CHECK(expected.size() == kRunReasons); // every reason is in one kind
+    for (size_t i = 0; i < kRunReasons; ++i) {
+        const auto reason = static_cast<RunReason>(i);
+        const std::string word(RunReasonWord(reason));
+        CAPTURE(word);
+        REQUIRE(expected.count(word) == 1);
+        CHECK(ExitStatusFor(reason) == expected[word]);
+    }
+}
+
 #ifndef _WIN32
 namespace {
 std::string fileText(const std::string& path)
@@ -799,5 +840,53 @@ TEST_CASE("every reason has its own word, and the manual pages name them all")
             CHECK(text.find(roff) != std::string::npos);
         }
     }
+}
+
+// The manual pages' table of statuses names each reason under its status, and
+// the alert rule for failed runs pages for exactly the reasons of status 1.
+TEST_CASE("the manual pages and the alert rule tell each status as the program ends")
+{
+    const auto roff = [](const std::string& word) {
+        std::string out; // "-" is "\\-" in a page
+        for (const char c : word) {
+            out += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        return out;
+    };
+    for (const auto& [page, heading] : {std::pair{"/resources/man/zelnor.1.in", ".SH EXIT STATUS\n"},
+                                        std::pair{"/resources/man/ja/zelnor.1.in", ".SH 終了ステータス\n"}}) {
+        CAPTURE(page);
+        const std::string text = fileText(std::string(ZELNOR_SOURCE_DIR) + page);
+        const size_t begin = text.find(heading);
+        REQUIRE(begin != std::string::npos);
+        const std::string section = text.substr(begin, text.find("\n.SH ", begin + 1) - begin);
+        for (const StatusKind& kind : kStatusKinds) {
+            CAPTURE(kind.status);
+            const std::string item = ".TP\n.B " + std::to_string(kind.status) + "\n";
+            const size_t at = section.find(item);
+            REQUIRE(at != std::string::npos);
+            const std::string entry = section.substr(at, section.find("\n.TP\n", at + 1) - at);
+            for (const std::string& word : kind.reasons) {
+                CAPTURE(word);
+                if (!word.empty()) {
+                    CHECK(entry.find(roff(word)) != std::string::npos);
+                }
+            }
+        }
+    }
+    const std::string rules = fileText(std::string(ZELNOR_SOURCE_DIR) + "/resources/prometheus/zelnor.rules.yml");
+    const size_t alert = rules.find("alert: ZelnorReleaseFailed");
+    REQUIRE(alert != std::string::npos);
+    const size_t from = rules.find("reason=~\"", alert);
+    REQUIRE(from != std::string::npos);
+    const size_t to = rules.find('"', from + 9);
+    std::set<std::string> paged;
+    for (size_t at = from + 9; at < to;) {
+        const size_t bar = std::min(rules.find('|', at), to);
+        paged.insert(rules.substr(at, bar - at));
+        at = bar + 1;
+    }
+    const std::vector<std::string>& failures = kStatusKinds[1].reasons;
+    CHECK(paged == std::set<std::string>(failures.begin(), failures.end()));
 }
 #endif

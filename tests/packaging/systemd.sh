@@ -43,6 +43,11 @@ key() { sed -n "s/^$1=//p" "$2"; }
 for name in DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; do
     [[ " $(key UnsetEnvironment "$service") " == *" $name "* ]] || fail "$name is not unset"
 done
+# A safe stop for want of room (3) and an end asked from outside (5) are no
+# failed unit: both services say so, and only those.
+for unit in "$service" "$system/zelnor-release.service"; do
+    [ "$(key SuccessExitStatus "$unit")" = "3 5" ] || fail "$unit: SuccessExitStatus=$(key SuccessExitStatus "$unit")"
+done
 [ "$(key OnCalendar "$timer")" = hourly ] || fail "OnCalendar=$(key OnCalendar "$timer")"
 [ "$(key Persistent "$timer")" = true ] || fail "Persistent"
 [ -n "$(key RandomizedDelaySec "$timer")" ] || fail "no randomized delay"

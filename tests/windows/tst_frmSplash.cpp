@@ -227,7 +227,7 @@ TEST_CASE_FIXTURE(Fresh, "a close from outside during the release ends the run")
             out = compactRecords(output.out());
             err = output.err();
         }
-        CHECK(local.endedWith == std::optional<int>(1));
+        CHECK(local.endedWith == std::optional<int>(kExitEnded));
         CHECK(out == row.out);
         CHECK(err == "Zelnor: ウィンドウが閉じられたため、メモリ開放を中止しました。\n");
         CHECK(local.liveRegions == 0);
@@ -285,24 +285,24 @@ TEST_CASE_FIXTURE(Fresh, "without a window the report comes first and the record
         std::string err;
     };
     const Row rows[] = {
-        {"below the threshold", u"95", std::nullopt, 0,
+        {"below the threshold", u"95", std::nullopt, kExitDone,
          report
              + "メモリ使用量 90 % が /ABOVE=95 に届かないため、メモリを開放しませんでした。\n"
                "result=skipped reason=below-threshold usage_before=90 free_before_mb=1024 threshold=95\n",
          ""},
-        {"stopped", std::nullopt, GiB, 1,
+        {"stopped for room", std::nullopt, GiB, kExitNoRoom,
          report
              + "result=stopped reason=no-room-cgroup usage_before=90 usage_after=90 free_before_mb=1024 "
                "free_after_mb=1024 claimed_mb=0 seconds=0.0\n",
          "Zelnor: メモリ開放を中止しました: 必要 5120 MB に対し、予備を除く空き 922 MB（cgroup の上限）。\n"},
-        {"no swap: a threshold release would gain nothing", u"80", std::nullopt, 0,
+        {"no swap: a threshold release would gain nothing", u"80", std::nullopt, kExitDone,
          report
              + "開放で増やせる使用可能メモリは 0 MB で、開放に値する 102 MB に届かないため、メモリを開放しませんでした。"
                "キャッシュはもともと使用可能に数えられており、プログラムのメモリはスワップの空き（予備を除く）"
                "へしか移せません。\n"
                "result=skipped reason=nothing-to-gain usage_before=90 free_before_mb=1024 threshold=80\n",
          ""},
-        {"malformed threshold: the record alone on standard output", u"8O", std::nullopt, 2,
+        {"malformed threshold: the record alone on standard output", u"8O", std::nullopt, kExitUsage,
          "result=refused reason=bad-threshold\n",
          "Zelnor: /ABOVE= の値「8O」が正しくありません。1 から 99 までの整数を指定してください。例: /ABOVE=80 "
          "/AUTO=1 または /AUTO=1/ABOVE=80 メモリは開放していません。\n"},

@@ -143,14 +143,14 @@ TEST_CASE_FIXTURE(Fresh, "a second copy is refused")
         CHECK(localEvents.messages[0].text == u"２重起動は駄目です"s);
         CHECK(localEvents.messages[0].title == u"２重起動エラー"s);
         CHECK(localEvents.messages[0].closesAfter == closesAfter);
-        CHECK(local.endedWith == std::optional<int>(1));
+        CHECK(local.endedWith == std::optional<int>(kExitAnotherCopy));
         CHECK(local.reserved.empty()); // nothing was released
         CHECK(!windowOf(w).shown);
     }
 }
 
 // A lock that cannot be taken is not another copy: the user hears what failed
-// and where, and the program ends with status 1.
+// and where, and the program ends as a fault.
 TEST_CASE_FIXTURE(Fresh, "a lock failure is told as such")
 {
     fake.setRoomy(GiB, GiB);
@@ -161,7 +161,7 @@ TEST_CASE_FIXTURE(Fresh, "a lock failure is told as such")
     REQUIRE(events.messages.size() == 1);
     CHECK(events.messages[0].text == fake.lockFailure);
     CHECK(events.messages[0].title == u"Zelnor"s);
-    CHECK(fake.endedWith == std::optional<int>(1));
+    CHECK(fake.endedWith == std::optional<int>(kExitFailed));
 }
 
 TEST_CASE_FIXTURE(Fresh, "watches for its window being destroyed")
@@ -232,13 +232,15 @@ TEST_CASE("a refused unattended run records why")
         std::u16string commandLine;
         std::u16string lockFailure;
         std::string out;
+        int status;
     };
     const Row rows[] = {
-        {"another copy runs", u"/AUTO=1 /ABOVE=80", u"", "result=refused reason=already-running threshold=80\n"},
-        {"without a threshold", u"/AUTO=1", u"", "result=refused reason=already-running\n"},
+        {"another copy runs", u"/AUTO=1 /ABOVE=80", u"", "result=refused reason=already-running threshold=80\n",
+         kExitAnotherCopy},
+        {"without a threshold", u"/AUTO=1", u"", "result=refused reason=already-running\n", kExitAnotherCopy},
         {"the lock cannot be taken", u"/AUTO=1", u"ロックを取れませんでした",
-         "result=refused reason=lock-unavailable\n"},
-        {"a window's start", u"", u"", ""},
+         "result=refused reason=lock-unavailable\n", kExitFailed},
+        {"a window's start", u"", u"", "", kExitAnotherCopy},
     };
     for (const Row& row : rows) {
         CAPTURE(row.name);
@@ -250,7 +252,7 @@ TEST_CASE("a refused unattended run records why")
         CapturedOutput output;
         CHECK_THROWS_AS(CheckInstance(ReadSwitches(row.commandLine), SystemClocks()), ProgramEnded);
         CHECK(compactRecords(output.out()) == row.out);
-        CHECK(local.endedWith == std::optional<int>(1));
+        CHECK(local.endedWith == std::optional<int>(row.status));
         CHECK(localEvents.messages.size() == 1);
     }
 }
@@ -269,7 +271,7 @@ TEST_CASE_FIXTURE(Fresh, "a scheduled run while another copy is open")
     };
     const Row rows[] = {
         {"below the threshold: skipped", 50, 0, "result=skipped reason=below-threshold ", 0},
-        {"at the threshold: refused", 90, 1, "result=refused reason=already-running threshold=80\n", 1},
+        {"at the threshold: refused", 90, kExitAnotherCopy, "result=refused reason=already-running threshold=80\n", 1},
     };
     for (const bool withWindow : {true, false}) {
         for (const Row& row : rows) {
@@ -692,16 +694,36 @@ TEST_CASE_FIXTURE(Fresh, "every way the program ends leaves nothing behind")
     };
     const auto load = [](frmZelnor& w) { w.Form_Load(); };
     const Row rows[] = {
-        {"second copy", [](FakePlatform& p) { p.prevInstance = true; }, load, 1},
-        {"lock failure", [](FakePlatform& p) { p.lockFailure = u"ロックを取れませんでした"; }, load, 1},
-        {"unreadable figures", [](FakePlatform& p) { p.memory.reset(); }, load, 1},
-        {"automatic release done", [](FakePlatform& p) { p.commandLine = u"/AUTO=1"; }, load, 0},
+        {"second copy", [](FakePlatform& p) { p.prevInstance = true; }, load, kExitAnotherCopy},
+        {"lock failure", [](FakePlatform& p) { p.lockFailure = u"ロックを取れませんでした"; }, load, kExitFailed},
+        {"unreadable figures", [](FakePlatform& p) { p.memory.reset(); }, load, kExitFailed},
+        {"automatic release, unreadable figures",
+         [](FakePlatform& p) {
+             p.commandLine = u"/AUTO=1";
+             p.memory.reset();
+         },
+         load, kExitFailed},
+        {"automatic release, malformed threshold", [](FakePlatform& p) { p.commandLine = u"/ABOVE=8O /AUTO=1"; }, load,
+         kExitUsage},
+        {"automatic release, another copy",
+         [](FakePlatform& p) {
+             p.commandLine = u"/AUTO=1";
+             p.prevInstance = true;
+         },
+         load, kExitAnotherCopy},
+        {"automatic release done", [](FakePlatform& p) { p.commandLine = u"/AUTO=1"; }, load, kExitDone},
         {"automatic release stopped",
          [](FakePlatform& p) {
              p.commandLine = u"/AUTO=1";
              p.headroom->cgroupLimit = GiB / 4;
          },
-         load, 1},
+         load, kExitNoRoom},
+        {"automatic release, the claim refused",
+         [](FakePlatform& p) {
+             p.commandLine = u"/AUTO=1";
+             p.reserveFails = true;
+         },
+         load, kExitFailed},
         // The release itself completed; the window and the record say the figures
         // after could not be read.
         {"automatic release, figures gone mid-way",
@@ -938,14 +960,14 @@ TEST_CASE_FIXTURE(Fresh, "a plain second start opens the resident copy's window"
     const Row rows[] = {
         {"plain start, resident copy", u"", true, 0, true, false},
         {"plain start with spaces, resident copy", u"  ", true, 0, true, false},
-        {"plain start, a copy with its window", u"", false, 1, true, true},
+        {"plain start, a copy with its window", u"", false, kExitAnotherCopy, true, true},
         {"a second resident copy", u"/TRAY=1", true, 0, true, false},
         {"a second resident copy with a threshold", u"/ABOVE=80 /TRAY=1", true, 0, true, false},
-        {"a second resident copy, the first with its window only", u"/TRAY=1", false, 1, true, true},
+        {"a second resident copy, the first with its window only", u"/TRAY=1", false, kExitAnotherCopy, true, true},
         // Beside a resident copy an unattended run releases (one release at a
         // time in the session); beside a window it is refused as before.
         {"an unattended run, resident copy", u"/AUTO=1", true, 0, false, false},
-        {"an unattended run, a copy with its window", u"/AUTO=1", false, 1, false, true},
+        {"an unattended run, a copy with its window", u"/AUTO=1", false, kExitAnotherCopy, false, true},
     };
     for (const Row& row : rows) {
         INFO(row.name);
@@ -984,7 +1006,7 @@ TEST_CASE_FIXTURE(Fresh, "a start beside a copy starting at the same instant lan
         }
         frmZelnor w;
         CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
-        CHECK(local.endedWith == std::optional<int>(serves ? 0 : 1));
+        CHECK(local.endedWith == std::optional<int>(serves ? kExitDone : kExitAnotherCopy));
         CHECK(local.askedToOpen == (serves ? 4 : 11));
         CHECK(localEvents.messages.empty() == serves);
         CHECK(localEvents.sleeps == std::vector<int>(serves ? 3 : 10, 100));
@@ -1006,7 +1028,7 @@ TEST_CASE_FIXTURE(Fresh, "a running copy that does not answer is told as such")
         local.commandLine = commandLine;
         frmZelnor w;
         CHECK_THROWS_AS(w.Form_Load(), ProgramEnded);
-        CHECK(local.endedWith == std::optional<int>(1));
+        CHECK(local.endedWith == std::optional<int>(kExitAnotherCopy));
         REQUIRE(localEvents.messages.size() == 1);
         CHECK(localEvents.messages[0].text.find(u"応答しませんでした") != std::u16string::npos);
         CHECK(localEvents.messages[0].text.find(u"２重起動") == std::u16string::npos);

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Zelnor.exe "/AUTO=1" under Wine in a session limited to 1 GiB by a memory
 # cgroup (Wine's server and the program inside it): half of this machine's
-# memory does not fit there, so the release must be refused with status 1, the
+# memory does not fit there, so the release must be refused, a safe stop with status 3, the
 # stop shown in the automatic window and told on standard error, and the kernel
 # must kill nothing. Needs the Wine set up by the test command.
 # usage: auto_cgroup.sh ZELNOR_EXE
@@ -44,8 +44,8 @@ refused() { # locale, the stop's line as a pattern
     [ "$shown" -ge 1 ] || fail "$1: the automatic window is not showing the stop"
     wait "$run"
     status=$?
-    [ "$status" -eq 1 ] || fail "$1: ended with status $status, not 1"
-    echo "refused in a 1 GiB cgroup under Wine ($1): status 1, $(sed 's/^Zelnor: //' "$err")"
+    [ "$status" -eq 3 ] || fail "$1: ended with status $status, not 3"
+    echo "refused in a 1 GiB cgroup under Wine ($1): status 3, $(sed 's/^Zelnor: //' "$err")"
 }
 refused ja_JP.UTF-8 "^Zelnor: メモリ開放を中止しました: 必要 [0-9]* MB に対し、予備を除く空き [0-9]* MB（cgroup の上限）。"
 refused C.UTF-8 "^Zelnor: Memory release stopped: it needs [0-9]* MB, but only [0-9]* MB is free above the reserve (cgroup limit)\."

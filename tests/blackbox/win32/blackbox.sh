@@ -27,7 +27,7 @@ alt_f4_ends() {
     status=$?
 }
 
-# --- a second copy is refused with its message and status 1
+# --- a second copy is refused with its message and status 4
 wine "$exe" >/dev/null 2>&1 &
 first=$!
 wait_for 30 window '^Zelnor$' || fail "the first copy shows no window"
@@ -39,13 +39,13 @@ xdotool windowactivate --sync "$box" >/dev/null 2>&1
 xdotool key Return # OK
 wait "$second"
 status=$?
-[ "$status" -eq 1 ] || fail "the second copy ended with status $status, not 1"
+[ "$status" -eq 4 ] || fail "the second copy ended with status $status, not 4"
 # (a search can miss a window once while the message box's window is torn down)
 kill -0 "$first" 2>/dev/null || fail "the first copy ended with the second"
 wait_for 5 window '^Zelnor$' || fail "the first copy's window went away"
 # A scheduled run while the window is open: below its threshold it is skipped
 # without a word; above it, the refusal's message goes by itself (nobody may be
-# there to click), with its record and status 1.
+# there to click), with its record and status 4.
 out=$(timeout 60 wine "$exe" /ABOVE=99 /AUTO=1 2>/dev/null)
 status=$?
 out=$(echo "$out" | tr -d '\r')
@@ -85,12 +85,12 @@ wait_for 30 window '２重起動エラー' || fail "the unattended second copy s
 wait "$unattended"
 status=$?
 took=$(($(date +%s) - started))
-[ "$status" -eq 1 ] || fail "the unattended second copy ended with status $status, not 1 (124: its message waited)"
+[ "$status" -eq 4 ] || fail "the unattended second copy ended with status $status, not 4 (124: its message waited)"
 [ "$took" -le 20 ] || fail "the unattended second copy's message stayed $took s"
 [ "$(tail -n 1 "$WINEPREFIX/unattended.out" | compact_record)" = "result=refused reason=already-running" ] \
     || fail "the unattended second copy's record: $(cat "$WINEPREFIX/unattended.out")"
 wait_for 5 bash -c "! xdotool search --onlyvisible --name '２重起動エラー' >/dev/null 2>&1" || fail "the message stayed"
-echo "scheduled runs beside the window: below the threshold or with nothing to gain skipped; an unattended release refused, its message gone by itself ($took s), status 1"
+echo "scheduled runs beside the window: below the threshold or with nothing to gain skipped; an unattended release refused, its message gone by itself ($took s), status 4"
 # Alt+F4 closes the main window, and the program ends with status 0.
 main=$(xdotool search --onlyvisible --name '^Zelnor$' | head -1)
 xdotool windowactivate --sync "$main" >/dev/null 2>&1
@@ -99,7 +99,7 @@ wait_for 30 bash -c "! kill -0 $first 2>/dev/null" || { kill "$first"; fail "Alt
 wait "$first"
 status=$?
 [ "$status" -eq 0 ] || fail "closing the main window ended with status $status, not 0"
-echo "second copy refused with 「２重起動エラー」, status 1; the first closed with Alt+F4, status 0"
+echo "second copy refused with 「２重起動エラー」, status 4; the first closed with Alt+F4, status 0"
 
 # --- a close during a release ends the program at once (the window takes no
 # input meanwhile, but the desktop can still close it)
@@ -117,7 +117,7 @@ alt_f4_ends "$pid" "$main" "a close during the release was ignored"
 echo "closed with Alt+F4 two seconds into a release: ended after $elapsed ms, status 0"
 
 # --- Alt+F4 on the automatic window during its release ends the run at once:
-# status 1, told, its record
+# status 5, told, its record
 wine "$exe" /AUTO=1 >"$WINEPREFIX/auto.out" 2>"$WINEPREFIX/auto.err" &
 pid=$!
 splash() { xdotool search --onlyvisible --class 'zelnor.exe' 2>/dev/null | head -1; }
@@ -126,12 +126,12 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || skip_auto=1
 if [ -z "${skip_auto:-}" ]; then
     alt_f4_ends "$pid" "$(splash)" "Alt+F4 on the automatic window was ignored"
-    [ "$status" -eq 1 ] || fail "Alt+F4 on the automatic window: status $status, not 1"
+    [ "$status" -eq 5 ] || fail "Alt+F4 on the automatic window: status $status, not 5"
     grep -q "ウィンドウが閉じられたため、メモリ開放を中止しました。" "$WINEPREFIX/auto.err" \
         || fail "Alt+F4 on the automatic window: not told: $(cat "$WINEPREFIX/auto.err")"
     [ "$(tail -n 1 "$WINEPREFIX/auto.out" | compact_record)" = "result=stopped reason=window-closed" ] \
         || fail "Alt+F4 on the automatic window: the record: $(cat "$WINEPREFIX/auto.out")"
-    echo "Alt+F4 on the automatic window a second into its release: ended after $elapsed ms, status 1, its record"
+    echo "Alt+F4 on the automatic window a second into its release: ended after $elapsed ms, status 5, its record"
 else
     wait "$pid"
     echo "the automatic release was over within a second: Alt+F4 during it not tried"

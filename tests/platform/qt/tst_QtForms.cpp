@@ -685,7 +685,7 @@ private slots:
             out = output.out();
         }
         QVERIFY(ended);
-        QCOMPARE(fake.endedWith, std::optional<int>(1));
+        QCOMPARE(fake.endedWith, std::optional<int>(static_cast<int>(kExitEnded)));
         QCOMPARE(compactRecords(out), std::string("result=stopped reason=window-closed\n"));
         QVERIFY(fake.reserved.empty());
     }

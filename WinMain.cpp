@@ -2,7 +2,9 @@
 // run the main window.
 #include "platform/win32/WindowsApi.h"
 
+#include "memory/MReleaseRun.h"
 #include "platform/Translate.h"
+#include "platform/console/ConsoleEventLoop.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32EventLoop.h"
 #include "platform/win32/Win32Forms.h"
@@ -16,6 +18,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     SetUiLanguage(LanguageFromLangId(::GetUserDefaultUILanguage()));
     win32::Win32Platform win32Platform;
     os::setPlatform(&win32Platform);
+    // "--no-window": a task run as the system, on no user's desktop. The run
+    // tells its outcome on standard output and error and in the Event Log.
+    if (const CommandSwitches switches = ReadSwitches(win32Platform.Command());
+        switches.Automatic() && switches.noWindow) {
+        console::ConsoleEventLoop consoleLoop;
+        events::setEventLoop(&consoleLoop);
+        const Clocks clocks = SystemClocks();
+        UnattendedRun run(switches, {}, clocks);
+        win32Platform.End(run.RunWithoutWindow([&switches, &clocks] { CheckInstance(switches, clocks); }));
+    }
     win32::Win32Desktop win32Desktop;
     desktop::setDesktop(&win32Desktop);
     win32::Win32Runtime runtime;

@@ -42,8 +42,10 @@ int main(int argc, char* argv[])
     const CommandSwitches switches = ReadSwitches(linuxPlatform.Command());
     const Clocks clocks = SystemClocks();
     const bool automatic = switches.Automatic();
-    const auto display
-        = qtforms::displayPlatform(automatic ? qtforms::DisplayCheck::Handshake : qtforms::DisplayCheck::Socket);
+    // "--no-window" asks no display at all.
+    const auto display = automatic && switches.noWindow
+        ? std::nullopt
+        : qtforms::displayPlatform(automatic ? qtforms::DisplayCheck::Handshake : qtforms::DisplayCheck::Socket);
     // cron, a remote shell, a platform without a screen: the automatic mode runs
     // without a window; a window's start says what it could not open.
     const auto withoutWindow = [&claim, &switches, &clocks] {

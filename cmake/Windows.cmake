@@ -32,7 +32,7 @@ target_compile_definitions(zelnor_win32 PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A0
 
 configure_file(resources/windows/zelnor.rc.in ${CMAKE_BINARY_DIR}/generated/zelnor.rc @ONLY)
 add_executable(Zelnor WIN32 WinMain.cpp ${CMAKE_BINARY_DIR}/generated/zelnor.rc)
-target_link_libraries(Zelnor PRIVATE zelnor_windows zelnor_win32)
+target_link_libraries(Zelnor PRIVATE zelnor_windows zelnor_win32 zelnor_console)
 zelnor_implementation(Zelnor)
 target_compile_definitions(Zelnor PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_options(Zelnor PRIVATE -municode)

@@ -23,6 +23,9 @@ struct CommandSwitches {
     /// "--textfile-dir=DIR": where each run leaves its metrics file; nullopt
     /// when not asked for.
     std::optional<std::u16string> textfileDir = {};
+    /// "--no-window": the unattended run opens no window; its report, record
+    /// and messages go to standard output and error (and the system's log).
+    bool noWindow = false;
     /// "/AUTO=1": one automatic release, then the end.
     bool Automatic() const { return strAutoValue == u"1"; }
     /// "/TRAY=1" (spaces after the value do not count): resident in the

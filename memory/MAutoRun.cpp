@@ -699,6 +699,13 @@ void PrintRecord(const RunOutcome& run, const std::optional<std::u16string>& tex
     const RunOutcome stamped = StampRecord(run, now);
     const std::string line = RecordLine(stamped);
     PrintOut(fromUtf8(line));
+    // Where standard output reaches nobody (a scheduled task on Windows), the
+    // system's log has the record.
+    const ExitStatus status = ExitStatusFor(run.reason);
+    os::platform().LogEvent(status == kExitDone                                 ? os::Platform::LogLevel::Information
+                                : status == kExitFailed || status == kExitUsage ? os::Platform::LogLevel::Error
+                                                                                : os::Platform::LogLevel::Warning,
+                            fromUtf8(line));
     if (const std::u16string failure = os::platform().WriteStateFile(kLastRunFile, line + "\n"); !failure.empty()) {
         Warn(tr(u"最後の実行の記録を保存できませんでした: %1。", {failure}));
     }
@@ -736,5 +743,6 @@ void PublishRun(const RunOutcome& run, const std::optional<std::u16string>& fold
     // The run's own result and status stand whatever happens to the file.
     if (const std::u16string failure = PublishMetrics(run, *folder); !failure.empty()) {
         Warn(failure);
+        os::platform().LogEvent(os::Platform::LogLevel::Warning, failure);
     }
 }

@@ -60,6 +60,7 @@ CommandSwitches ReadSwitches(const std::u16string& commandLine)
     // "/X=" value at its first "/".
     GnuOptions options = TakeGnuOptions(commandLine);
     switches.textfileDir = std::move(options.textfileDir);
+    switches.noWindow = options.noWindow;
     const std::u16string& command = options.rest;
     GetCommandValue(0, command, u"/AUTO=", switches.strAutoValue);
     // "/ABOVE=" is ours alone: read in any case ("/above=80" too).

@@ -257,6 +257,15 @@ public:
                                            const std::string& text)
         = 0;
 
+    /// How much an entry in the system's log weighs.
+    enum class LogLevel { Information, Warning, Error };
+    /// Writes `text` to the system's own log of programs where a run's standard
+    /// output and error reach nobody (Windows: the Event Log, Application, source
+    /// Zelnor). Where they reach the log already (a systemd unit's journal),
+    /// nothing more is written. Best effort: a log that cannot be written costs
+    /// the entry alone.
+    virtual void LogEvent(LogLevel level, const std::u16string& text) = 0;
+
     /// The application object's settings.
     AppObject App;
 

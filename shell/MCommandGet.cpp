@@ -95,7 +95,11 @@ GnuOptions TakeGnuOptions(const std::u16string& commandLine)
         const Word word = wordAt(commandLine, at);
         size_t end = word.end;
         bool taken = false;
-        if (word.text.size() > option.size() && word.text.starts_with(option) && word.text[option.size()] == u'=') {
+        if (word.text == u"--no-window") {
+            options.noWindow = true;
+            taken = true;
+        } else if (word.text.size() > option.size() && word.text.starts_with(option)
+                   && word.text[option.size()] == u'=') {
             options.textfileDir = word.text.substr(option.size() + 1);
             taken = true;
         } else if (word.text == option) {

@@ -25,6 +25,9 @@ struct GnuOptions {
     /// "--textfile-dir=DIR" or "--textfile-dir DIR": the folder for the metrics
     /// file; empty when the option had no value.
     std::optional<std::u16string> textfileDir;
+    /// "--no-window": an unattended run that opens no window even where a
+    /// display is there (a service's session, a task run as the system).
+    bool noWindow = false;
 };
 
 /// Takes the options Zelnor knows out of `commandLine`, wherever they stand. A

@@ -146,6 +146,12 @@ public:
     std::function<void()> quitRequest; // what a request to end would call
     std::vector<os::MemoryAccounting> accountings; // what ReadAccounting gives, in turn; then nothing
     std::optional<int> endedWith;
+    struct LoggedEvent {
+        LogLevel level;
+        std::u16string text;
+        bool operator==(const LoggedEvent&) const = default;
+    };
+    std::vector<LoggedEvent> loggedEvents; // what went to the system's log
 
     struct Opened {
         std::u16string file;
@@ -357,6 +363,7 @@ public:
     }
     std::u16string Command() override { return commandLine; }
     std::u16string HostName() override { return hostName; }
+    void LogEvent(LogLevel level, const std::u16string& text) override { loggedEvents.push_back({level, text}); }
     [[noreturn]] void End(int status) override
     {
         endedWith = status;

@@ -65,6 +65,8 @@ public:
     os::StateFile ReadSharedFile(const std::u16string& folder, const std::u16string& name) override;
     std::u16string WriteSharedFile(const std::u16string& folder, const std::u16string& name,
                                    const std::string& text) override;
+    /// Nothing: standard output and error are the journal's, or the caller's.
+    void LogEvent(LogLevel, const std::u16string&) override {}
     [[noreturn]] void End(int status) override;
 
 private:

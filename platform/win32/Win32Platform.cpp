@@ -681,8 +681,20 @@ std::u16string writeFileIn(const std::wstring& folder, const std::u16string& nam
         && written == text.size() && ::FlushFileBuffers(h);
     std::u16string failure = ok ? std::u16string() : because(tr(u"%1 を書けません", {narrow(path)}));
     ::CloseHandle(h);
-    if (ok && !::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        failure = because(tr(u"%1 を置き換えられません", {narrow(path)}));
+    // A collector reading the file holds it open, and the replace is refused
+    // while it does: tried again a few times, a fifth of a second apart.
+    bool replaced = !ok;
+    for (int tries = 0; ok && !replaced; ++tries) {
+        replaced = ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        const DWORD error = replaced ? 0 : ::GetLastError();
+        if (replaced || tries == 4 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            if (!replaced) {
+                ::SetLastError(error);
+                failure = because(tr(u"%1 を置き換えられません", {narrow(path)}));
+            }
+            break;
+        }
+        ::Sleep(200);
     }
     if (!failure.empty()) {
         ::DeleteFileW(temporary.c_str());
@@ -732,6 +744,22 @@ std::wstring sharedFolder(const std::u16string& folder)
 os::StateFile Win32Platform::ReadSharedFile(const std::u16string& folder, const std::u16string& name)
 {
     return readFileIn(sharedFolder(folder), name, 65536);
+}
+
+void Win32Platform::LogEvent(LogLevel level, const std::u16string& text)
+{
+    HANDLE log = ::RegisterEventSourceW(nullptr, L"Zelnor");
+    if (log == nullptr) {
+        return;
+    }
+    const WORD type = level == LogLevel::Error ? EVENTLOG_ERROR_TYPE
+        : level == LogLevel::Warning           ? EVENTLOG_WARNING_TYPE
+                                               : EVENTLOG_INFORMATION_TYPE;
+    const std::wstring line = wide(text);
+    const wchar_t* strings[] = {line.c_str()};
+    // Event 1, whose message in the program's message table is the text itself.
+    ::ReportEventW(log, type, 0, 1, nullptr, 1, 0, strings, nullptr);
+    ::DeregisterEventSource(log);
 }
 
 std::u16string Win32Platform::WriteSharedFile(const std::u16string& folder, const std::u16string& name,

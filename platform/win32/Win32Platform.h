@@ -72,6 +72,9 @@ public:
                                    const std::string& text) override;
     os::StateFile ReadSettingsFile(const std::u16string& name) override;
     std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override;
+    /// The Event Log, Application, source Zelnor, event 1 (the installer
+    /// registers the source, with Zelnor.exe as its message file).
+    void LogEvent(LogLevel level, const std::u16string& text) override;
     [[noreturn]] void End(int status) override;
 
 private:

@@ -106,6 +106,7 @@ TEST_CASE("GNU-style options are taken out of the line wherever they stand, the 
         std::u16string line;
         std::u16string rest;
         std::optional<std::u16string> folder;
+        bool noWindow = false;
     };
     const Row rows[] = {
         {"last", u"/ABOVE=80 /AUTO=1 --textfile-dir=/var/lib/x", u"/ABOVE=80 /AUTO=1", u"/var/lib/x"},
@@ -126,11 +127,16 @@ TEST_CASE("GNU-style options are taken out of the line wherever they stand, the 
          std::nullopt},
         {"nothing", u"", u"", std::nullopt},
         {"only the option", u"  --textfile-dir=/x  ", u"", u"/x"},
+        {"no window, with a folder", u"/ABOVE=80 /AUTO=1 --no-window --textfile-dir=\"C:\\ProgramData\\Zelnor\"",
+         u"/ABOVE=80 /AUTO=1", u"C:\\ProgramData\\Zelnor", true},
+        {"no window first", u"--no-window /AUTO=1", u"/AUTO=1", std::nullopt, true},
+        {"a longer word is not it", u"/AUTO=1 --no-windows", u"/AUTO=1 --no-windows", std::nullopt, false},
     };
     for (const Row& row : rows) {
         INFO(std::string(row.name));
         const GnuOptions options = TakeGnuOptions(row.line);
         CHECK(options.rest == row.rest);
         CHECK(options.textfileDir == row.folder);
+        CHECK(options.noWindow == row.noWindow);
     }
 }

@@ -349,6 +349,73 @@ TEST_CASE_FIXTURE(Fresh, "an unattended run whose figures cannot be read records
     CHECK(fake.reserved.empty());
 }
 
+// Where standard output reaches nobody (a task run as the system on Windows),
+// the system's log has each run's record, weighed by how it ended, and a metrics
+// file that could not be written.
+TEST_CASE_FIXTURE(Fresh, "each unattended run's record goes to the system's log")
+{
+    using Level = os::Platform::LogLevel;
+    struct Row {
+        const char* name;
+        std::optional<std::u16string> above;
+        std::function<void(FakePlatform&)> setup;
+        int status;
+        std::vector<std::pair<Level, std::string>> logged; // the level, and the start of the text after the stamp
+    };
+    const auto none = [](FakePlatform&) {};
+    const Row rows[] = {
+        {"completed", std::nullopt, none, kExitDone, {{Level::Information, "result=completed "}}},
+        {"skipped below the threshold",
+         u"95",
+         none,
+         kExitDone,
+         {{Level::Information, "result=skipped reason=below-threshold "}}},
+        {"a safe stop for want of room",
+         std::nullopt,
+         [](FakePlatform& p) { p.headroom->cgroupLimit = GiB; },
+         kExitNoRoom,
+         {{Level::Warning, "result=stopped reason=no-room-cgroup "}}},
+        {"the figures unreadable",
+         std::nullopt,
+         [](FakePlatform& p) { p.memory.reset(); },
+         kExitFailed,
+         {{Level::Error, "result=stopped reason=figures-unreadable"}}},
+        {"a malformed threshold", u"8O", none, kExitUsage, {{Level::Error, "result=refused reason=bad-threshold"}}},
+        {"a metrics file that cannot be written",
+         std::nullopt,
+         [](FakePlatform& p) { p.sharedWriteFailure = u"C:\\ProgramData\\Zelnor に書き込めません（エラー 5）"; },
+         kExitDone,
+         {{Level::Information, "result=completed "},
+          {Level::Warning,
+           "メトリクスのファイルを書けませんでした: C:\\ProgramData\\Zelnor に書き込めません（エラー 5）。"}}},
+    };
+    for (const Row& row : rows) {
+        INFO(std::string(row.name));
+        FakePlatform local;
+        FakeEventLoop localEvents;
+        local.setRoomy(10 * GiB, GiB);
+        row.setup(local);
+        CommandSwitches switches{u"1", row.above, {}};
+        switches.textfileDir = u"C:\\ProgramData\\Zelnor";
+        int status = -1;
+        {
+            CapturedOutput quiet;
+            status = UnattendedRun(switches, {}, SystemClocks()).RunWithoutWindow({});
+        }
+        CHECK(status == row.status);
+        REQUIRE(local.loggedEvents.size() == row.logged.size());
+        for (size_t i = 0; i < row.logged.size(); ++i) {
+            CAPTURE(i);
+            const auto& [level, text] = row.logged[i];
+            CHECK(local.loggedEvents[i].level == level);
+            // A record's stamp (time, host, version) comes first; a problem is told as on standard error.
+            const std::string logged = compactRecords(toUtf8(local.loggedEvents[i].text) + "\n");
+            CAPTURE(logged);
+            CHECK(logged.starts_with(text));
+        }
+    }
+}
+
 // With --textfile-dir every unattended run leaves its metrics file too; a folder
 // that cannot be written is one line on standard error, the run's own result
 // and status unchanged.

@@ -30,7 +30,17 @@ target_link_libraries(zelnor_win32 PUBLIC zelnor_procfs Threads::Threads PRIVATE
 zelnor_implementation(zelnor_win32)
 target_compile_definitions(zelnor_win32 PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
+# The Event Log's message table (one message: the entry's own text).
+find_program(ZELNOR_WINDMC NAMES x86_64-w64-mingw32-windmc windmc REQUIRED)
+set(ZELNOR_EVENTS_DIR ${CMAKE_BINARY_DIR}/generated/events)
+add_custom_command(OUTPUT ${ZELNOR_EVENTS_DIR}/MSG00409.bin
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELNOR_EVENTS_DIR}
+    COMMAND ${ZELNOR_WINDMC} -r ${ZELNOR_EVENTS_DIR} -h ${ZELNOR_EVENTS_DIR}
+            ${CMAKE_SOURCE_DIR}/resources/windows/zelnor-events.mc
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/windows/zelnor-events.mc VERBATIM)
 configure_file(resources/windows/zelnor.rc.in ${CMAKE_BINARY_DIR}/generated/zelnor.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/generated/zelnor.rc PROPERTIES
+    OBJECT_DEPENDS ${ZELNOR_EVENTS_DIR}/MSG00409.bin)
 add_executable(Zelnor WIN32 WinMain.cpp ${CMAKE_BINARY_DIR}/generated/zelnor.rc)
 target_link_libraries(Zelnor PRIVATE zelnor_windows zelnor_win32 zelnor_console)
 zelnor_implementation(Zelnor)

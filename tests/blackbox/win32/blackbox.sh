@@ -27,6 +27,40 @@ alt_f4_ends() {
     status=$?
 }
 
+# --- --no-window, as the machine's task runs it (as the system, on no user's
+# desktop): no window at any time, the report and record on standard output,
+# and each record, at the weight of its end, in the Event Log (Wine's trace of
+# ReportEventW is what it keeps of it); a metrics file that cannot be written
+# there too, and a malformed threshold told on standard error, not in a box.
+no_window() { # expected status, Wine's debug channel word, record pattern, arguments...
+    local expected=$1 level=$2 pattern=$3 seen=0
+    shift 3
+    LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG=-all,+eventlog timeout 60 wine "$exe" "$@" \
+        >"$WINEPREFIX/nowindow.out" 2>"$WINEPREFIX/nowindow.err" &
+    local run=$!
+    while kill -0 "$run" 2>/dev/null; do
+        [ -n "$(xdotool search --onlyvisible --class zelnor.exe 2>/dev/null)" ] && seen=1
+        sleep 0.1
+    done
+    wait "$run"
+    status=$?
+    [ "$status" -eq "$expected" ] || fail "--no-window $*: status $status, not $expected: $(cat "$WINEPREFIX/nowindow.err")"
+    [ "$seen" -eq 0 ] || fail "--no-window $*: a window was shown"
+    tr -d '\r' <"$WINEPREFIX/nowindow.out" | tail -n 1 | compact_record | grep -qE "$pattern" \
+        || fail "--no-window $*: the record: $(cat "$WINEPREFIX/nowindow.out")"
+    grep -qE "^[0-9a-f]+:$level:eventlog:ReportEventW L\"time=[^ ]+ host=[^ ]+ version=3\.00 $(sed 's/^\^//' <<<"${pattern%%\\ *}")" \
+        "$WINEPREFIX/nowindow.err" || fail "--no-window $*: no $level entry with the record: $(cat "$WINEPREFIX/nowindow.err")"
+}
+no_window 0 trace '^result=skipped reason=below-threshold .*threshold=99$' /ABOVE=99 /AUTO=1 --no-window
+no_window 2 err '^result=refused reason=bad-threshold$' /ABOVE=8O /AUTO=1 --no-window
+grep -q '^Zelnor: The /ABOVE= value "8O" is not valid' "$WINEPREFIX/nowindow.err" \
+    || fail "--no-window with a malformed threshold: not told on standard error: $(cat "$WINEPREFIX/nowindow.err")"
+no_window 0 trace '^result=skipped reason=below-threshold .*threshold=99$' /ABOVE=99 /AUTO=1 --no-window \
+    '--textfile-dir=C:\no such folder'
+grep -q '^[0-9a-f]*:warn:eventlog:ReportEventW L"Could not write the metrics file: ' "$WINEPREFIX/nowindow.err" \
+    || fail "--no-window: the metrics file's failure is not in the Event Log: $(cat "$WINEPREFIX/nowindow.err")"
+echo "--no-window: no window, the record on standard output and in the Event Log (information; error for a malformed threshold; a warning for the metrics file)"
+
 # --- a second copy is refused with its message and status 4
 wine "$exe" >/dev/null 2>&1 &
 first=$!

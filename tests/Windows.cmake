@@ -56,9 +56,13 @@ set_tests_properties(tray_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RE
 add_test(NAME tray_beside_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh
                                           $<TARGET_FILE:Zelnor> $<TARGET_FILE:tray_probe> beside)
 set_tests_properties(tray_beside_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+# Starts a command line as written and waits for it, as a fleet tool does.
+add_executable(run_command tools/run_command.cpp)
+target_link_options(run_command PRIVATE -municode)
 # The installer's scheduled release, in a fresh prefix of its own.
 add_test(NAME installer_schedule_windows
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/schedule.sh ${ZELNOR_INSTALLER})
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/schedule.sh ${ZELNOR_INSTALLER}
+                 $<TARGET_FILE:run_command>)
 set_tests_properties(installer_schedule_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 # The task definition's escaping, read back by a real XML parser.
 add_test(NAME installer_xml_escape_windows

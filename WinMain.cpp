@@ -18,10 +18,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     SetUiLanguage(LanguageFromLangId(::GetUserDefaultUILanguage()));
     win32::Win32Platform win32Platform;
     os::setPlatform(&win32Platform);
+    const CommandSwitches switches = ReadSwitches(win32Platform.Command());
+    // The installers' "--register-task" and "--unregister-task": the machine's
+    // hourly task, and nothing else.
+    if (switches.task != GnuOptions::Task::None) {
+        win32::Win32Desktop schedulerDesktop;
+        desktop::setDesktop(&schedulerDesktop);
+        win32Platform.End(ScheduleHourlyRelease(switches));
+    }
     // "--no-window": a task run as the system, on no user's desktop. The run
     // tells its outcome on standard output and error and in the Event Log.
-    if (const CommandSwitches switches = ReadSwitches(win32Platform.Command());
-        switches.Automatic() && switches.noWindow) {
+    if (switches.Automatic() && switches.noWindow) {
         console::ConsoleEventLoop consoleLoop;
         events::setEventLoop(&consoleLoop);
         const Clocks clocks = SystemClocks();

@@ -40,6 +40,10 @@ int main(int argc, char* argv[])
     // fail, so its display is tried in full; a window's start asks only whether
     // the server's socket answers.
     const CommandSwitches switches = ReadSwitches(linuxPlatform.Command());
+    // The Windows installers' task options: here the packages' timer says how.
+    if (switches.task != GnuOptions::Task::None) {
+        return ScheduleHourlyRelease(switches);
+    }
     const Clocks clocks = SystemClocks();
     const bool automatic = switches.Automatic();
     // "--no-window" asks no display at all.

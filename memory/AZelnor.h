@@ -2,6 +2,8 @@
 
 // AZelnor, the application module: the memory report, the stop texts, --help and --version.
 
+#include "shell/MCommandGet.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ struct CommandSwitches {
     /// "--no-window": the unattended run opens no window; its report, record
     /// and messages go to standard output and error (and the system's log).
     bool noWindow = false;
+    /// "--register-task" / "--unregister-task": the machine's hourly task.
+    GnuOptions::Task task = GnuOptions::Task::None;
     /// "/AUTO=1": one automatic release, then the end.
     bool Automatic() const { return strAutoValue == u"1"; }
     /// "/TRAY=1" (spaces after the value do not count): resident in the

@@ -1,5 +1,8 @@
 #include "memory/MReleaseRun.h"
 
+#include "platform/Desktop.h"
+#include "shell/MTaskSchedule.h"
+
 #include "platform/CheckedMath.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
@@ -61,6 +64,7 @@ CommandSwitches ReadSwitches(const std::u16string& commandLine)
     GnuOptions options = TakeGnuOptions(commandLine);
     switches.textfileDir = std::move(options.textfileDir);
     switches.noWindow = options.noWindow;
+    switches.task = options.task;
     const std::u16string& command = options.rest;
     GetCommandValue(0, command, u"/AUTO=", switches.strAutoValue);
     // "/ABOVE=" is ours alone: read in any case ("/above=80" too).
@@ -350,4 +354,34 @@ int UnattendedRun::RunWithoutWindow(const std::function<void()>& checkInstance)
     // The figures after a release; those before where none ran (another copy's was under way).
     PrintOut(ReportOf(m_outcome.Released() ? m_outcome.after : m_outcome.before));
     return Finish();
+}
+
+int ScheduleHourlyRelease(const CommandSwitches& switches)
+{
+    if (switches.task == GnuOptions::Task::Unregister) {
+        const std::u16string failure = desktop::desktop().UnscheduleMachineTask(HourlyTaskNames());
+        if (!failure.empty()) {
+            Warn(failure);
+            os::platform().LogEvent(os::Platform::LogLevel::Warning, failure);
+        }
+        return kExitDone;
+    }
+    HourlyTask task;
+    task.program = os::platform().AppPath() + u"\\Zelnor.exe";
+    if (const auto& above = switches.strAboveValue) {
+        if (CheckThreshold(above, 0) == ThresholdCheck::Malformed) {
+            Warn(MalformedThresholdText(*above));
+            return kExitUsage;
+        }
+        task.threshold = *ThresholdValue(above);
+    }
+    task.textfileDir = switches.textfileDir;
+    const std::u16string failure = desktop::desktop().ScheduleMachineTask(HourlyTaskName(), HourlyTaskDefinition(task));
+    if (!failure.empty()) {
+        const std::u16string text = tr(u"定期的な開放を登録できませんでした: %1。", {failure});
+        Warn(text);
+        os::platform().LogEvent(os::Platform::LogLevel::Error, text);
+        return kExitFailed;
+    }
+    return kExitDone;
 }

@@ -122,5 +122,12 @@ private:
     std::function<bool()> m_terminated;
 };
 
+/// "--register-task": registers the machine's hourly task, run as the system
+/// without a window at the switches' threshold (80 unless /ABOVE= gives one) and
+/// with their metrics folder. "--unregister-task": removes it. The exit status:
+/// 0 done; 2 a malformed threshold (nothing registered); 1 the scheduler would
+/// not take it (told on standard error and in the system's log).
+int ScheduleHourlyRelease(const CommandSwitches& switches);
+
 /// The report of `figures`, or what is told when they could not be read.
 std::u16string ReportOf(const std::optional<MemoryFigures>& figures);

@@ -9,6 +9,16 @@ std::u16string NoDesktop::SetStartAtLogin(bool on, const std::vector<std::u16str
     return on ? tr(u"このデスクトップにはログイン時に起動する仕組みがありません") : std::u16string();
 }
 
+std::u16string NoDesktop::ScheduleMachineTask(const std::u16string&, const std::u16string&)
+{
+    return tr(u"このシステムには定期的なタスクを登録する仕組みがありません");
+}
+
+std::u16string NoDesktop::UnscheduleMachineTask(const std::vector<std::u16string>&)
+{
+    return {};
+}
+
 namespace {
 Desktop* current = nullptr;
 } // namespace

@@ -50,6 +50,15 @@ public:
     /// turns off every other that starts it (ask first: Entry::Users). Empty
     /// when done; else why not, in the interface's language.
     virtual std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) = 0;
+
+    /// Registers the machine's hourly task `name` with the system's scheduler
+    /// from `definition` (a Task Scheduler document), kept beside the program as
+    /// well (Zelnor-task.xml), replacing a task of that name. Empty when done;
+    /// else why not. (Linux brings its systemd timer in the package instead.)
+    virtual std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) = 0;
+    /// Removes each of the tasks `names` that is there, and the kept definition
+    /// (without which there is nothing to remove). Best effort: empty, or why not.
+    virtual std::u16string UnscheduleMachineTask(const std::vector<std::u16string>& names) = 0;
 };
 
 /// A desktop that offers nothing: the resident copy never starts with the
@@ -59,6 +68,8 @@ public:
     Features Offers() override { return {}; }
     LoginStart StartsAtLogin() override { return {}; }
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
+    std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) override;
+    std::u16string UnscheduleMachineTask(const std::vector<std::u16string>& names) override;
 };
 
 /// The desktop in use: NoDesktop until start-up (or a test) sets another.

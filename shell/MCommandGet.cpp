@@ -98,6 +98,9 @@ GnuOptions TakeGnuOptions(const std::u16string& commandLine)
         if (word.text == u"--no-window") {
             options.noWindow = true;
             taken = true;
+        } else if (word.text == u"--register-task" || word.text == u"--unregister-task") {
+            options.task = word.text[2] == u'r' ? GnuOptions::Task::Register : GnuOptions::Task::Unregister;
+            taken = true;
         } else if (word.text.size() > option.size() && word.text.starts_with(option)
                    && word.text[option.size()] == u'=') {
             options.textfileDir = word.text.substr(option.size() + 1);

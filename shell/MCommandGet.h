@@ -28,6 +28,9 @@ struct GnuOptions {
     /// "--no-window": an unattended run that opens no window even where a
     /// display is there (a service's session, a task run as the system).
     bool noWindow = false;
+    /// "--register-task", "--unregister-task": the machine's hourly task
+    /// registered (with the line's /ABOVE= and --textfile-dir) or removed.
+    enum class Task { None, Register, Unregister } task = Task::None;
 };
 
 /// Takes the options Zelnor knows out of `commandLine`, wherever they stand. A

@@ -185,6 +185,9 @@ public:
     std::vector<std::u16string> startAtLoginArguments; // what the last entry written carries // the desktop has a way
                                                        // to start programs with the session
     std::u16string startAtLoginFailure; // set: changing it fails with this
+    std::map<std::u16string, std::u16string> scheduledTasks; // the machine's tasks by name: their definitions
+    std::vector<std::u16string> unscheduledNames; // what the last removal was asked to remove
+    std::u16string scheduleFailure; // set: registering a task fails with this
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
@@ -294,6 +297,22 @@ public:
             return {desktop::LoginStart::Entry::Ours, {}};
         }
         return loginEntry;
+    }
+    std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) override
+    {
+        if (!scheduleFailure.empty()) {
+            return scheduleFailure;
+        }
+        scheduledTasks[name] = definition;
+        return {};
+    }
+    std::u16string UnscheduleMachineTask(const std::vector<std::u16string>& names) override
+    {
+        unscheduledNames = names;
+        for (const std::u16string& name : names) {
+            scheduledTasks.erase(name);
+        }
+        return {};
     }
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override
     {

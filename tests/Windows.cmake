@@ -64,10 +64,6 @@ add_test(NAME installer_schedule_windows
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/schedule.sh ${ZELNOR_INSTALLER}
                  $<TARGET_FILE:run_command>)
 set_tests_properties(installer_schedule_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
-# The task definition's escaping, read back by a real XML parser.
-add_test(NAME installer_xml_escape_windows
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/xml_escape.sh ${CMAKE_SOURCE_DIR})
-set_tests_properties(installer_xml_escape_windows PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
 # "/AUTO=1" in a session that a memory cgroup limits to 1 GiB (needs root and a
 # writable cgroup controller; skipped otherwise).

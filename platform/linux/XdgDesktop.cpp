@@ -362,6 +362,11 @@ desktop::LoginStart XdgDesktop::StartsAtLogin()
     return ReadLoginStart(autostartFiles(folder), ownProgram(), resolveProgram);
 }
 
+std::u16string XdgDesktop::ScheduleMachineTask(const std::u16string&, const std::u16string&)
+{
+    return tr(u"このシステムでは systemd のタイマーを使ってください: sudo systemctl enable --now zelnor-release.timer");
+}
+
 std::u16string XdgDesktop::SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments)
 {
     const std::string folder = autostartFolder();

@@ -18,6 +18,9 @@ public:
     desktop::Features Offers() override;
     desktop::LoginStart StartsAtLogin() override;
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
+    /// Not here: the packages bring the machine's systemd timer (zelnor-release.timer).
+    std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) override;
+    std::u16string UnscheduleMachineTask(const std::vector<std::u16string>&) override { return {}; }
 };
 
 /// The XDG autostart entry that starts `program` resident ("/TRAY=1", after

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,145 @@ std::u16string Win32Desktop::SetStartAtLogin(bool on, const std::vector<std::u16
         return tr(u"HKEY_CURRENT_USER\\%1 の %2 を変えられません（エラー %3）",
                   {narrow(kRunKey), narrow(kRunValue), number(static_cast<int64_t>(status))});
     }
+    return {};
+}
+
+namespace {
+
+// One argument as the started program's start-up splits it back
+// (CommandLineToArgvW's rules): quoted when it holds a blank or a quote.
+std::wstring quotedArgument(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// `program` of the system folder run with `arguments` (an argument vector,
+// never a shell's line) and waited for, a minute at most, without a window:
+// its exit code, or nothing when it could not start.
+std::optional<DWORD> runSystemProgram(const wchar_t* program, const std::vector<std::wstring>& arguments)
+{
+    wchar_t folder[MAX_PATH] = {};
+    const UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        return std::nullopt;
+    }
+    const std::wstring path = std::wstring(folder) + L"\\" + program;
+    std::wstring line = quotedArgument(path);
+    for (const std::wstring& argument : arguments) {
+        line += L" " + quotedArgument(argument);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                          &startup, &process)) {
+        return std::nullopt;
+    }
+    ::CloseHandle(process.hThread);
+    DWORD code = 1;
+    if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 1);
+    } else if (!::GetExitCodeProcess(process.hProcess, &code)) {
+        code = 1;
+    }
+    ::CloseHandle(process.hProcess);
+    return code;
+}
+
+// Windows starts the scheduler with the system; Wine only on request, and not
+// while a new prefix is still being set up: asked to start, it can take a few
+// seconds.
+void startScheduler()
+{
+    runSystemProgram(L"sc.exe", {L"start", L"Schedule"});
+    ::Sleep(2000);
+}
+
+// The kept definition's path: beside the program.
+std::wstring definitionPath()
+{
+    std::wstring path = ownPath();
+    return path.substr(0, path.find_last_of(L'\\') + 1) + L"Zelnor-task.xml";
+}
+
+std::u16string withError(const std::u16string& what, DWORD error)
+{
+    return what + tr(u"（エラー %1）", {fromUtf8(std::to_string(error))});
+}
+
+} // namespace
+
+std::u16string Win32Desktop::ScheduleMachineTask(const std::u16string& name, const std::u16string& definition)
+{
+    // Written whole, in UTF-16 with its byte-order mark, as schtasks reads it.
+    const std::wstring file = definitionPath();
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return withError(tr(u"%1 に書き込めません", {narrow(file)}), ::GetLastError());
+    }
+    const std::u16string text = u"\xFEFF" + definition;
+    DWORD written = 0;
+    const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(char16_t));
+    const bool ok = ::WriteFile(h, text.data(), bytes, &written, nullptr) && written == bytes;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) {
+        return withError(tr(u"%1 を書けません", {narrow(file)}), error);
+    }
+    std::optional<DWORD> code;
+    for (int tries = 0; tries < 5; ++tries) {
+        code = runSystemProgram(L"schtasks.exe", {L"/Create", L"/TN", wide(name), L"/XML", file, L"/F"});
+        if (!code) {
+            return withError(tr(u"schtasks を起動できません"), ::GetLastError());
+        }
+        if (*code == 0) {
+            return {};
+        }
+        startScheduler();
+    }
+    return tr(u"タスク スケジューラに登録できませんでした（schtasks の終了コード %1）",
+              {fromUtf8(std::to_string(*code))});
+}
+
+std::u16string Win32Desktop::UnscheduleMachineTask(const std::vector<std::u16string>& names)
+{
+    // Registered here, the definition is kept beside the program; without it
+    // there is nothing to remove.
+    if (::GetFileAttributesW(definitionPath().c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return {};
+    }
+    // Under whichever name it was registered: the others are simply not there.
+    // Nothing removed may mean a scheduler still starting: asked once more.
+    for (int tries = 0; tries < 2; ++tries) {
+        bool removed = false;
+        for (const std::u16string& name : names) {
+            removed = runSystemProgram(L"schtasks.exe", {L"/Delete", L"/TN", wide(name), L"/F"}) == DWORD{0} || removed;
+        }
+        if (removed) {
+            break;
+        }
+        if (tries == 0) {
+            startScheduler();
+        }
+    }
+    ::DeleteFileW(definitionPath().c_str());
     return {};
 }
 

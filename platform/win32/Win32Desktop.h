@@ -15,6 +15,10 @@ public:
     desktop::Features Offers() override;
     desktop::LoginStart StartsAtLogin() override;
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
+    /// schtasks /Create /XML with the definition written beside the program
+    /// (UTF-16); the scheduler started and tried again when it does not answer.
+    std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) override;
+    std::u16string UnscheduleMachineTask(const std::vector<std::u16string>& names) override;
 };
 
 /// A value of the user's Run key: its name and its command line.

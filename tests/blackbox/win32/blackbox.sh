@@ -34,6 +34,7 @@ alt_f4_ends() {
 # there too, and a malformed threshold told on standard error, not in a box.
 no_window() { # expected status, Wine's debug channel word, record pattern, arguments...
     local expected=$1 level=$2 pattern=$3 seen=0
+    local first=${3%% *} # the record's result, with which the entry starts after its stamp
     shift 3
     LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG=-all,+eventlog timeout 60 wine "$exe" "$@" \
         >"$WINEPREFIX/nowindow.out" 2>"$WINEPREFIX/nowindow.err" &
@@ -48,7 +49,7 @@ no_window() { # expected status, Wine's debug channel word, record pattern, argu
     [ "$seen" -eq 0 ] || fail "--no-window $*: a window was shown"
     tr -d '\r' <"$WINEPREFIX/nowindow.out" | tail -n 1 | compact_record | grep -qE "$pattern" \
         || fail "--no-window $*: the record: $(cat "$WINEPREFIX/nowindow.out")"
-    grep -qE "^[0-9a-f]+:$level:eventlog:ReportEventW L\"time=[^ ]+ host=[^ ]+ version=3\.00 $(sed 's/^\^//' <<<"${pattern%%\\ *}")" \
+    grep -qE "^[0-9a-f]+:$level:eventlog:ReportEventW L\"time=[^ ]+ host=[^ ]+ version=3\.00 ${first#^}" \
         "$WINEPREFIX/nowindow.err" || fail "--no-window $*: no $level entry with the record: $(cat "$WINEPREFIX/nowindow.err")"
 }
 no_window 0 trace '^result=skipped reason=below-threshold .*threshold=99$' /ABOVE=99 /AUTO=1 --no-window

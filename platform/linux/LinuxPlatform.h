@@ -66,7 +66,7 @@ public:
     std::u16string WriteSharedFile(const std::u16string& folder, const std::u16string& name,
                                    const std::string& text) override;
     /// Nothing: standard output and error are the journal's, or the caller's.
-    void LogEvent(LogLevel, const std::u16string&) override {}
+    void LogEvent(LogLevel, const std::u16string&) override { }
     [[noreturn]] void End(int status) override;
 
 private:

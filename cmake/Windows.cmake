@@ -73,7 +73,30 @@ add_custom_command(OUTPUT ${ZELNOR_INSTALLER}
     DEPENDS Zelnor ${CMAKE_BINARY_DIR}/generated/zelnor.nsi ${CMAKE_SOURCE_DIR}/resources/windows/readme-ja.txt
             ${CMAKE_SOURCE_DIR}/resources/windows/readme-en.txt
     VERBATIM)
-add_custom_target(packages ALL DEPENDS ${ZELNOR_ZIP} ${ZELNOR_INSTALLER})
+# An MSI for Group Policy, Intune and the like (wixl, Debian's msitools): built
+# in a folder of its own that holds the files it names.
+find_program(ZELNOR_WIXL wixl REQUIRED)
+find_program(ZELNOR_MSIBUILD msibuild REQUIRED)
+set(ZELNOR_MSI ${CMAKE_BINARY_DIR}/${ZELNOR_PACKAGE_NAME}.msi)
+set(msistage ${CMAKE_BINARY_DIR}/msi)
+configure_file(resources/windows/zelnor.wxs.in ${msistage}/zelnor.wxs @ONLY)
+add_custom_command(OUTPUT ${ZELNOR_MSI}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Zelnor> ${ZELNOR_PROGRAM_DIR}/Zelnor.hlp
+            ${ZELNOR_PROGRAM_DIR}/Zelnor.html ${ZELNOR_PROGRAM_DIR}/Zelnor.en.html
+            ${CMAKE_SOURCE_DIR}/resources/icons/zelnor.ico ${msistage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${msistage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/windows/readme-en.txt ${msistage}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${ZELNOR_MSI}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${msistage} ${ZELNOR_WIXL} -a x64 -o ${ZELNOR_MSI} zelnor.wxs
+    # wixl keeps its own secure properties only, and removes an older version last.
+    COMMAND ${ZELNOR_MSIBUILD} ${ZELNOR_MSI} -q
+            "UPDATE Property SET Value = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;SCHEDULE;THRESHOLD;TEXTFILEDIR' WHERE Property = 'SecureCustomProperties'"
+    COMMAND ${ZELNOR_MSIBUILD} ${ZELNOR_MSI} -q
+            "UPDATE InstallExecuteSequence SET Sequence = 1501 WHERE Action = 'RemoveExistingProducts'"
+    DEPENDS Zelnor ${msistage}/zelnor.wxs ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/resources/windows/readme-en.txt
+            ${CMAKE_SOURCE_DIR}/resources/icons/zelnor.ico
+    VERBATIM)
+add_custom_target(packages ALL DEPENDS ${ZELNOR_ZIP} ${ZELNOR_INSTALLER} ${ZELNOR_MSI})
 
 if(ZELNOR_BUILD_TESTS)
     enable_testing()

@@ -26,7 +26,8 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb openbox xdotool locales imagemagick x11-utils)
+windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools xvfb openbox xdotool locales
+                  imagemagick x11-utils)
 
 # Runs a command in a build folder with Wine set up for it: a prefix of its own,
 # the Japanese faces substituted, a display of its own with a window manager,
@@ -113,7 +114,7 @@ windows)
     build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
         -DZELNOR_BUILD_TESTS=OFF
     echo "Built: build-windows/zelnor/Zelnor.exe, build-windows/Zelnor-3.00-win64.zip," \
-        "build-windows/Zelnor-3.00-win64-setup.exe"
+        "build-windows/Zelnor-3.00-win64-setup.exe, build-windows/Zelnor-3.00-win64.msi"
     ;;
 *)
     echo "usage: $0 run|test|windows" >&2

@@ -65,6 +65,11 @@ add_test(NAME installer_schedule_windows
                  $<TARGET_FILE:run_command>)
 set_tests_properties(installer_schedule_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
+# The MSI as fleet tools deploy it, in a fresh prefix of its own.
+add_test(NAME installer_msi_windows
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/msi.sh ${ZELNOR_MSI} $<TARGET_FILE:run_command>)
+set_tests_properties(installer_msi_windows PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+
 # "/AUTO=1" in a session that a memory cgroup limits to 1 GiB (needs root and a
 # writable cgroup controller; skipped otherwise).
 add_test(NAME auto_cgroup_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/auto_cgroup.sh $<TARGET_FILE:Zelnor>)

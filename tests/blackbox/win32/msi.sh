@@ -14,13 +14,7 @@ msi=$1
 run_command=$2
 . "$(dirname "$0")/wait.sh"
 . "$(dirname "$0")/../record.sh"
-WINEPREFIX=$(mktemp -d)
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX"' EXIT
-programs="$WINEPREFIX/drive_c/Program Files/Zelnor"
-tasks="$WINEPREFIX/drive_c/windows/system32/tasks"
-task="$tasks/Zelnor hourly memory release"
+. "$(dirname "$0")/installer_prefix.sh"
 source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Zelnor'
 msiexec_() { ZELNOR_COMMAND="msiexec $*" wine "$run_command" </dev/null >/dev/null 2>&1; }
 menus() { find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Zelnor/*.lnk' 2>/dev/null; }

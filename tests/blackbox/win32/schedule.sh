@@ -16,15 +16,7 @@ set -u
 installer=$1
 run_command=$2
 . "$(dirname "$0")/wait.sh"
-# Its own prefix, without a display: the silent setup needs none.
-WINEPREFIX=$(mktemp -d)
-# An English session unless told: the installer names the task in its language.
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX"' EXIT
-programs="$WINEPREFIX/drive_c/Program Files/Zelnor"
-tasks="$WINEPREFIX/drive_c/windows/system32/tasks"
-task="$tasks/Zelnor hourly memory release"
+. "$(dirname "$0")/installer_prefix.sh"
 
 wine "$installer" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
 wait_for 30 test -f "$programs/Zelnor-uninstall.exe" || fail "not installed"

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -291,6 +292,29 @@ TEST_CASE("a shared file is written whole into a folder that must be there")
         const std::u16string file = folder + u"\\zelnor.prom";
         CHECK(platform.WriteSharedFile(file, u"zelnor.prom", "x").starts_with(file + u" を開けません"));
         CHECK(platform.WriteSharedFile(u"", u"zelnor.prom", "x") == u"フォルダーが指定されていません");
+
+        // A collector reading the file holds it open (without leave to delete
+        // it): the replace waits for it a little, and then says why not.
+        const std::wstring path = base.path + L"\\zelnor.prom";
+        const auto holdFor = [&path](DWORD milliseconds) {
+            HANDLE held = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            REQUIRE(held != INVALID_HANDLE_VALUE);
+            return std::thread([held, milliseconds] {
+                ::Sleep(milliseconds);
+                ::CloseHandle(held);
+            });
+        };
+        std::thread reader = holdFor(300);
+        CHECK(platform.WriteSharedFile(folder, u"zelnor.prom", "a 3\n") == u"");
+        reader.join();
+        CHECK(platform.ReadSharedFile(folder, u"zelnor.prom").text == "a 3\n");
+        reader = holdFor(3000);
+        const std::u16string failure = platform.WriteSharedFile(folder, u"zelnor.prom", "a 4\n");
+        reader.join();
+        CHECK(failure.starts_with(folder + u"\\zelnor.prom を置き換えられません"));
+        CHECK(platform.ReadSharedFile(folder, u"zelnor.prom").text == "a 3\n"); // the file before, whole
+        CHECK(namesIn(base.path) == std::vector<std::wstring>{L"zelnor.prom"}); // no temporary file left
     }
     ::DeleteFileW((base.path + L"\\zelnor.prom").c_str());
 }

@@ -2,6 +2,7 @@
 
 #include "ZelnorVersion.h"
 #include "memory/AZelnor.h"
+#include "memory/MSettings.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
@@ -515,8 +516,9 @@ TrayNotice OutcomeNotice(const RunOutcome& o)
         notice.text = tr(u"メモリを開放しました（開放後のメモリ情報を取得できませんでした）");
     }
     if (o.threshold) {
-        notice.text = tr(u"メモリ使用量が /ABOVE=%1 以上のまま 30 秒続きました。", {number(*o.threshold)}) + u"\n"
-            + notice.text;
+        notice.text = tr(u"メモリ使用量が /ABOVE=%1 以上のまま %2 秒続きました。",
+                         {number(*o.threshold), number(o.sustainSeconds.value_or(kDefaultSustainSeconds))})
+            + u"\n" + notice.text;
     }
     return notice;
 }

@@ -170,6 +170,9 @@ struct RunOutcome {
     std::optional<LastRelease> last;
     // An automatic release: what it was expected to gain, and how it was sized.
     std::optional<ReleaseEstimate> estimate;
+    // A resident copy's threshold release: how long the usage had stayed at or
+    // above the threshold (the settings' sustain=).
+    std::optional<int64_t> sustainSeconds;
 
     /// A claim ran (completed or stopped part-way).
     bool Released() const { return result == Result::Completed || result == Result::Stopped; }

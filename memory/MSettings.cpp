@@ -3,26 +3,62 @@
 #include "platform/Text.h"
 #include "platform/Translate.h"
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view kFormat = "format=1";
 
-// "off", or a whole percent from 1 to 99.
-std::optional<std::optional<int64_t>> thresholdValue(std::string_view text)
+// A whole number from `least` to `most`, written plainly ("80": no sign, no
+// space, no leading zero).
+std::optional<int64_t> wholeNumber(std::string_view text, int64_t least, int64_t most)
 {
-    if (text == "off") {
-        return std::optional<int64_t>();
-    }
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+' || value < 1
-        || value > 99) {
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+'
+        || (text[0] == '0' && text.size() > 1) || value < least || value > most) {
         return std::nullopt;
     }
-    return std::optional<int64_t>(value);
+    return value;
+}
+
+// One key of ours: what its value must be (for the message), its default as
+// written, and how a value is taken into the settings (false: not one).
+struct Key {
+    std::string_view name;
+    std::u16string_view expected; // a Japanese text, looked up when told
+    std::string_view fallback;
+    std::function<bool(std::string_view, Settings&)> take;
+};
+
+const std::vector<Key>& keys()
+{
+    static const std::vector<Key> all = {
+        {"threshold", trNoop(u"off または 1 から 99 までの整数"), "off",
+         [](std::string_view value, Settings& s) {
+             if (value == "off") {
+                 s.threshold.reset();
+                 return true;
+             }
+             s.threshold = wholeNumber(value, 1, 99);
+             return s.threshold.has_value();
+         }},
+        {"sustain", trNoop(u"2 から 3600 までの秒数"), "30",
+         [](std::string_view value, Settings& s) {
+             const auto seconds = wholeNumber(value, 2, 3600);
+             s.sustainSeconds = seconds.value_or(kDefaultSustainSeconds);
+             return seconds.has_value();
+         }},
+        {"notify", trNoop(u"on または off"), "on",
+         [](std::string_view value, Settings& s) {
+             s.notify = value != "off";
+             return value == "on" || value == "off";
+         }},
+    };
+    return all;
 }
 
 } // namespace
@@ -31,45 +67,68 @@ std::string FormatSettings(const Settings& settings)
 {
     std::string text = std::string(kFormat)
         + "\nthreshold=" + (settings.threshold ? std::to_string(*settings.threshold) : std::string("off")) + "\n";
+    if (settings.sustainSeconds != kDefaultSustainSeconds) {
+        text += "sustain=" + std::to_string(settings.sustainSeconds) + "\n";
+    }
+    if (!settings.notify) {
+        text += "notify=off\n";
+    }
     for (const std::string& line : settings.otherLines) {
         text += line + "\n";
     }
     return text;
 }
 
-std::optional<Settings> ParseSettings(std::string_view text)
+std::optional<Settings> ParseSettings(std::string_view text, std::vector<std::u16string>* problems,
+                                      std::u16string_view where)
 {
     const std::vector<std::string_view> lines = splitLines(text);
     if (lines.empty() || (lines[0] != kFormat && lines[0] != std::string(kFormat) + "\r")) {
         return std::nullopt;
     }
+    const auto tell = [&](const std::u16string& problem) {
+        if (problems != nullptr) {
+            problems->push_back(problem);
+        }
+    };
     Settings settings;
-    bool threshold = false;
+    std::vector<std::string_view> seen;
     for (size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (line.ends_with('\r')) {
             line.remove_suffix(1); // a file edited where lines end in CR LF
         }
+        if (line.empty()) {
+            continue;
+        }
+        const std::u16string number = fromUtf8(std::to_string(i + 1));
+        const std::u16string shown = fromUtf8(std::string(line));
         const size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            return std::nullopt;
+        if (equals == std::string_view::npos || equals == 0) {
+            tell(tr(u"%1 の %2 行目「%3」は「キー=値」の形ではないため、読み飛ばします。", {where, number, shown}));
+            continue;
         }
-        const std::string_view key = line.substr(0, equals);
-        if (key.empty()) {
-            return std::nullopt;
-        }
+        const std::string_view name = line.substr(0, equals);
         const std::string_view value = line.substr(equals + 1);
-        if (key == "threshold" && !threshold) {
-            const auto parsed = thresholdValue(value);
-            if (!parsed) {
-                return std::nullopt;
-            }
-            settings.threshold = *parsed;
-            threshold = true;
-        } else if (key == "threshold") {
-            return std::nullopt; // ours twice: not guessed at
-        } else {
+        const Key* key = nullptr;
+        for (const Key& k : keys()) {
+            key = k.name == name ? &k : key;
+        }
+        if (key == nullptr) {
             settings.otherLines.emplace_back(line); // another version's: kept
+            continue;
+        }
+        const std::u16string keyName = fromUtf8(std::string(name));
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            tell(tr(u"%1 の %2 行目「%3」: %4 はすでに指定されているため、最初の値を使います。",
+                    {where, number, shown, keyName}));
+            continue;
+        }
+        seen.push_back(name);
+        if (!key->take(value, settings)) {
+            key->take(key->fallback, settings);
+            tell(tr(u"%1 の %2 行目「%3」の値が正しくありません（%4）。%5 は既定の %6 にします。",
+                    {where, number, shown, tr(key->expected), keyName, fromUtf8(std::string(key->fallback))}));
         }
     }
     return settings;
@@ -78,8 +137,9 @@ std::optional<Settings> ParseSettings(std::string_view text)
 LoadedSettings LoadSettings(const os::StateFile& file)
 {
     LoadedSettings loaded;
-    const auto ignored
-        = [&](const std::u16string& why) { loaded.warning = tr(u"設定を使わずに既定のまま続けます: %1。", {why}); };
+    const auto ignored = [&](const std::u16string& why) {
+        loaded.warnings.push_back(tr(u"設定を使わずに既定のまま続けます: %1。", {why}));
+    };
     switch (file.status) {
     case os::StateFile::Status::Missing:
         break;
@@ -87,7 +147,7 @@ LoadedSettings LoadSettings(const os::StateFile& file)
         ignored(file.problem);
         break;
     case os::StateFile::Status::Read:
-        if (const auto settings = ParseSettings(file.text)) {
+        if (const auto settings = ParseSettings(file.text, &loaded.warnings, file.path)) {
             loaded.settings = *settings;
         } else {
             ignored(tr(u"%1 の内容が正しくありません", {file.path}));

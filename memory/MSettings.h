@@ -1,8 +1,9 @@
 #pragma once
 
-// MSettings, what the resident copy remembers of the user's choices between runs:
-// the automatic release's threshold, in a small "key=value" file of the user's
-// settings folder.
+// MSettings, what the resident copy remembers of the user's choices between runs,
+// in a small "key=value" file of the user's settings folder: the automatic
+// release's threshold, how long the usage must stay at it, and whether
+// notifications are sent.
 
 #include "platform/Platform.h"
 
@@ -15,27 +16,40 @@
 /// The settings file in the user's settings folder.
 inline constexpr char16_t kSettingsFile[] = u"zelnor.conf";
 
+/// How long the usage stays at or above the threshold before a resident copy
+/// releases by itself, unless the settings say otherwise: a few readings in a
+/// row are no proof on a spiky machine.
+inline constexpr int64_t kDefaultSustainSeconds = 30;
+
 /// The user's choices; a default for each.
 struct Settings {
-    std::optional<int64_t> threshold; // the automatic release's, 1-99; none: off
-    /// "key=value" lines of keys this version does not know (a newer one's),
-    /// as they were: kept when the file is written again.
+    std::optional<int64_t> threshold; // threshold=: the automatic release's, 1-99; none (off): no automatic release
+    int64_t sustainSeconds = kDefaultSustainSeconds; // sustain=: 2-3600 seconds at or above the threshold
+    bool notify = true; // notify=on|off: off sends none (the tooltip still tells)
+    /// Lines of keys this version does not know (a newer one's), as they were:
+    /// kept when the file is written again.
     std::vector<std::string> otherLines = {};
     bool operator==(const Settings&) const = default;
 };
 
-/// The file's text: "key=value" lines, the format's version first.
+/// The file's text: "key=value" lines, the format's version first, then the
+/// threshold, the other keys of ours that are not at their defaults, and the
+/// lines of other versions.
 std::string FormatSettings(const Settings& settings);
 
-/// The file read back; nullopt unless it is the format's version followed by
-/// "key=value" lines, ours each once with a value in range (the keys of other
-/// versions are kept as they are).
-std::optional<Settings> ParseSettings(std::string_view text);
+/// The file read back; nullopt unless its first line is the format's version.
+/// Each key of ours is read strictly: a value out of its range or form, or a
+/// key given twice, leaves that setting at its default (or its first value),
+/// told in `problems` with `where` (the file), the line and what was expected;
+/// so is a line that is no "key=value". Keys of other versions are kept.
+std::optional<Settings> ParseSettings(std::string_view text, std::vector<std::u16string>* problems = nullptr,
+                                      std::u16string_view where = kSettingsFile);
 
 /// The settings in `file`: the defaults when it is missing; the defaults and
-/// why (for standard error) when it cannot be read or is not ours.
+/// why (for standard error) when it cannot be read or is not ours; each of its
+/// settings that could not be taken, told.
 struct LoadedSettings {
     Settings settings;
-    std::u16string warning;
+    std::vector<std::u16string> warnings;
 };
 LoadedSettings LoadSettings(const os::StateFile& file);

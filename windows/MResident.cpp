@@ -254,10 +254,11 @@ void Resident::startIcon()
     mnuHelp->SetVisible(m_window.mnuHelp->Visible());
     // The threshold chosen before, unless the command line gives one.
     const LoadedSettings loaded = LoadSettings(os::platform().ReadSettingsFile(kSettingsFile));
-    if (!loaded.warning.empty()) {
-        Warn(loaded.warning);
+    for (const std::u16string& warning : loaded.warnings) {
+        Warn(warning);
     }
     m_settings = loaded.settings;
+    m_sustained = SustainedUsage(std::chrono::seconds(m_settings.sustainSeconds));
     // Releases made before this copy started are no news.
     const std::optional<LastRelease> kept = keptRelease();
     m_knownRelease = kept ? kept->ended : 0;
@@ -430,6 +431,10 @@ void Resident::ReleaseRunning(bool running)
 void Resident::tell(const TrayNotice& notice)
 {
     m_lastOutcome = oneLine(notice.text);
+    // Notifications turned off: none is sent; the tooltip still tells it.
+    if (!m_settings.notify) {
+        return;
+    }
     if (!Icon->Notify(notice.title, notice.text, notice.stop)) {
         // No notification service: the tooltip and standard error tell it.
         Warn(m_lastOutcome);
@@ -452,6 +457,9 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
     const auto progress = [this](int16_t percent) { show(ProgressFace(percent)); };
     RunOutcome outcome = threshold ? AutomaticRelease(progress, m_claim, clocks, *threshold, plan, before)
                                    : MeasuredRelease(progress, m_claim, clocks, before);
+    if (threshold) {
+        outcome.sustainSeconds = m_settings.sustainSeconds;
+    }
     if (outcome.before) {
         const int64_t now = clocks.wall();
         if (threshold) {

@@ -35,8 +35,8 @@ forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold
 forms::TrayFace ProgressFace(int16_t percent);
 
 /// How long the usage stays at or above the threshold before a resident copy
-/// releases by itself: a few readings in a row are no proof on a spiky machine.
-constexpr std::chrono::seconds kSustainedTime{30};
+/// releases by itself, unless the settings say otherwise (sustain=).
+constexpr std::chrono::seconds kSustainedTime{kDefaultSustainSeconds};
 
 /// How long a resident copy waits for the desktop's notification area (at login
 /// the panel may come after it) before it opens its window instead.

@@ -696,7 +696,7 @@ TEST_CASE_FIXTURE(Fresh, "the automatic release's threshold is chosen in the men
 
 TEST_CASE_FIXTURE(Fresh, "settings that cannot be read or kept are told, and the defaults used")
 {
-    SUBCASE("a file that is not ours: told once at the start")
+    SUBCASE("a bad value: told once at the start, that setting at its default")
     {
         fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=eighty\n";
         frmZelnor w;
@@ -711,7 +711,8 @@ TEST_CASE_FIXTURE(Fresh, "settings that cannot be read or kept are told, and the
             err = output.err();
         }
         CHECK(err
-              == "Zelnor: 設定を使わずに既定のまま続けます: /config/zelnor/zelnor.conf の内容が正しくありません。\n");
+              == "Zelnor: /config/zelnor/zelnor.conf の 2 行目「threshold=eighty」の値が正しくありません（off または 1 "
+                 "から 99 までの整数）。threshold は既定の off にします。\n");
         CHECK(markedThreshold(r) == "off");
     }
     SUBCASE("a file that cannot be written: notified, and the menu keeps the choice that was kept")
@@ -1300,4 +1301,46 @@ TEST_CASE_FIXTURE(Fresh, "a release from the icon says first what it gained")
               .starts_with(
                   "使用可能 +2048 MB（キャッシュ 5000 MB を手放し、900 MB をスワップへ）\nメモリを開放しました"));
     CHECK(fake.accountings.empty()); // read twice: before and after
+}
+
+// notify=off: no notification is sent, whatever the outcome; the tooltip still
+// tells it. sustain=: the time rule's length, said in the notification.
+TEST_CASE("the settings' notify and sustain")
+{
+    SUBCASE("notifications off")
+    {
+        WithThreshold t;
+        t.fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=80\nnotify=off\n";
+        REQUIRE(t.r->Start());
+        item(*t.r, u"mnuRelease").UserClick();
+        t.fake.headroom->cgroupLimit = 1 * GiB; // and a stop
+        t.fake.headroom->cgroupUsage = 0;
+        std::string err;
+        {
+            CapturedOutput output;
+            item(*t.r, u"mnuRelease").UserClick();
+            err = output.err();
+        }
+        CHECK(iconOf(*t.r).notifications.empty());
+        CHECK(err.empty()); // turned off is no missing service to tell of
+        CHECK(iconOf(*t.r).toolTips.back().find(u"メモリ開放を中止しました。") != std::u16string::npos);
+        // Kept when the menu writes the file again.
+        item(*t.r, u"mnuAuto90").UserClick();
+        CHECK(t.fake.settingsFiles[kSettingsFile] == "format=1\nthreshold=90\nnotify=off\n");
+    }
+    SUBCASE("a sustain of ten seconds")
+    {
+        WithThreshold t;
+        t.fake.settingsFiles[kSettingsFile] = "format=1\nsustain=10\n";
+        t.fake.withSwap();
+        useAt(t.fake, 85);
+        REQUIRE(t.r->Start());
+        t.tickUntil(8);
+        CHECK(t.fake.reserved.empty());
+        const std::string out = t.tickUntil(10);
+        CHECK(out.find("result=completed") != std::string::npos);
+        REQUIRE(!iconOf(*t.r).notifications.empty());
+        CHECK(
+            iconOf(*t.r).notifications[0].text.starts_with(u"メモリ使用量が /ABOVE=80 以上のまま 10 秒続きました。\n"));
+    }
 }

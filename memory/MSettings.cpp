@@ -57,6 +57,18 @@ const std::vector<Key>& keys()
              s.notify = value != "off";
              return value == "on" || value == "off";
          }},
+        {"click", trNoop(u"window、release または none"), "window",
+         [](std::string_view value, Settings& s) {
+             s.click = value == "release" ? ClickAction::Release
+                 : value == "none"        ? ClickAction::None
+                                          : ClickAction::Window;
+             return value == "window" || value == "release" || value == "none";
+         }},
+        {"icon", trNoop(u"usage または available"), "usage",
+         [](std::string_view value, Settings& s) {
+             s.icon = value == "available" ? IconFigure::Available : IconFigure::Usage;
+             return value == "usage" || value == "available";
+         }},
     };
     return all;
 }
@@ -72,6 +84,12 @@ std::string FormatSettings(const Settings& settings)
     }
     if (!settings.notify) {
         text += "notify=off\n";
+    }
+    if (settings.click != ClickAction::Window) {
+        text += settings.click == ClickAction::Release ? "click=release\n" : "click=none\n";
+    }
+    if (settings.icon != IconFigure::Usage) {
+        text += "icon=available\n";
     }
     for (const std::string& line : settings.otherLines) {
         text += line + "\n";

@@ -2,8 +2,8 @@
 
 // MSettings, what the resident copy remembers of the user's choices between runs,
 // in a small "key=value" file of the user's settings folder: the automatic
-// release's threshold, how long the usage must stay at it, and whether
-// notifications are sent.
+// release's threshold, how long the usage must stay at it, whether
+// notifications are sent, what a click on the icon does and what it shows.
 
 #include "platform/Platform.h"
 
@@ -21,11 +21,19 @@ inline constexpr char16_t kSettingsFile[] = u"zelnor.conf";
 /// row are no proof on a spiky machine.
 inline constexpr int64_t kDefaultSustainSeconds = 30;
 
+/// What a click on the icon does.
+enum class ClickAction { Window, Release, None };
+
+/// What the icon shows: the usage in percent, or the available memory in GB.
+enum class IconFigure { Usage, Available };
+
 /// The user's choices; a default for each.
 struct Settings {
     std::optional<int64_t> threshold; // threshold=: the automatic release's, 1-99; none (off): no automatic release
     int64_t sustainSeconds = kDefaultSustainSeconds; // sustain=: 2-3600 seconds at or above the threshold
     bool notify = true; // notify=on|off: off sends none (the tooltip still tells)
+    ClickAction click = ClickAction::Window; // click=window|release|none
+    IconFigure icon = IconFigure::Usage; // icon=usage|available
     /// Lines of keys this version does not know (a newer one's), as they were:
     /// kept when the file is written again.
     std::vector<std::string> otherLines = {};

@@ -41,6 +41,19 @@ forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold
     return face;
 }
 
+forms::TrayFace AvailableFace(const MemoryFigures& figures, std::optional<int64_t> threshold)
+{
+    forms::TrayFace face = UsageFace(figures.usagePercent, threshold);
+    // Tenths of a GB (1,073,741,824 bytes), rounded down: never more than there is.
+    const int64_t tenths = std::max<int64_t>(figures.freeKB, 0) * 10 / (1024 * 1024);
+    if (tenths < 100) {
+        face.text = number(tenths / 10) + u"." + number(tenths % 10);
+    } else {
+        face.text = number(std::min<int64_t>(tenths / 10, 999));
+    }
+    return face;
+}
+
 forms::TrayFace ProgressFace(int16_t percent)
 {
     forms::TrayFace face;
@@ -322,7 +335,8 @@ void Resident::Timer_Timer()
         m_sustained.Restart();
         return;
     }
-    show(UsageFace(figures->usagePercent, m_threshold));
+    show(m_settings.icon == IconFigure::Available ? AvailableFace(*figures, m_threshold)
+                                                  : UsageFace(figures->usagePercent, m_threshold));
     noticeOtherRelease();
     const auto now = clocks.steady();
     if (m_heldBackUntil && now >= *m_heldBackUntil) {
@@ -380,7 +394,19 @@ void Resident::noticeOtherRelease()
 
 void Resident::Icon_Activated()
 {
-    mnuOpen_Click();
+    switch (m_settings.click) {
+    case ClickAction::Window:
+        mnuOpen_Click();
+        break;
+    case ClickAction::Release:
+        // As the menu's entry: not while a release runs.
+        if (mnuRelease->Enabled()) {
+            mnuRelease_Click();
+        }
+        break;
+    case ClickAction::None:
+        break;
+    }
 }
 
 void Resident::mnuOpen_Click()

@@ -31,6 +31,11 @@ constexpr forms::Colour kTrayDigits = forms::rgb(255, 255, 255);
 /// from `threshold` (80 without one), on red from 90.
 forms::TrayFace UsageFace(int64_t usagePercent, std::optional<int64_t> threshold);
 
+/// What the icon shows with icon=available: the available memory in GB (one
+/// decimal below 10 GB, whole from there, at most three figures), coloured as
+/// UsageFace colours the usage of `figures`.
+forms::TrayFace AvailableFace(const MemoryFigures& figures, std::optional<int64_t> threshold);
+
 /// What the icon shows while a release stands at `percent`: its steps of ten.
 forms::TrayFace ProgressFace(int16_t percent);
 

@@ -20,16 +20,26 @@ os::StateFile fileWith(std::string text)
 }
 
 Settings with(std::optional<int64_t> threshold, int64_t sustain = kDefaultSustainSeconds, bool notify = true,
-              std::vector<std::string> other = {})
+              std::vector<std::string> other = {}, ClickAction click = ClickAction::Window,
+              IconFigure icon = IconFigure::Usage)
 {
-    return Settings{threshold, sustain, notify, std::move(other)};
+    Settings s;
+    s.threshold = threshold;
+    s.sustainSeconds = sustain;
+    s.notify = notify;
+    s.otherLines = std::move(other);
+    s.click = click;
+    s.icon = icon;
+    return s;
 }
 } // namespace
 
 TEST_CASE("the settings go round: written, then read back the same")
 {
     for (const Settings& s : {with(std::nullopt), with(70), with(80), with(1), with(99), with(80, 2), with(80, 3600),
-                              with(std::nullopt, 30, false), with(90, 120, false)}) {
+                              with(std::nullopt, 30, false), with(90, 120, false),
+                              with(80, 30, true, {}, ClickAction::Release), with(80, 30, true, {}, ClickAction::None),
+                              with(80, 30, true, {}, ClickAction::Window, IconFigure::Available)}) {
         INFO(FormatSettings(s));
         CHECK(ParseSettings(FormatSettings(s)) == s);
         const LoadedSettings loaded = LoadSettings(fileWith(FormatSettings(s)));
@@ -40,11 +50,13 @@ TEST_CASE("the settings go round: written, then read back the same")
     CHECK(FormatSettings(with(80)) == "format=1\nthreshold=80\n");
     CHECK(FormatSettings(with(std::nullopt)) == "format=1\nthreshold=off\n");
     CHECK(FormatSettings(with(90, 120, false)) == "format=1\nthreshold=90\nsustain=120\nnotify=off\n");
+    CHECK(FormatSettings(with(90, 30, true, {"later=1"}, ClickAction::Release, IconFigure::Available))
+          == "format=1\nthreshold=90\nclick=release\nicon=available\nlater=1\n");
     // Edited by hand where lines end in CR LF, or without the last line end;
     // blank lines and the defaults written out are fine.
     CHECK(ParseSettings("format=1\r\nthreshold=70\r\n") == with(70));
     CHECK(ParseSettings("format=1\nthreshold=70") == with(70));
-    CHECK(ParseSettings("format=1\n\nthreshold=70\n\nsustain=30\nnotify=on\n") == with(70));
+    CHECK(ParseSettings("format=1\n\nthreshold=70\n\nsustain=30\nnotify=on\nclick=window\nicon=usage\n") == with(70));
     // The version alone: the defaults.
     CHECK(ParseSettings("format=1\n") == Settings{});
 }
@@ -62,9 +74,9 @@ TEST_CASE("keys of other versions are kept, not a reason to drop the file")
     const Row rows[] = {
         {"a later key after ours", "format=1\nthreshold=70\nlater_key=1\n", with(70, 30, true, {"later_key=1"}),
          "format=1\nthreshold=70\nlater_key=1\n"},
-        {"later keys around ours, in their order", "format=1\ngap=600\nsustain=45\nicon=available\nthreshold=off\n",
-         with(std::nullopt, 45, true, {"gap=600", "icon=available"}),
-         "format=1\nthreshold=off\nsustain=45\ngap=600\nicon=available\n"},
+        {"later keys around ours, in their order", "format=1\ngap=600\nsustain=45\ninterval=30\nthreshold=off\n",
+         with(std::nullopt, 45, true, {"gap=600", "interval=30"}),
+         "format=1\nthreshold=off\nsustain=45\ngap=600\ninterval=30\n"},
         {"an empty value, CR LF line ends", "format=1\r\nhotkey=\r\nthreshold=90\r\n", with(90, 30, true, {"hotkey="}),
          "format=1\nthreshold=90\nhotkey=\n"},
         {"only a later key: our defaults", "format=1\ncolour=red\n", with(std::nullopt, 30, true, {"colour=red"}),
@@ -117,6 +129,9 @@ TEST_CASE("each key is read strictly: a bad value is told and left at its defaul
         = u"の値が正しくありません（off または 1 から 99 までの整数）。threshold は既定の off にします。";
     const std::u16string sustain = u"の値が正しくありません（2 から 3600 までの秒数）。sustain は既定の 30 にします。";
     const std::u16string notify = u"の値が正しくありません（on または off）。notify は既定の on にします。";
+    const std::u16string click
+        = u"の値が正しくありません（window、release または none）。click は既定の window にします。";
+    const std::u16string icon = u"の値が正しくありません（usage または available）。icon は既定の usage にします。";
     struct Row {
         const char* name;
         std::string line; // the third line, between two good ones (below)
@@ -142,6 +157,9 @@ TEST_CASE("each key is read strictly: a bad value is told and left at its defaul
         {"sustain with a unit", "sustain=30s", with(80, 30, false), u"「sustain=30s」" + sustain},
         {"notify yes", "notify=yes", with(80, 60, true), u"「notify=yes」" + notify},
         {"notify ON in capitals", "notify=ON", with(80, 60, true), u"「notify=ON」" + notify},
+        {"click open", "click=open", with(80, 60, true), u"「click=open」" + click},
+        {"click empty", "click=", with(80, 60, true), u"「click=」" + click},
+        {"icon in GB", "icon=gb", with(80, 60, true), u"「icon=gb」" + icon},
         {"a line without =", "threshold", with(std::nullopt, 60, false),
          u"「threshold」は「キー=値」の形ではないため、読み飛ばします。"},
         {"a line without a key", "=5", with(std::nullopt, 60, false),
@@ -151,7 +169,8 @@ TEST_CASE("each key is read strictly: a bad value is told and left at its defaul
         INFO(row.name);
         // The other two keys of ours around the bad line: each is still taken.
         const std::string key = row.line.substr(0, row.line.find('='));
-        const std::string before = key == "sustain" || key == "notify" ? "threshold=80" : "notify=off";
+        const bool threshold = key == "threshold" || key.empty() || key == row.line;
+        const std::string before = threshold ? "notify=off" : "threshold=80";
         const std::string after = key == "sustain" ? "notify=off" : key == "notify" ? "sustain=60" : "sustain=60";
         const std::string text = "format=1\n" + before + "\n" + row.line + "\n" + after + "\n";
         CAPTURE(text);

@@ -88,6 +88,36 @@ TEST_CASE("the icon's figure and colour follow the usage and the threshold")
     }
 }
 
+// icon=available: the available memory in GB, rounded down (never more than
+// there is), one decimal below 10 GB; coloured by the usage all the same.
+TEST_CASE("the icon can show the available memory instead")
+{
+    struct Row {
+        const char* name;
+        int64_t freeKB;
+        int64_t usage;
+        const char16_t* text;
+        forms::Colour back;
+    };
+    constexpr int64_t GB = 1024 * 1024; // in KB
+    const Row rows[] = {
+        {"nothing", 0, 100, u"0.0", kTrayRed},
+        {"half a GB", GB / 2, 97, u"0.5", kTrayRed},
+        {"just under ten", 10 * GB - 1, 85, u"9.9", kTrayAmber},
+        {"ten", 10 * GB, 40, u"10", kTrayNavy},
+        {"twelve and a bit", 12 * GB + GB * 7 / 10, 20, u"12", kTrayNavy},
+        {"more than three figures", 1500 * GB, 1, u"999", kTrayNavy},
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        const forms::TrayFace face
+            = AvailableFace(MemoryFigures{16 * GiB, 16 * GB, row.freeKB, row.usage}, std::nullopt);
+        CHECK(face.text == std::u16string(row.text));
+        CHECK(face.back == row.back);
+        CHECK(face.fore == kTrayDigits);
+    }
+}
+
 TEST_CASE("during a release the icon shows its steps of ten")
 {
     struct Row {
@@ -281,6 +311,54 @@ TEST_CASE_FIXTURE(Fresh, "a click shows the window or hides it; closing it only 
     CHECK(!windowOf(w).RequestClose()); // Alt+F4, the close button
     CHECK(!windowOf(w).shown);
     CHECK(!fake.endedWith); // the resident copy runs on
+}
+
+// click=release: a click releases as the menu's entry does (not while one
+// runs); click=none: a click does nothing. icon=available shows GB.
+TEST_CASE_FIXTURE(Fresh, "the settings say what a click does and what the icon shows")
+{
+    SUBCASE("a click releases")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\nclick=release\n";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        iconOf(r).UserActivate();
+        CHECK(fake.reserved.size() == size_t{10});
+        CHECK(!windowOf(w).shown);
+        REQUIRE(iconOf(r).notifications.size() == 1);
+        // Not during the window's own release.
+        r.ReleaseRunning(true);
+        iconOf(r).UserActivate();
+        CHECK(fake.reserved.size() == size_t{10});
+        r.ReleaseRunning(false);
+    }
+    SUBCASE("a click does nothing")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\nclick=none\n";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        iconOf(r).UserActivate();
+        CHECK(!windowOf(w).shown);
+        CHECK(fake.reserved.empty());
+        item(r, u"mnuOpen").UserClick(); // the menu still opens it
+        CHECK(windowOf(w).shown);
+    }
+    SUBCASE("the icon shows the available memory")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\nicon=available\n";
+        useAt(fake, 25);
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        REQUIRE(!iconOf(r).faces.empty());
+        CHECK(iconOf(r).faces.back().text == u"12"s); // 16 GB at 25 %: 12 GB available
+        CHECK(iconOf(r).faces.back().back == kTrayNavy);
+    }
 }
 
 TEST_CASE_FIXTURE(Fresh, "quit ends the resident copy with status 0")

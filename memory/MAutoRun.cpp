@@ -142,7 +142,7 @@ std::optional<LastRelease> ParseLastRelease(std::string_view text)
     return last;
 }
 
-BackOff CheckBackOff(const os::StateFile& state, int64_t now)
+BackOff CheckBackOff(const os::StateFile& state, int64_t now, int64_t gap)
 {
     BackOff b;
     const auto ignored
@@ -161,15 +161,15 @@ BackOff CheckBackOff(const os::StateFile& state, int64_t now)
         ignored(tr(u"%1 の内容が正しくありません", {state.path}));
     } else if (last->ended > now) {
         ignored(tr(u"%1 の時刻 %2 が未来です", {state.path, fromUtf8(isoTime(last->ended))}));
-    } else if (now - last->ended < last->HoldsBackFor()) {
+    } else if (now - last->ended < last->HoldsBackFor(gap)) {
         b.holdingBack = last;
     }
     return b;
 }
 
-std::u16string NoGainLine(const LastRelease& last)
+std::u16string NoGainLine(const LastRelease& last, int64_t gap)
 {
-    const std::u16string until = localTime(last.ended + last.HoldsBackFor());
+    const std::u16string until = localTime(last.ended + last.HoldsBackFor(gap));
     if (last.usageAfter < last.threshold) {
         // Below the threshold, but for a moment: it gained less than half of what it was to.
         return tr(u"前回の開放（%1）で増えた使用可能メモリは %2 MB で、見込みの %3 MB の半分に届かなかったため、%4 "
@@ -180,10 +180,10 @@ std::u16string NoGainLine(const LastRelease& last)
               {localTime(last.ended), number(last.usageAfter), number(last.threshold), until});
 }
 
-std::u16string GapLine(const LastRelease& last)
+std::u16string GapLine(const LastRelease& last, int64_t gap)
 {
     return tr(u"前回の開放（%1）から %2 分たっていないため、%3 まで開放しません。",
-              {localTime(last.ended), number(kGapSeconds / 60), localTime(last.ended + last.HoldsBackFor())});
+              {localTime(last.ended), number(gap / 60), localTime(last.ended + last.HoldsBackFor(gap))});
 }
 
 std::u16string NothingToGainLine(const ReleaseEstimate& e)
@@ -205,9 +205,9 @@ std::u16string SkipLine(const RunOutcome& run)
 {
     switch (run.reason) {
     case RunReason::NoGainRecently:
-        return run.last ? NoGainLine(*run.last) : std::u16string();
+        return run.last ? NoGainLine(*run.last, run.gapSeconds) : std::u16string();
     case RunReason::ReleasedRecently:
-        return run.last ? GapLine(*run.last) : std::u16string();
+        return run.last ? GapLine(*run.last, run.gapSeconds) : std::u16string();
     case RunReason::NothingToGain:
         return run.estimate ? NothingToGainLine(*run.estimate) : std::u16string();
     default:

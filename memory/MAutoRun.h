@@ -6,6 +6,7 @@
 #include "memory/MMemoryCheck.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,7 +19,8 @@ inline constexpr char16_t kLastReleaseFile[] = u"last-release";
 /// How long a threshold release that did not help holds back the next one.
 constexpr int64_t kBackOffSeconds = 3600;
 
-/// The least time between two threshold releases, whatever the first gained.
+/// The least time between two threshold releases, whatever the first gained,
+/// unless the resident copy's settings say otherwise (gap=).
 constexpr int64_t kGapSeconds = 600;
 
 /// How the last threshold release ended.
@@ -44,9 +46,11 @@ struct LastRelease {
         const bool belowHalf = estimateMB && gainMB && *estimateMB > 0 && *gainMB * 2 < *estimateMB;
         return usageAfter < threshold && !belowHalf;
     }
-    /// A stop for room is tried again after the gap, as a release that helped is;
-    /// one that did not help holds back for the back-off's hour.
-    int64_t HoldsBackFor() const { return Helped() || stopped ? kGapSeconds : kBackOffSeconds; }
+    /// Whether the next waits for the gap alone: a release that helped, or a stop
+    /// for room (tried again after the gap); one that did not help holds back for
+    /// the back-off's hour, or the gap when that is longer.
+    bool GapOnly() const { return Helped() || stopped; }
+    int64_t HoldsBackFor(int64_t gap = kGapSeconds) const { return GapOnly() ? gap : std::max(kBackOffSeconds, gap); }
 };
 
 /// The state file's text: "key=value" lines, the format's version first.
@@ -61,15 +65,15 @@ struct BackOff {
     std::optional<LastRelease> holdingBack; // set: skip, because of this release
     std::u16string warning; // a state that could not be used, for standard error
 };
-BackOff CheckBackOff(const os::StateFile& state, int64_t now);
+BackOff CheckBackOff(const os::StateFile& state, int64_t now, int64_t gap = kGapSeconds);
 
 /// Why a threshold release was skipped: when and at what usage the last one ended
 /// (in local time), what it gained against what was expected, and until when
 /// nothing is released.
-std::u16string NoGainLine(const LastRelease& last);
+std::u16string NoGainLine(const LastRelease& last, int64_t gap = kGapSeconds);
 
 /// Why a threshold release was skipped within the gap after the last one.
-std::u16string GapLine(const LastRelease& last);
+std::u16string GapLine(const LastRelease& last, int64_t gap = kGapSeconds);
 
 /// Why a threshold release was skipped as not worth a claim: what it could add
 /// to available memory against the least worth one, and why it is no more.
@@ -170,6 +174,8 @@ struct RunOutcome {
     std::optional<LastRelease> last;
     // An automatic release: what it was expected to gain, and how it was sized.
     std::optional<ReleaseEstimate> estimate;
+    // The least gap after a release that the deciding copy keeps (gap=).
+    int64_t gapSeconds = kGapSeconds;
     // A resident copy's threshold release: how long the usage had stayed at or
     // above the threshold (the settings' sustain=).
     std::optional<int64_t> sustainSeconds;

@@ -146,9 +146,9 @@ void TellUnattended(const std::u16string& text, const std::u16string& title)
     events::eventLoop().MsgBoxCriticalFor(text, title, 5000);
 }
 
-BackOff BackOffNow(const Clocks& clocks)
+BackOff BackOffNow(const Clocks& clocks, int64_t gap)
 {
-    BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), clocks.wall());
+    BackOff backOff = CheckBackOff(os::platform().ReadStateFile(kLastReleaseFile), clocks.wall(), gap);
     if (!backOff.warning.empty()) {
         Warn(backOff.warning);
     }
@@ -178,13 +178,12 @@ RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress,
     return run;
 }
 
-AutomaticPlan PlanAutomatic(int64_t threshold, const Clocks& clocks)
+AutomaticPlan PlanAutomatic(int64_t threshold, const Clocks& clocks, int64_t gap)
 {
     AutomaticPlan plan;
-    if (const BackOff backOff = BackOffNow(clocks); backOff.holdingBack) {
+    if (const BackOff backOff = BackOffNow(clocks, gap); backOff.holdingBack) {
         plan.last = backOff.holdingBack;
-        plan.skip
-            = plan.last->HoldsBackFor() == kBackOffSeconds ? RunReason::NoGainRecently : RunReason::ReleasedRecently;
+        plan.skip = plan.last->GapOnly() ? RunReason::ReleasedRecently : RunReason::NoGainRecently;
         return plan;
     }
     if (os::MemoryHeadroom headroom; os::platform().ReadHeadroom(headroom)) {

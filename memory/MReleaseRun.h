@@ -43,7 +43,7 @@ void TellUnattended(const std::u16string& text, const std::u16string& title);
 
 /// The back-off's say on a threshold release now: the state file read, a state
 /// that could not be used told on standard error.
-BackOff BackOffNow(const Clocks& clocks);
+BackOff BackOffNow(const Clocks& clocks, int64_t gap = kGapSeconds);
 
 /// A release, measured: the figures before (`before`, or read afresh), the
 /// claim through `claim` with `progress` (`claimBytes`, or half of memory as it
@@ -56,13 +56,14 @@ RunOutcome MeasuredRelease(const std::function<void(int16_t percent)>& progress,
 
 /// What an automatic release at `threshold` does, once the usage has reached
 /// it: held back by the last one (the back-off, or the gap after any), skipped
-/// as not worth a claim, or sized to what it can gain.
+/// as not worth a claim, or sized to what it can gain. `gap`: the least time
+/// after any release (the resident copy's gap=).
 struct AutomaticPlan {
     RunReason skip = RunReason::None; // None: it goes ahead, claiming estimate->claim
     std::optional<LastRelease> last; // the release that holds this one back
     std::optional<ReleaseEstimate> estimate; // unknown when the headroom cannot be read
 };
-AutomaticPlan PlanAutomatic(int64_t threshold, const Clocks& clocks);
+AutomaticPlan PlanAutomatic(int64_t threshold, const Clocks& clocks, int64_t gap = kGapSeconds);
 
 /// The release an automatic run makes for `plan`, measured (see MeasuredRelease):
 /// sized to its estimate, carrying the threshold and the estimate.

@@ -52,6 +52,12 @@ const std::vector<Key>& keys()
              s.sustainSeconds = seconds.value_or(kDefaultSustainSeconds);
              return seconds.has_value();
          }},
+        {"gap", trNoop(u"1 から 1440 までの分数"), "10",
+         [](std::string_view value, Settings& s) {
+             const auto minutes = wholeNumber(value, 1, 1440);
+             s.gapMinutes = minutes.value_or(kDefaultGapMinutes);
+             return minutes.has_value();
+         }},
         {"notify", trNoop(u"on または off"), "on",
          [](std::string_view value, Settings& s) {
              s.notify = value != "off";
@@ -81,6 +87,9 @@ std::string FormatSettings(const Settings& settings)
         + "\nthreshold=" + (settings.threshold ? std::to_string(*settings.threshold) : std::string("off")) + "\n";
     if (settings.sustainSeconds != kDefaultSustainSeconds) {
         text += "sustain=" + std::to_string(settings.sustainSeconds) + "\n";
+    }
+    if (settings.gapMinutes != kDefaultGapMinutes) {
+        text += "gap=" + std::to_string(settings.gapMinutes) + "\n";
     }
     if (!settings.notify) {
         text += "notify=off\n";

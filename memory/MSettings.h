@@ -5,6 +5,7 @@
 // release's threshold, how long the usage must stay at it, whether
 // notifications are sent, what a click on the icon does and what it shows.
 
+#include "memory/MAutoRun.h"
 #include "platform/Platform.h"
 
 #include <cstdint>
@@ -27,10 +28,15 @@ enum class ClickAction { Window, Release, None };
 /// What the icon shows: the usage in percent, or the available memory in GB.
 enum class IconFigure { Usage, Available };
 
+/// The least time between two automatic releases, unless the settings say
+/// otherwise.
+inline constexpr int64_t kDefaultGapMinutes = kGapSeconds / 60;
+
 /// The user's choices; a default for each.
 struct Settings {
     std::optional<int64_t> threshold; // threshold=: the automatic release's, 1-99; none (off): no automatic release
     int64_t sustainSeconds = kDefaultSustainSeconds; // sustain=: 2-3600 seconds at or above the threshold
+    int64_t gapMinutes = kDefaultGapMinutes; // gap=: 1-1440 minutes at least between two automatic releases
     bool notify = true; // notify=on|off: off sends none (the tooltip still tells)
     ClickAction click = ClickAction::Window; // click=window|release|none
     IconFigure icon = IconFigure::Usage; // icon=usage|available

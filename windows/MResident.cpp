@@ -353,7 +353,8 @@ void Resident::Timer_Timer()
 
 void Resident::automaticRelease(const MemoryFigures& before)
 {
-    const AutomaticPlan plan = PlanAutomatic(*m_threshold, clocks);
+    const int64_t gap = m_settings.gapMinutes * 60;
+    const AutomaticPlan plan = PlanAutomatic(*m_threshold, clocks, gap);
     if (plan.skip == RunReason::None) {
         m_toldNothingToGain = false;
         release(m_threshold, before, plan);
@@ -363,7 +364,7 @@ void Resident::automaticRelease(const MemoryFigures& before)
     // the gap from now is over. The wait runs on the steady clock: a wall clock
     // set back does not stretch it.
     const int64_t wall = clocks.wall();
-    const int64_t wait = plan.last ? plan.last->ended + plan.last->HoldsBackFor() - wall : kGapSeconds;
+    const int64_t wait = plan.last ? plan.last->ended + plan.last->HoldsBackFor(gap) - wall : gap;
     m_heldBackUntil = clocks.steady() + std::chrono::seconds(wait);
     RunOutcome skipped;
     skipped.result = RunOutcome::Result::Skipped;
@@ -372,6 +373,7 @@ void Resident::automaticRelease(const MemoryFigures& before)
     skipped.before = before;
     skipped.last = plan.last;
     skipped.estimate = plan.estimate;
+    skipped.gapSeconds = gap;
     PrintRecord(skipped, m_switches.textfileDir, wall);
     // That a release would gain nothing is told once, not every ten minutes.
     if (plan.skip == RunReason::NothingToGain && std::exchange(m_toldNothingToGain, true)) {

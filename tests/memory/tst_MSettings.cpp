@@ -50,6 +50,10 @@ TEST_CASE("the settings go round: written, then read back the same")
     CHECK(FormatSettings(with(80)) == "format=1\nthreshold=80\n");
     CHECK(FormatSettings(with(std::nullopt)) == "format=1\nthreshold=off\n");
     CHECK(FormatSettings(with(90, 120, false)) == "format=1\nthreshold=90\nsustain=120\nnotify=off\n");
+    Settings gap = with(80);
+    gap.gapMinutes = 30;
+    CHECK(FormatSettings(gap) == "format=1\nthreshold=80\ngap=30\n");
+    CHECK(ParseSettings(FormatSettings(gap)) == gap);
     CHECK(FormatSettings(with(90, 30, true, {"later=1"}, ClickAction::Release, IconFigure::Available))
           == "format=1\nthreshold=90\nclick=release\nicon=available\nlater=1\n");
     // Edited by hand where lines end in CR LF, or without the last line end;
@@ -74,9 +78,10 @@ TEST_CASE("keys of other versions are kept, not a reason to drop the file")
     const Row rows[] = {
         {"a later key after ours", "format=1\nthreshold=70\nlater_key=1\n", with(70, 30, true, {"later_key=1"}),
          "format=1\nthreshold=70\nlater_key=1\n"},
-        {"later keys around ours, in their order", "format=1\ngap=600\nsustain=45\ninterval=30\nthreshold=off\n",
-         with(std::nullopt, 45, true, {"gap=600", "interval=30"}),
-         "format=1\nthreshold=off\nsustain=45\ngap=600\ninterval=30\n"},
+        {"later keys around ours, in their order",
+         "format=1\ninterval=30\nsustain=45\nhotkey=Ctrl+Alt+F11\nthreshold=off\n",
+         with(std::nullopt, 45, true, {"interval=30", "hotkey=Ctrl+Alt+F11"}),
+         "format=1\nthreshold=off\nsustain=45\ninterval=30\nhotkey=Ctrl+Alt+F11\n"},
         {"an empty value, CR LF line ends", "format=1\r\nhotkey=\r\nthreshold=90\r\n", with(90, 30, true, {"hotkey="}),
          "format=1\nthreshold=90\nhotkey=\n"},
         {"only a later key: our defaults", "format=1\ncolour=red\n", with(std::nullopt, 30, true, {"colour=red"}),
@@ -129,6 +134,7 @@ TEST_CASE("each key is read strictly: a bad value is told and left at its defaul
         = u"の値が正しくありません（off または 1 から 99 までの整数）。threshold は既定の off にします。";
     const std::u16string sustain = u"の値が正しくありません（2 から 3600 までの秒数）。sustain は既定の 30 にします。";
     const std::u16string notify = u"の値が正しくありません（on または off）。notify は既定の on にします。";
+    const std::u16string gapText = u"の値が正しくありません（1 から 1440 までの分数）。gap は既定の 10 にします。";
     const std::u16string click
         = u"の値が正しくありません（window、release または none）。click は既定の window にします。";
     const std::u16string icon = u"の値が正しくありません（usage または available）。icon は既定の usage にします。";
@@ -157,6 +163,8 @@ TEST_CASE("each key is read strictly: a bad value is told and left at its defaul
         {"sustain with a unit", "sustain=30s", with(80, 30, false), u"「sustain=30s」" + sustain},
         {"notify yes", "notify=yes", with(80, 60, true), u"「notify=yes」" + notify},
         {"notify ON in capitals", "notify=ON", with(80, 60, true), u"「notify=ON」" + notify},
+        {"gap 0", "gap=0", with(80, 60, true), u"「gap=0」" + gapText},
+        {"gap past a day", "gap=1441", with(80, 60, true), u"「gap=1441」" + gapText},
         {"click open", "click=open", with(80, 60, true), u"「click=open」" + click},
         {"click empty", "click=", with(80, 60, true), u"「click=」" + click},
         {"icon in GB", "icon=gb", with(80, 60, true), u"「icon=gb」" + icon},

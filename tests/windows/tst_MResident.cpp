@@ -645,6 +645,34 @@ TEST_CASE("the resident copy's threshold release knows what it can gain")
     }
 }
 
+// gap=: the least time after a release that helped, told in its own minutes.
+TEST_CASE("the settings' gap holds the next threshold release back as long as it says")
+{
+    WithThreshold t;
+    t.fake.settingsFiles[kSettingsFile] = "format=1\ngap=30\n";
+    useAt(t.fake, 85);
+    uint64_t claimed = 0;
+    t.fake.populateHook = [&](uint64_t bytes) { claimed += bytes; };
+    t.fake.headroomHook = [&](os::MemoryHeadroom&, int) {
+        if (claimed > 0) {
+            useAt(t.fake, 41); // it helps
+        }
+    };
+    REQUIRE(t.r->Start());
+    t.tickUntil(30);
+    REQUIRE(t.fake.reserved.size() == size_t{10});
+    t.fake.headroomHook = {};
+    useAt(t.fake, 85);
+    const std::string out = t.tickUntil(62);
+    CHECK(out.find("result=skipped reason=released-recently") != std::string::npos);
+    REQUIRE(iconOf(*t.r).notifications.size() == 2);
+    CHECK(iconOf(*t.r).notifications[1].text.find(u"から 30 分たっていないため") != std::u16string::npos);
+    t.tickUntil(1790); // not at ten minutes, nor before thirty
+    CHECK(t.fake.reserved.size() == size_t{10});
+    t.tickUntil(1870);
+    CHECK(t.fake.reserved.size() == size_t{20});
+}
+
 TEST_CASE("the back-off is shared with the unattended run, both ways")
 {
     const auto secondsNow = [] {

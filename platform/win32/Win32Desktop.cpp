@@ -292,13 +292,16 @@ std::u16string Win32Desktop::ScheduleMachineTask(const std::u16string& name, con
         return withError(tr(u"%1 を書けません", {narrow(file)}), error);
     }
     std::optional<DWORD> code;
-    for (int tries = 0; tries < 5; ++tries) {
+    for (int tries = 1;; ++tries) {
         code = runSystemProgram(L"schtasks.exe", {L"/Create", L"/TN", wide(name), L"/XML", file, L"/F"});
         if (!code) {
             return withError(tr(u"schtasks を起動できません"), ::GetLastError());
         }
         if (*code == 0) {
             return {};
+        }
+        if (tries == 4) {
+            break;
         }
         startScheduler();
     }

@@ -1,14 +1,13 @@
 #include "memory/MReleaseRun.h"
 
-#include "platform/Desktop.h"
-#include "shell/MTaskSchedule.h"
-
 #include "platform/CheckedMath.h"
+#include "platform/Desktop.h"
 #include "platform/EventLoop.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "shell/MCommandGet.h"
+#include "shell/MTaskSchedule.h"
 
 #include <algorithm>
 #include <cstdio>

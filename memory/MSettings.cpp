@@ -26,7 +26,8 @@ std::optional<int64_t> wholeNumber(std::string_view text, int64_t least, int64_t
 }
 
 // One key of ours: what its value must be (for the message), its default as
-// written, and how a value is taken into the settings (false: not one).
+// written, and how a value is taken into the settings (false: not one, and
+// the settings left as they were, at the key's default).
 struct Key {
     std::string_view name;
     std::u16string_view expected; // a Japanese text, looked up when told
@@ -39,41 +40,50 @@ const std::vector<Key>& keys()
     static const std::vector<Key> all = {
         {"threshold", trNoop(u"off または 1 から 99 までの整数"), "off",
          [](std::string_view value, Settings& s) {
-             if (value == "off") {
-                 s.threshold.reset();
-                 return true;
+             const auto percent = wholeNumber(value, 1, 99);
+             if (value != "off" && !percent) {
+                 return false;
              }
-             s.threshold = wholeNumber(value, 1, 99);
-             return s.threshold.has_value();
+             s.threshold = percent;
+             return true;
          }},
         {"sustain", trNoop(u"2 から 3600 までの秒数"), "30",
          [](std::string_view value, Settings& s) {
              const auto seconds = wholeNumber(value, 2, 3600);
-             s.sustainSeconds = seconds.value_or(kDefaultSustainSeconds);
+             s.sustainSeconds = seconds.value_or(s.sustainSeconds);
              return seconds.has_value();
          }},
         {"gap", trNoop(u"1 から 1440 までの分数"), "10",
          [](std::string_view value, Settings& s) {
              const auto minutes = wholeNumber(value, 1, 1440);
-             s.gapMinutes = minutes.value_or(kDefaultGapMinutes);
+             s.gapMinutes = minutes.value_or(s.gapMinutes);
              return minutes.has_value();
          }},
         {"notify", trNoop(u"on または off"), "on",
          [](std::string_view value, Settings& s) {
-             s.notify = value != "off";
-             return value == "on" || value == "off";
+             if (value != "on" && value != "off") {
+                 return false;
+             }
+             s.notify = value == "on";
+             return true;
          }},
         {"click", trNoop(u"window、release または none"), "window",
          [](std::string_view value, Settings& s) {
+             if (value != "window" && value != "release" && value != "none") {
+                 return false;
+             }
              s.click = value == "release" ? ClickAction::Release
                  : value == "none"        ? ClickAction::None
                                           : ClickAction::Window;
-             return value == "window" || value == "release" || value == "none";
+             return true;
          }},
         {"icon", trNoop(u"usage または available"), "usage",
          [](std::string_view value, Settings& s) {
+             if (value != "usage" && value != "available") {
+                 return false;
+             }
              s.icon = value == "available" ? IconFigure::Available : IconFigure::Usage;
-             return value == "usage" || value == "available";
+             return true;
          }},
     };
     return all;
@@ -152,8 +162,9 @@ std::optional<Settings> ParseSettings(std::string_view text, std::vector<std::u1
             continue;
         }
         seen.push_back(name);
+        // Taken once (the second of a key is told above), so a value not taken
+        // leaves the setting at its default.
         if (!key->take(value, settings)) {
-            key->take(key->fallback, settings);
             tell(tr(u"%1 の %2 行目「%3」の値が正しくありません（%4）。%5 は既定の %6 にします。",
                     {where, number, shown, tr(key->expected), keyName, fromUtf8(std::string(key->fallback))}));
         }

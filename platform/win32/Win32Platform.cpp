@@ -683,15 +683,14 @@ std::u16string writeFileIn(const std::wstring& folder, const std::u16string& nam
     ::CloseHandle(h);
     // A collector reading the file holds it open, and the replace is refused
     // while it does: tried again a few times, a fifth of a second apart.
-    bool replaced = !ok;
-    for (int tries = 0; ok && !replaced; ++tries) {
-        replaced = ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        const DWORD error = replaced ? 0 : ::GetLastError();
-        if (replaced || tries == 4 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
-            if (!replaced) {
-                ::SetLastError(error);
-                failure = because(tr(u"%1 を置き換えられません", {narrow(path)}));
-            }
+    for (int tries = 1; ok; ++tries) {
+        if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (tries == 5 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            ::SetLastError(error);
+            failure = because(tr(u"%1 を置き換えられません", {narrow(path)}));
             break;
         }
         ::Sleep(200);

@@ -300,7 +300,7 @@ std::u16string Win32Desktop::ScheduleMachineTask(const std::u16string& name, con
         if (*code == 0) {
             return {};
         }
-        if (tries == 4) {
+        if (tries == 5) {
             break;
         }
         startScheduler();

@@ -11,6 +11,7 @@
 #include "platform/qt/QtDisplay.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
+#include "platform/x11/X11Hotkey.h"
 #include "windows/MResident.h"
 #include "windows/frmZelnor.h"
 
@@ -92,6 +93,12 @@ int main(int argc, char* argv[])
     events::setEventLoop(&qtLoop);
     qtforms::QtRuntime runtime;
     forms::setRuntime(&runtime);
+    // The global hotkey: a grab on an X display (its own connection); a
+    // Wayland desktop gives keys to the program in front alone.
+    std::optional<x11::X11Hotkey> x11Hotkey;
+    if (app.PlatformName() == "xcb") {
+        xdgDesktop.SetHotkeyGrabber(&x11Hotkey.emplace());
+    }
 
     frmZelnor window(claim);
     window.Form_Load();

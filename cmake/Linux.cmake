@@ -45,6 +45,13 @@ target_link_libraries(zelnor_linux PUBLIC zelnor_procfs Threads::Threads)
 zelnor_implementation(zelnor_linux)
 set_target_properties(zelnor_linux PROPERTIES AUTOMOC OFF AUTORCC OFF)
 
+# --- platform/x11: the X display without a toolkit (libxcb alone): the global
+# hotkey on a connection of its own; kept out of zelnor-headless
+add_library(zelnor_x11 STATIC platform/x11/X11Hotkey.h platform/x11/X11Hotkey.cpp)
+target_link_libraries(zelnor_x11 PUBLIC zelnor_platform Threads::Threads PRIVATE ${XCB_LIBRARY})
+zelnor_implementation(zelnor_x11)
+set_target_properties(zelnor_x11 PROPERTIES AUTOMOC OFF AUTORCC OFF)
+
 # claim/: the release's blocks are held by a small process of their own, beside the
 # program. It joins the core's claim (memory/) to Linux's worker process
 # (platform/linux/) and, like main.cpp, is included only by the programs on top.
@@ -65,7 +72,7 @@ set_target_properties(zelnor-headless PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELN
 add_dependencies(zelnor-headless zelnor-claim)
 
 add_executable(zelnor main.cpp resources/zelnor.qrc)
-target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_claim_process zelnor_linux zelnor_qt zelnor_console)
+target_link_libraries(zelnor PRIVATE zelnor_windows zelnor_claim_process zelnor_linux zelnor_x11 zelnor_qt zelnor_console)
 zelnor_implementation(zelnor)
 set_target_properties(zelnor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZELNOR_PROGRAM_DIR})
 add_dependencies(zelnor zelnor-claim)

@@ -515,7 +515,9 @@ TrayNotice OutcomeNotice(const RunOutcome& o)
         // A figure that could not be read is said so, never shown as 0 MB.
         notice.text = tr(u"メモリを開放しました（開放後のメモリ情報を取得できませんでした）");
     }
-    if (o.threshold) {
+    if (o.intervalMinutes) {
+        notice.text = tr(u"%1 分ごとの定期開放です。", {number(*o.intervalMinutes)}) + u"\n" + notice.text;
+    } else if (o.threshold) {
         notice.text = tr(u"メモリ使用量が /ABOVE=%1 以上のまま %2 秒続きました。",
                          {number(*o.threshold), number(o.sustainSeconds.value_or(kDefaultSustainSeconds))})
             + u"\n" + notice.text;

@@ -179,6 +179,10 @@ struct RunOutcome {
     // A resident copy's threshold release: how long the usage had stayed at or
     // above the threshold (the settings' sustain=).
     std::optional<int64_t> sustainSeconds;
+    // A resident copy's release every few minutes (the settings' interval=):
+    // its minutes. Without a threshold it is planned against the usage it
+    // started from, which it must bring down to have helped.
+    std::optional<int64_t> intervalMinutes;
 
     /// A claim ran (completed or stopped part-way).
     bool Released() const { return result == Result::Completed || result == Result::Stopped; }

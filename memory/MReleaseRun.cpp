@@ -209,14 +209,19 @@ RunOutcome AutomaticRelease(const std::function<void(int16_t percent)>& progress
 
 void KeepForBackOff(const RunOutcome& run, int64_t now)
 {
-    if (!run.threshold || !run.after || !run.Released()) {
+    // A release every few minutes without a threshold must bring the usage
+    // below where it started.
+    const std::optional<int64_t> threshold = run.threshold ? run.threshold
+        : run.intervalMinutes && run.before                ? std::optional<int64_t>(run.before->usagePercent)
+                                                           : std::nullopt;
+    if (!threshold || !run.after || !run.Released()) {
         return;
     }
     const auto mb = [](int64_t bytes) { return bytes / (int64_t{1} << 20); };
     LastRelease last;
     last.ended = now;
     last.usageAfter = run.after->usagePercent;
-    last.threshold = *run.threshold;
+    last.threshold = *threshold;
     if (run.estimate) {
         last.estimateMB = mb(run.estimate->gain);
     }

@@ -25,6 +25,21 @@ std::optional<int64_t> wholeNumber(std::string_view text, int64_t least, int64_t
     return value;
 }
 
+// What a click does, from its word.
+bool clickAction(std::string_view value, ClickAction& action)
+{
+    if (value != "window" && value != "release" && value != "none") {
+        return false;
+    }
+    action = value == "release" ? ClickAction::Release : value == "none" ? ClickAction::None : ClickAction::Window;
+    return true;
+}
+
+std::string_view clickWord(ClickAction action)
+{
+    return action == ClickAction::Release ? "release" : action == ClickAction::None ? "none" : "window";
+}
+
 // One key of ours: what its value must be (for the message), its default as
 // written, and how a value is taken into the settings (false: not one, and
 // the settings left as they were, at the key's default).
@@ -67,14 +82,26 @@ const std::vector<Key>& keys()
              s.notify = value == "on";
              return true;
          }},
-        {"click", trNoop(u"window、release または none"), "window",
+        {"interval", trNoop(u"off または 1 から 1440 までの分数"), "off",
          [](std::string_view value, Settings& s) {
-             if (value != "window" && value != "release" && value != "none") {
+             const auto minutes = wholeNumber(value, 1, 1440);
+             if (value != "off" && !minutes) {
                  return false;
              }
-             s.click = value == "release" ? ClickAction::Release
-                 : value == "none"        ? ClickAction::None
-                                          : ClickAction::Window;
+             s.intervalMinutes = minutes;
+             return true;
+         }},
+        {"click", trNoop(u"window、release または none"), "window",
+         [](std::string_view value, Settings& s) { return clickAction(value, s.click); }},
+        {"doubleclick", trNoop(u"window、release または none"), "none",
+         [](std::string_view value, Settings& s) { return clickAction(value, s.doubleClick); }},
+        {"hotkey", trNoop(u"off、または Ctrl+Alt+F11 のように Ctrl・Alt・Shift・Meta と + でつないだキー"), "off",
+         [](std::string_view value, Settings& s) {
+             const auto hotkey = desktop::ParseHotkey(value);
+             if (value != "off" && !hotkey) {
+                 return false;
+             }
+             s.hotkey = hotkey;
              return true;
          }},
         {"icon", trNoop(u"usage または available"), "usage",
@@ -104,8 +131,17 @@ std::string FormatSettings(const Settings& settings)
     if (!settings.notify) {
         text += "notify=off\n";
     }
+    if (settings.intervalMinutes) {
+        text += "interval=" + std::to_string(*settings.intervalMinutes) + "\n";
+    }
     if (settings.click != ClickAction::Window) {
-        text += settings.click == ClickAction::Release ? "click=release\n" : "click=none\n";
+        text += "click=" + std::string(clickWord(settings.click)) + "\n";
+    }
+    if (settings.doubleClick != ClickAction::None) {
+        text += "doubleclick=" + std::string(clickWord(settings.doubleClick)) + "\n";
+    }
+    if (settings.hotkey) {
+        text += "hotkey=" + desktop::HotkeyText(*settings.hotkey) + "\n";
     }
     if (settings.icon != IconFigure::Usage) {
         text += "icon=available\n";

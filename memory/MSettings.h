@@ -2,10 +2,12 @@
 
 // MSettings, what the resident copy remembers of the user's choices between runs,
 // in a small "key=value" file of the user's settings folder: the automatic
-// release's threshold, how long the usage must stay at it, whether
-// notifications are sent, what a click on the icon does and what it shows.
+// release's threshold, how long the usage must stay at it, the release every
+// few minutes, whether notifications are sent, what a click, a double click and
+// the hotkey do, and what the icon shows.
 
 #include "memory/MAutoRun.h"
+#include "platform/Hotkey.h"
 #include "platform/Platform.h"
 
 #include <cstdint>
@@ -22,7 +24,7 @@ inline constexpr char16_t kSettingsFile[] = u"zelnor.conf";
 /// row are no proof on a spiky machine.
 inline constexpr int64_t kDefaultSustainSeconds = 30;
 
-/// What a click on the icon does.
+/// What a click (or a double click) on the icon does.
 enum class ClickAction { Window, Release, None };
 
 /// What the icon shows: the usage in percent, or the available memory in GB.
@@ -37,8 +39,11 @@ struct Settings {
     std::optional<int64_t> threshold; // threshold=: the automatic release's, 1-99; none (off): no automatic release
     int64_t sustainSeconds = kDefaultSustainSeconds; // sustain=: 2-3600 seconds at or above the threshold
     int64_t gapMinutes = kDefaultGapMinutes; // gap=: 1-1440 minutes at least between two automatic releases
+    std::optional<int64_t> intervalMinutes = {}; // interval=: a release every 1-1440 minutes; none (off): none
     bool notify = true; // notify=on|off: off sends none (the tooltip still tells)
     ClickAction click = ClickAction::Window; // click=window|release|none
+    ClickAction doubleClick = ClickAction::None; // doubleclick=window|release|none
+    std::optional<desktop::Hotkey> hotkey = {}; // hotkey=: "Ctrl+Alt+F11"; none (off): none
     IconFigure icon = IconFigure::Usage; // icon=usage|available
     /// Lines of keys this version does not know (a newer one's), as they were:
     /// kept when the file is written again.

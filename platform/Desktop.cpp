@@ -19,6 +19,12 @@ std::u16string NoDesktop::UnscheduleMachineTask(const std::vector<std::u16string
     return {};
 }
 
+std::u16string NoHotkeyText()
+{
+    return tr(
+        u"このデスクトップでは、ほかのプログラムを使っている間にキーを受け取る仕組みがないため、ホットキーを使えません");
+}
+
 namespace {
 Desktop* current = nullptr;
 } // namespace

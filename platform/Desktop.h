@@ -1,10 +1,14 @@
 #pragma once
 
 // The desktop seam: what the program asks of the user's desktop besides windows,
-// memory and files (start with the session now; a global hotkey next). One
+// memory and files: start with the session, a global hotkey. One
 // implementation per system, and one that offers nothing, for tests and for
 // desktops that have none of it. Each feature is asked for before it is shown.
 
+#include "platform/Hotkey.h"
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,22 @@ namespace desktop {
 /// What a desktop offers.
 struct Features {
     bool startAtLogin = false; // the resident copy can start with the session
+    bool hotkey = false; // a key can be taken for the whole session
+};
+
+/// Takes a key for the whole session, whichever program has the keyboard.
+class HotkeyGrabber {
+public:
+    HotkeyGrabber() = default;
+    virtual ~HotkeyGrabber() = default;
+    HotkeyGrabber(const HotkeyGrabber&) = delete;
+    HotkeyGrabber& operator=(const HotkeyGrabber&) = delete;
+
+    /// Takes `hotkey` (nullopt: none), giving back the one taken before:
+    /// `pressed` then runs on the UI thread at each press. Empty when taken, or
+    /// when none was asked for; else why not, in the interface's language
+    /// (another program holds it; the desktop does not allow it).
+    virtual std::u16string Set(const std::optional<Hotkey>& hotkey, std::function<void()> pressed) = 0;
 };
 
 /// How the session starts the resident copy, as the system has it now.
@@ -59,7 +79,13 @@ public:
     /// Removes each of the tasks `names` that is there, and the kept definition
     /// (without which there is nothing to remove). Best effort: empty, or why not.
     virtual std::u16string UnscheduleMachineTask(const std::vector<std::u16string>& names) = 0;
+
+    /// The global hotkey, as HotkeyGrabber::Set.
+    virtual std::u16string SetHotkey(const std::optional<Hotkey>& hotkey, std::function<void()> pressed) = 0;
 };
+
+/// Why a hotkey cannot be taken where the desktop has no way to.
+std::u16string NoHotkeyText();
 
 /// A desktop that offers nothing: the resident copy never starts with the
 /// session, and asking for it says so.
@@ -70,6 +96,10 @@ public:
     std::u16string SetStartAtLogin(bool on, const std::vector<std::u16string>& arguments) override;
     std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) override;
     std::u16string UnscheduleMachineTask(const std::vector<std::u16string>& names) override;
+    std::u16string SetHotkey(const std::optional<Hotkey>& hotkey, std::function<void()>) override
+    {
+        return hotkey ? NoHotkeyText() : std::u16string();
+    }
 };
 
 /// The desktop in use: NoDesktop until start-up (or a test) sets another.

@@ -304,6 +304,9 @@ public:
 
     /// The user activates the icon (Linux: activate; Windows: a left click).
     std::function<void()> Activated;
+    /// The user double-clicks the icon; its first click was Activated, the
+    /// second is this alone.
+    std::function<void()> DoubleClicked;
 };
 
 /// The forms runtime: makes windows and keeps their system menus.
@@ -321,6 +324,8 @@ public:
     /// What the runtime looks for as the desktop's notification area, for a
     /// message when none comes.
     virtual std::u16string NotificationAreaSought() const = 0;
+    /// The most time between the two clicks of a double click, as the user set it.
+    virtual int DoubleClickTime() const = 0;
 
     /// The window's system menu, made with the standard seven entries on first
     /// use (or again with `revert`); nullptr for no window.

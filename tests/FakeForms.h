@@ -408,6 +408,14 @@ public:
             Activated();
         }
     }
+    /// The user double-clicks it: its first click, then the double click.
+    void UserDoubleClick()
+    {
+        UserActivate();
+        if (DoubleClicked) {
+            DoubleClicked();
+        }
+    }
 
     std::vector<forms::TrayFace> faces; // every face drawn, in order
     std::vector<std::u16string> toolTips; // every tooltip set, in order
@@ -430,6 +438,7 @@ public:
     }
 
     std::u16string NotificationAreaSought() const override { return u"テストの通知領域"; }
+    int DoubleClickTime() const override { return 400; }
     std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string&) override
     {
         if (!notificationArea) {

@@ -188,6 +188,11 @@ public:
     std::map<std::u16string, std::u16string> scheduledTasks; // the machine's tasks by name: their definitions
     std::vector<std::u16string> unscheduledNames; // what the last removal was asked to remove
     std::u16string scheduleFailure; // set: registering a task fails with this
+    // The hotkey: the one held (and its handler), what taking one says, how often asked.
+    std::optional<desktop::Hotkey> hotkey;
+    std::function<void()> hotkeyPressed;
+    std::u16string hotkeyFailure; // set: taking a hotkey fails with this
+    int hotkeyChanges = 0;
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
@@ -290,7 +295,19 @@ public:
     {
         return writeTo(sharedFiles, sharedWriteFailure, folder + u"/" + name, text);
     }
-    desktop::Features Offers() override { return {offersStartAtLogin}; }
+    desktop::Features Offers() override { return {offersStartAtLogin, true}; }
+    std::u16string SetHotkey(const std::optional<desktop::Hotkey>& key, std::function<void()> pressed) override
+    {
+        ++hotkeyChanges;
+        hotkey.reset();
+        hotkeyPressed = nullptr;
+        if (key && !hotkeyFailure.empty()) {
+            return hotkeyFailure;
+        }
+        hotkey = key;
+        hotkeyPressed = key ? std::move(pressed) : nullptr;
+        return {};
+    }
     desktop::LoginStart StartsAtLogin() override
     {
         if (loginEntry.entry == desktop::LoginStart::Entry::None && startsAtLogin) {

@@ -4,10 +4,10 @@
 #    platform/*.cpp) includes only the C++ standard library and itself: no
 #    system or toolkit header and no implementation folder, also inside #if
 #    branches that this build does not compile;
-#  - the implementations (platform/linux, qt, win32, console) include none of
+#  - the implementations (platform/linux, qt, win32, console, x11) include none of
 #    each other, only the shared platform/procfs, and nothing of the program
 #    above the seams (memory/, shell/, windows/); procfs includes none of them;
-#    Linux itself includes no Qt; on Win32 the operating system's unit
+#    Linux itself includes no Qt nor X, the X display's part (x11) no Qt; on Win32 the operating system's unit
 #    (Win32Platform) includes nothing of the forms runtime or the event loop;
 #  - claim/ (the release's claim process on Linux) joins the core's claim to
 #    Linux's worker process: it includes the core below the windows (memory/,
@@ -82,13 +82,14 @@ for file in $core_files; do
     done < <(includes "$file")
 done
 
-implementations="linux qt win32 console procfs"
+implementations="linux qt win32 console procfs x11"
 for impl in $implementations; do
     for file in platform/$impl/*; do
         while read -r kind name; do
             if [ "$kind" = "<" ]; then
                 case "$impl:$name" in
-                linux:Q* | linux:q* | linux:xcb/* | procfs:Q* | console:Q* | procfs:windows.h | console:windows.h)
+                linux:Q* | linux:q* | linux:xcb/* | x11:Q* | x11:q* | x11:windows.h | procfs:Q* | console:Q* \
+                    | procfs:windows.h | console:windows.h)
                     fail "$file includes <$name>, a toolkit's or another system's" ;;
                 esac
                 continue

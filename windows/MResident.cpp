@@ -162,6 +162,11 @@ Resident::Resident(frmZelnor& window, ClaimRunner claim, std::optional<int64_t> 
     tmrRead = &m_window.Me->AddTimer(u"tmrRead");
     tmrRead->SetInterval(2000);
     tmrRead->Tick = [this] { Timer_Timer(); };
+    tmrClick = &m_window.Me->AddTimer(u"tmrClick");
+    tmrClick->Tick = [this] {
+        tmrClick->SetEnabled(false);
+        clickAction(m_settings.click);
+    };
 }
 
 Resident::~Resident()
@@ -169,6 +174,9 @@ Resident::~Resident()
     // The thread that hands other starts' requests here ends before this does.
     os::platform().StopServingOpenRequests();
     os::platform().OnQuitRequest(nullptr);
+    if (m_settings.hotkey) {
+        desktop::desktop().SetHotkey(std::nullopt, nullptr);
+    }
 }
 
 bool Resident::createIcon()
@@ -202,6 +210,7 @@ bool Resident::createIcon()
     mnuAutoOther->Click = [this] { mnuAuto_Click(m_threshold); };
     mnuLogin->Click = [this] { mnuLogin_Click(); };
     Icon->Activated = [this] { Icon_Activated(); };
+    Icon->DoubleClicked = [this] { Icon_DoubleClicked(); };
 
     // The window's own release greys the menu's and shows its steps here too.
     m_window.ReleaseRunning = [this](bool running) {
@@ -278,6 +287,8 @@ void Resident::startIcon()
     if (!m_commandLineThreshold) {
         m_threshold = loaded.settings.threshold;
     }
+    m_intervalFrom = clocks.steady();
+    takeHotkey();
     showChoices();
     Timer_Timer();
     Icon->Show();
@@ -348,7 +359,35 @@ void Resident::Timer_Timer()
     if (m_threshold && m_sustained.Reading(figures->usagePercent, *m_threshold, now) && !m_heldBackUntil) {
         m_sustained.Restart();
         automaticRelease(*figures);
+    } else if (m_settings.intervalMinutes
+               && now - m_intervalFrom >= std::chrono::minutes(*m_settings.intervalMinutes)) {
+        m_intervalFrom = now;
+        intervalRelease(*figures);
     }
+}
+
+void Resident::intervalRelease(const MemoryFigures& before)
+{
+    if (m_threshold && before.usagePercent < *m_threshold) {
+        return; // with a threshold, only at or above it
+    }
+    const int64_t gap = m_settings.gapMinutes * 60;
+    const AutomaticPlan plan = PlanAutomatic(m_threshold.value_or(before.usagePercent), clocks, gap);
+    if (plan.skip == RunReason::None) {
+        release(m_threshold.value_or(before.usagePercent), before, plan, m_settings.intervalMinutes);
+        return;
+    }
+    RunOutcome skipped;
+    skipped.result = RunOutcome::Result::Skipped;
+    skipped.reason = plan.skip;
+    skipped.threshold = m_threshold;
+    skipped.intervalMinutes = m_settings.intervalMinutes;
+    skipped.before = before;
+    skipped.last = plan.last;
+    skipped.estimate = plan.estimate;
+    skipped.gapSeconds = gap;
+    PrintRecord(skipped, m_switches.textfileDir, clocks.wall());
+    m_lastOutcome = oneLine(OutcomeNotice(skipped).text);
 }
 
 void Resident::automaticRelease(const MemoryFigures& before)
@@ -396,7 +435,46 @@ void Resident::noticeOtherRelease()
 
 void Resident::Icon_Activated()
 {
-    switch (m_settings.click) {
+    if (m_settings.doubleClick == ClickAction::None) {
+        clickAction(m_settings.click);
+        return;
+    }
+    tmrClick->SetInterval(forms::runtime().DoubleClickTime());
+    tmrClick->SetEnabled(true);
+}
+
+void Resident::Icon_DoubleClicked()
+{
+    tmrClick->SetEnabled(false); // the click before was its first half, not a click of its own
+    clickAction(m_settings.doubleClick);
+}
+
+void Resident::Hotkey_Pressed()
+{
+    if (mnuRelease != nullptr && mnuRelease->Enabled()) {
+        mnuRelease_Click();
+    }
+}
+
+void Resident::takeHotkey()
+{
+    const std::optional<desktop::Hotkey>& hotkey = m_settings.hotkey;
+    if (!hotkey) {
+        return;
+    }
+    const std::u16string failure = desktop::desktop().SetHotkey(hotkey, [this] { Hotkey_Pressed(); });
+    if (!failure.empty()) {
+        // Standard error has it too: where one who edits the settings file looks.
+        if (!tell({u"Zelnor",
+                   tr(u"ホットキー %1 を使えません: %2。", {fromUtf8(desktop::HotkeyText(*hotkey)), failure}), true})) {
+            Warn(m_lastOutcome);
+        }
+    }
+}
+
+void Resident::clickAction(ClickAction action)
+{
+    switch (action) {
     case ClickAction::Window:
         mnuOpen_Click();
         break;
@@ -456,17 +534,19 @@ void Resident::ReleaseRunning(bool running)
     }
 }
 
-void Resident::tell(const TrayNotice& notice)
+bool Resident::tell(const TrayNotice& notice)
 {
     m_lastOutcome = oneLine(notice.text);
     // Notifications turned off: none is sent; the tooltip still tells it.
     if (!m_settings.notify) {
-        return;
+        return false;
     }
     if (!Icon->Notify(notice.title, notice.text, notice.stop)) {
         // No notification service: the tooltip and standard error tell it.
         Warn(m_lastOutcome);
+        return true;
     }
+    return false;
 }
 
 void Resident::mnuRelease_Click()
@@ -474,7 +554,8 @@ void Resident::mnuRelease_Click()
     release(std::nullopt, std::nullopt, {});
 }
 
-void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before, const AutomaticPlan& plan)
+void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before, const AutomaticPlan& plan,
+                       std::optional<int64_t> interval)
 {
     if (m_releasing) {
         return;
@@ -485,9 +566,14 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
     const auto progress = [this](int16_t percent) { show(ProgressFace(percent)); };
     RunOutcome outcome = threshold ? AutomaticRelease(progress, m_claim, clocks, *threshold, plan, before)
                                    : MeasuredRelease(progress, m_claim, clocks, before);
-    if (threshold) {
+    if (interval) {
+        // The record's threshold is the user's, none when it is off.
+        outcome.threshold = m_threshold;
+        outcome.intervalMinutes = interval;
+    } else if (threshold) {
         outcome.sustainSeconds = m_settings.sustainSeconds;
     }
+    m_intervalFrom = clocks.steady(); // the next release every few minutes counts from this one
     if (outcome.before) {
         const int64_t now = clocks.wall();
         if (threshold) {

@@ -113,7 +113,12 @@ public:
     bool Start();
 
     void Timer_Timer();
+    /// A click on the icon: what click= says, at once; or, when a double click
+    /// does something too, once the double-click time has passed without one.
     void Icon_Activated();
+    void Icon_DoubleClicked();
+    /// The hotkey: a release, as the menu's, unless one runs.
+    void Hotkey_Pressed();
     /// Opens the main window, or hides it where it is shown (the entry says which).
     void mnuOpen_Click();
     /// Shows the main window with the figures of now: another start asked for it.
@@ -149,6 +154,7 @@ public:
     forms::MenuItem* mnuAutoOther = nullptr;
     forms::MenuItem* mnuLogin = nullptr;
     forms::Timer* tmrRead = nullptr;
+    forms::Timer* tmrClick = nullptr; // a click waits on it to see whether a second comes
 
 private:
     // The icon and its menu; false while the desktop has no notification area.
@@ -164,15 +170,26 @@ private:
     void show(const forms::TrayFace& face);
     void showToolTip(const std::u16string& text);
     // Tells how a release or a decision ended: a notification, else the tooltip
-    // and standard error.
-    void tell(const TrayNotice& notice);
+    // and standard error (then true).
+    bool tell(const TrayNotice& notice);
     // The release the menu and the threshold start, from `before` when the
     // figures were just read. With the threshold's `threshold`, its record is
     // printed and its end kept for the back-off; either leaves its metrics file.
-    void release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before, const AutomaticPlan& plan);
+    // `interval`: the release every few minutes, planned against `threshold`
+    // (the usage it started from when no threshold is set).
+    void release(std::optional<int64_t> threshold, std::optional<MemoryFigures> before, const AutomaticPlan& plan,
+                 std::optional<int64_t> interval = {});
     // The threshold's release, once the usage stayed at or above it: unless the
     // back-off holds it back (told once for that back-off).
     void automaticRelease(const MemoryFigures& before);
+    // The release every few minutes: at or above the threshold when one is
+    // set, sized to what it can gain, unless the back-off holds it back (its
+    // skips go to the record and the tooltip, not into notifications).
+    void intervalRelease(const MemoryFigures& before);
+    // What a click or a double click does.
+    void clickAction(ClickAction action);
+    // Takes the settings' hotkey (or gives it back); a failure told.
+    void takeHotkey();
     // The marks of the threshold's choices and of start at login, as they are.
     void showChoices();
     // Tells a threshold release another copy made (an hourly run, the shortcut)
@@ -192,6 +209,7 @@ private:
     SustainedUsage m_sustained;
     std::optional<SustainedUsage::Clock::time_point> m_heldBackUntil; // no threshold release before
     std::optional<SustainedUsage::Clock::time_point> m_waitingSince; // for a notification area
+    SustainedUsage::Clock::time_point m_intervalFrom; // the release every few minutes counts from here
     std::u16string m_lastOutcome; // told in the tooltip too, for desktops without notifications
     bool m_toldNothingToGain = false; // since the usage last reached the threshold
     int64_t m_knownRelease = 0; // the end of the last threshold release told or made here

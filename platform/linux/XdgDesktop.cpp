@@ -20,7 +20,16 @@ desktop::Features XdgDesktop::Offers()
 {
     desktop::Features features;
     features.startAtLogin = !autostartFolder().empty();
+    features.hotkey = m_hotkeys != nullptr;
     return features;
+}
+
+std::u16string XdgDesktop::SetHotkey(const std::optional<desktop::Hotkey>& hotkey, std::function<void()> pressed)
+{
+    if (m_hotkeys == nullptr) {
+        return hotkey ? desktop::NoHotkeyText() : std::u16string();
+    }
+    return m_hotkeys->Set(hotkey, std::move(pressed));
 }
 
 namespace {

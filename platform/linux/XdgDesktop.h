@@ -21,6 +21,13 @@ public:
     /// Not here: the packages bring the machine's systemd timer (zelnor-release.timer).
     std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) override;
     std::u16string UnscheduleMachineTask(const std::vector<std::u16string>&) override { return {}; }
+    /// Through the grabber the display has (an X display's; none on a desktop
+    /// that offers no way: then told so).
+    std::u16string SetHotkey(const std::optional<desktop::Hotkey>& hotkey, std::function<void()> pressed) override;
+    void SetHotkeyGrabber(desktop::HotkeyGrabber* grabber) { m_hotkeys = grabber; }
+
+private:
+    desktop::HotkeyGrabber* m_hotkeys = nullptr;
 };
 
 /// The XDG autostart entry that starts `program` resident ("/TRAY=1", after

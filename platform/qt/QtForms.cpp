@@ -39,6 +39,11 @@ std::u16string QtRuntime::NotificationAreaSought() const
     return notificationAreaSought();
 }
 
+int QtRuntime::DoubleClickTime() const
+{
+    return QApplication::doubleClickInterval();
+}
+
 forms::HMENU QtRuntime::GetSystemMenu(forms::HWND hWnd, bool revert)
 {
     return reinterpret_cast<forms::HMENU>(systemMenu(widget(hWnd), revert));
@@ -99,6 +104,11 @@ Application::~Application() = default;
 bool Application::HasScreen() const
 {
     return QGuiApplication::primaryScreen() != nullptr;
+}
+
+std::string Application::PlatformName() const
+{
+    return QGuiApplication::platformName().toStdString();
 }
 
 void Application::KeepRunningWithoutWindows()

@@ -22,6 +22,7 @@ public:
     std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
     std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string& name) override;
     std::u16string NotificationAreaSought() const override;
+    int DoubleClickTime() const override;
     forms::HMENU GetSystemMenu(forms::HWND hWnd, bool revert) override;
     bool DeleteMenu(forms::HMENU menu, int position, unsigned flags) override;
     int GetMenuItemCount(forms::HMENU menu) override;
@@ -47,6 +48,9 @@ public:
     /// Whether the platform gave Qt a screen to show windows on (a plug-in can
     /// start without one, linuxfb without a framebuffer).
     bool HasScreen() const;
+
+    /// The Qt platform the program runs on: "xcb", "wayland", "offscreen"...
+    std::string PlatformName() const;
 
 private:
     std::unique_ptr<QApplication> m_app;

@@ -7,6 +7,7 @@
 #include "platform/qt/QtMenuItem.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -57,10 +58,21 @@ public:
         });
         QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason why) {
             // A left click, or the desktop's "activate"; the right button opens the
-            // menu. A double click's second click is no second activation: the
-            // window opened by the first stays.
-            if (why == QSystemTrayIcon::Trigger && Activated) {
-                Activated();
+            // menu. A double click's second click is no second activation: an
+            // XEmbed tray says DoubleClick, a StatusNotifierItem host activates
+            // twice, the second time within the double-click time.
+            const bool second = why == QSystemTrayIcon::Trigger && m_lastTrigger.isValid()
+                && m_lastTrigger.elapsed() <= QApplication::doubleClickInterval();
+            if (why == QSystemTrayIcon::DoubleClick || second) {
+                m_lastTrigger.invalidate();
+                if (DoubleClicked) {
+                    DoubleClicked();
+                }
+            } else if (why == QSystemTrayIcon::Trigger) {
+                m_lastTrigger.start();
+                if (Activated) {
+                    Activated();
+                }
             }
         });
     }
@@ -159,6 +171,7 @@ private:
     // Since the menu opened; a panel that never says the menu closed holds the
     // tooltip back for a minute at most.
     QElapsedTimer m_menuOpened;
+    QElapsedTimer m_lastTrigger; // the last activation, for the second click of a double click
     bool menuOpen() const { return m_menu.isVisible() || (m_menuOpened.isValid() && m_menuOpened.elapsed() < 60000); }
     std::map<std::u16string, Submenu> m_submenus;
     std::vector<std::unique_ptr<QtMenuItem>> m_items;

@@ -88,6 +88,11 @@ std::u16string Win32Runtime::NotificationAreaSought() const
     return tr(u"タスク バーの通知領域");
 }
 
+int Win32Runtime::DoubleClickTime() const
+{
+    return static_cast<int>(::GetDoubleClickTime());
+}
+
 std::unique_ptr<forms::Window> Win32Runtime::NewWindow(const forms::WindowDesign& design)
 {
     return newForm(design);

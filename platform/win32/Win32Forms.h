@@ -20,6 +20,7 @@ public:
     std::unique_ptr<forms::Window> NewWindow(const forms::WindowDesign& design) override;
     std::unique_ptr<forms::TrayIcon> NewTrayIcon(const std::u16string& name) override;
     std::u16string NotificationAreaSought() const override;
+    int DoubleClickTime() const override;
     forms::HMENU GetSystemMenu(forms::HWND hWnd, bool revert) override;
     bool DeleteMenu(forms::HMENU menu, int position, unsigned flags) override;
     int GetMenuItemCount(forms::HMENU menu) override;

@@ -192,8 +192,20 @@ public:
             switch (LOWORD(lParam)) {
             case NIN_SELECT:
             case NIN_KEYSELECT:
+                // The selection that closes a double click is part of it, not a
+                // click of its own.
+                if (m_doubleClicked != 0 && ::GetTickCount() - m_doubleClicked <= ::GetDoubleClickTime()) {
+                    m_doubleClicked = 0;
+                    return 0;
+                }
                 if (Activated) {
                     Activated();
+                }
+                return 0;
+            case WM_LBUTTONDBLCLK:
+                m_doubleClicked = ::GetTickCount() | 1;
+                if (DoubleClicked) {
+                    DoubleClicked();
                 }
                 return 0;
             case WM_CONTEXTMENU:
@@ -287,6 +299,7 @@ private:
 
     HWND m_hwnd = nullptr;
     UINT m_taskbarCreated = 0;
+    DWORD m_doubleClicked = 0; // when the last double click came (never 0), until its selection
     HICON m_icon = nullptr;
     int m_pixels = 0;
     forms::TrayFace m_face;

@@ -291,6 +291,8 @@ def run(bus, watcher, notifications, notifications_name, program):
     dbus.Interface(item, ITEM).Activate(dbus.Int32(0), dbus.Int32(0))
     if not serve_until(lambda: main_window_shown(program.pid), 10):
         fail("Activate did not open the main window")
+    # Not within the double-click time: a host's two activations in it are a double click.
+    serve_until(lambda: False, 0.6)
     dbus.Interface(item, ITEM).Activate(dbus.Int32(0), dbus.Int32(0))
     if not serve_until(lambda: not main_window_shown(program.pid), 10):
         fail("a second Activate did not hide the main window")
@@ -408,6 +410,7 @@ def run(bus, watcher, notifications, notifications_name, program):
     print("a second /TRAY=1: status 0, the resident copy's window opened")
 
     def hide_window():
+        serve_until(lambda: False, 0.6) # a click of its own, not the second of a double click
         dbus.Interface(item, ITEM).Activate(dbus.Int32(0), dbus.Int32(0))
         if not serve_until(lambda: not main_window_shown(program.pid), 10):
             fail("Activate did not hide the main window")

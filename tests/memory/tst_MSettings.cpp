@@ -56,6 +56,20 @@ TEST_CASE("the settings go round: written, then read back the same")
     CHECK(ParseSettings(FormatSettings(gap)) == gap);
     CHECK(FormatSettings(with(90, 30, true, {"later=1"}, ClickAction::Release, IconFigure::Available))
           == "format=1\nthreshold=90\nclick=release\nicon=available\nlater=1\n");
+    // The release every few minutes, the double click and the hotkey.
+    Settings more = with(80);
+    more.intervalMinutes = 60;
+    more.doubleClick = ClickAction::Release;
+    more.hotkey = desktop::Hotkey{desktop::kCtrl | desktop::kAlt, "F11"};
+    CHECK(FormatSettings(more) == "format=1\nthreshold=80\ninterval=60\ndoubleclick=release\nhotkey=Ctrl+Alt+F11\n");
+    CHECK(ParseSettings(FormatSettings(more)) == more);
+    more.intervalMinutes = 1;
+    more.doubleClick = ClickAction::Window;
+    more.hotkey = desktop::Hotkey{desktop::kMeta | desktop::kShift, "PgDown"};
+    CHECK(ParseSettings(FormatSettings(more)) == more);
+    CHECK(ParseSettings("format=1\nthreshold=80\ninterval=1440\nhotkey=alt+ctrl+f11\n")->hotkey
+          == desktop::Hotkey{desktop::kCtrl | desktop::kAlt, "F11"});
+    CHECK(ParseSettings("format=1\ninterval=off\ndoubleclick=none\nhotkey=off\n") == Settings{});
     // Edited by hand where lines end in CR LF, or without the last line end;
     // blank lines and the defaults written out are fine.
     CHECK(ParseSettings("format=1\r\nthreshold=70\r\n") == with(70));
@@ -78,12 +92,11 @@ TEST_CASE("keys of other versions are kept, not a reason to drop the file")
     const Row rows[] = {
         {"a later key after ours", "format=1\nthreshold=70\nlater_key=1\n", with(70, 30, true, {"later_key=1"}),
          "format=1\nthreshold=70\nlater_key=1\n"},
-        {"later keys around ours, in their order",
-         "format=1\ninterval=30\nsustain=45\nhotkey=Ctrl+Alt+F11\nthreshold=off\n",
-         with(std::nullopt, 45, true, {"interval=30", "hotkey=Ctrl+Alt+F11"}),
-         "format=1\nthreshold=off\nsustain=45\ninterval=30\nhotkey=Ctrl+Alt+F11\n"},
-        {"an empty value, CR LF line ends", "format=1\r\nhotkey=\r\nthreshold=90\r\n", with(90, 30, true, {"hotkey="}),
-         "format=1\nthreshold=90\nhotkey=\n"},
+        {"later keys around ours, in their order", "format=1\nhistory=7d\nsustain=45\ntheme=dark\nthreshold=off\n",
+         with(std::nullopt, 45, true, {"history=7d", "theme=dark"}),
+         "format=1\nthreshold=off\nsustain=45\nhistory=7d\ntheme=dark\n"},
+        {"an empty value, CR LF line ends", "format=1\r\ntheme=\r\nthreshold=90\r\n", with(90, 30, true, {"theme="}),
+         "format=1\nthreshold=90\ntheme=\n"},
         {"only a later key: our defaults", "format=1\ncolour=red\n", with(std::nullopt, 30, true, {"colour=red"}),
          "format=1\nthreshold=off\ncolour=red\n"},
     };
@@ -138,6 +151,13 @@ TEST_CASE("each key is read strictly: a bad value is told and left at its defaul
     const std::u16string click
         = u"の値が正しくありません（window、release または none）。click は既定の window にします。";
     const std::u16string icon = u"の値が正しくありません（usage または available）。icon は既定の usage にします。";
+    const std::u16string interval
+        = u"の値が正しくありません（off または 1 から 1440 までの分数）。interval は既定の off にします。";
+    const std::u16string doubleClick
+        = u"の値が正しくありません（window、release または none）。doubleclick は既定の none にします。";
+    const std::u16string hotkey
+        = u"の値が正しくありません（off、または Ctrl+Alt+F11 のように Ctrl・Alt・Shift・Meta と + "
+          u"でつないだキー）。hotkey は既定の off にします。";
     struct Row {
         const char* name;
         std::string line; // the third line, between two good ones (below)
@@ -168,6 +188,18 @@ TEST_CASE("each key is read strictly: a bad value is told and left at its defaul
         {"click open", "click=open", with(80, 60, true), u"「click=open」" + click},
         {"click empty", "click=", with(80, 60, true), u"「click=」" + click},
         {"icon in GB", "icon=gb", with(80, 60, true), u"「icon=gb」" + icon},
+        {"interval 0", "interval=0", with(80, 60, true), u"「interval=0」" + interval},
+        {"interval past a day", "interval=1441", with(80, 60, true), u"「interval=1441」" + interval},
+        {"interval with a unit", "interval=30m", with(80, 60, true), u"「interval=30m」" + interval},
+        {"doubleclick open", "doubleclick=open", with(80, 60, true), u"「doubleclick=open」" + doubleClick},
+        {"hotkey a letter alone", "hotkey=R", with(80, 60, true), u"「hotkey=R」" + hotkey},
+        {"hotkey Shift and a letter", "hotkey=Shift+R", with(80, 60, true), u"「hotkey=Shift+R」" + hotkey},
+        {"hotkey modifiers alone", "hotkey=Ctrl+Alt", with(80, 60, true), u"「hotkey=Ctrl+Alt」" + hotkey},
+        {"hotkey with spaces", "hotkey=Ctrl + Alt + F11", with(80, 60, true), u"「hotkey=Ctrl + Alt + F11」" + hotkey},
+        {"hotkey F25", "hotkey=Ctrl+F25", with(80, 60, true), u"「hotkey=Ctrl+F25」" + hotkey},
+        {"hotkey Ctrl twice", "hotkey=Ctrl+Ctrl+F11", with(80, 60, true), u"「hotkey=Ctrl+Ctrl+F11」" + hotkey},
+        {"hotkey a key Qt names otherwise", "hotkey=Control+Alt+F11", with(80, 60, true),
+         u"「hotkey=Control+Alt+F11」" + hotkey},
         {"a line without =", "threshold", with(std::nullopt, 60, false),
          u"「threshold」は「キー=値」の形ではないため、読み飛ばします。"},
         {"a line without a key", "=5", with(std::nullopt, 60, false),

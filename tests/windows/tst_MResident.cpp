@@ -1450,3 +1450,231 @@ TEST_CASE("the settings' notify and sustain")
             iconOf(*t.r).notifications[0].text.starts_with(u"メモリ使用量が /ABOVE=80 以上のまま 10 秒続きました。\n"));
     }
 }
+
+namespace {
+fake::Timer& timerOf(frmZelnor& w, const std::u16string& name)
+{
+    for (auto& t : windowOf(w).timers) {
+        if (t->name == name) {
+            return *t;
+        }
+    }
+    throw std::out_of_range("no timer " + toUtf8(name));
+}
+} // namespace
+
+// doubleclick= gives the double click its own action; the click then waits for
+// the double-click time to see that none comes. Without one it acts at once,
+// and a double click is one click.
+TEST_CASE_FIXTURE(Fresh, "a double click does what the settings say, and its first click is part of it")
+{
+    SUBCASE("click opens the window, a double click releases")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\ndoubleclick=release\n";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        fake::Timer& click = timerOf(w, u"tmrClick");
+        iconOf(r).UserActivate();
+        CHECK(!windowOf(w).shown); // not yet: a second click may come
+        CHECK(click.enabled);
+        CHECK(click.interval == 400); // the runtime's double-click time
+        click.Tick();
+        CHECK(windowOf(w).shown);
+        CHECK(!click.enabled);
+        CHECK(fake.reserved.empty());
+        iconOf(r).UserDoubleClick();
+        CHECK(windowOf(w).shown); // the click in it did not hide the window
+        CHECK(!click.enabled);
+        CHECK(fake.reserved.size() == size_t{10});
+        REQUIRE(iconOf(r).notifications.size() == 1);
+    }
+    SUBCASE("a double click opens the window, a click does nothing")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\nclick=none\ndoubleclick=window\n";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        iconOf(r).UserActivate();
+        timerOf(w, u"tmrClick").Tick();
+        CHECK(!windowOf(w).shown);
+        iconOf(r).UserDoubleClick();
+        CHECK(windowOf(w).shown);
+        iconOf(r).UserDoubleClick();
+        CHECK(!windowOf(w).shown);
+        CHECK(fake.reserved.empty());
+    }
+    SUBCASE("without a double click's action a double click is one click")
+    {
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        iconOf(r).UserDoubleClick();
+        CHECK(windowOf(w).shown);
+        CHECK(!timerOf(w, u"tmrClick").enabled);
+    }
+}
+
+// hotkey=: taken when the icon starts and given back when the copy ends; a
+// press releases as the menu does, but not during a release; one that cannot
+// be had is told, in a notification and on standard error.
+TEST_CASE_FIXTURE(Fresh, "the hotkey releases from anywhere, and one that cannot be had is told")
+{
+    SUBCASE("taken, pressed, given back")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\nhotkey=Ctrl+Alt+F11\n";
+        {
+            frmZelnor w;
+            w.Form_Load();
+            Resident r(w, {}, std::nullopt);
+            REQUIRE(r.Start());
+            CHECK(fake.hotkey == desktop::Hotkey{desktop::kCtrl | desktop::kAlt, "F11"});
+            REQUIRE(fake.hotkeyPressed);
+            fake.hotkeyPressed();
+            CHECK(fake.reserved.size() == size_t{10});
+            REQUIRE(iconOf(r).notifications.size() == 1);
+            CHECK(iconOf(r).notifications[0].text.find(u"メモリを開放しました") != std::u16string::npos);
+            // Pressed during the window's own release: nothing.
+            r.ReleaseRunning(true);
+            fake.hotkeyPressed();
+            CHECK(fake.reserved.size() == size_t{10});
+            r.ReleaseRunning(false);
+        }
+        CHECK(!fake.hotkey);
+        CHECK(fake.hotkeyChanges == 2);
+    }
+    SUBCASE("held by another program")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\nhotkey=Ctrl+Alt+F11\n";
+        fake.hotkeyFailure = u"Ctrl+Alt+F11 はほかのプログラムがすでに使っているため、ホットキーにできません";
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        std::string err;
+        {
+            CapturedOutput output;
+            REQUIRE(r.Start());
+            err = output.err();
+        }
+        const std::u16string told = u"ホットキー Ctrl+Alt+F11 を使えません: Ctrl+Alt+F11 "
+                                    u"はほかのプログラムがすでに使っているため、ホットキーにできません。";
+        REQUIRE(iconOf(r).notifications.size() == 1);
+        CHECK(iconOf(r).notifications[0].text == told);
+        CHECK(iconOf(r).notifications[0].stop);
+        CHECK(err == "Zelnor: " + toUtf8(told) + "\n");
+        CHECK(iconOf(r).toolTips.back().find(u"ホットキー Ctrl+Alt+F11 を使えません") != std::u16string::npos);
+        CHECK(!fake.hotkey);
+    }
+    SUBCASE("none asked for, none taken")
+    {
+        frmZelnor w;
+        w.Form_Load();
+        Resident r(w, {}, std::nullopt);
+        REQUIRE(r.Start());
+        CHECK(fake.hotkeyChanges == 0);
+    }
+}
+
+// interval=: a release every so many minutes, counted from the last release;
+// with a threshold only at or above it; sized to what it can gain and held
+// back as the threshold's releases are; its skips are recorded, not notified.
+TEST_CASE("the release every few minutes")
+{
+    SUBCASE("without a threshold: every thirty minutes, against the usage it starts from")
+    {
+        WithThreshold t(std::nullopt);
+        t.fake.settingsFiles[kSettingsFile] = "format=1\ninterval=30\n";
+        useAt(t.fake, 70);
+        uint64_t claimed = 0;
+        t.fake.populateHook = [&](uint64_t bytes) { claimed += bytes; };
+        t.fake.headroomHook = [&](os::MemoryHeadroom&, int) {
+            if (claimed > 0) {
+                useAt(t.fake, 41); // it helps
+            }
+        };
+        REQUIRE(t.r->Start());
+        std::string out = t.tickUntil(1798);
+        CHECK(t.fake.reserved.empty());
+        CHECK(out.empty());
+        out = t.tickUntil(1800);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        CHECK(out.find("result=completed") != std::string::npos);
+        CHECK(out.find("threshold=") == std::string::npos); // none was set
+        // Sized to bring the usage ten points down (4.8 GiB available and 1.6 more), not to half of memory.
+        CHECK(claimed < 7 * GiB);
+        REQUIRE(iconOf(*t.r).notifications.size() == 1);
+        CHECK(iconOf(*t.r).notifications[0].text.starts_with(u"30 分ごとの定期開放です。\n"));
+        // It helped: kept for the back-off against the usage it started from.
+        const auto kept = ParseLastRelease(t.fake.stateFiles.at(kLastReleaseFile));
+        REQUIRE(kept);
+        CHECK(kept->threshold == 70);
+        CHECK(kept->Helped());
+        t.fake.headroomHook = {};
+        claimed = 0;
+        useAt(t.fake, 70);
+        t.tickUntil(3598);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        t.tickUntil(3600);
+        CHECK(t.fake.reserved.size() == size_t{20});
+    }
+    SUBCASE("counted from the last release, whoever asked for it")
+    {
+        WithThreshold t(std::nullopt);
+        t.fake.settingsFiles[kSettingsFile] = "format=1\ninterval=30\n";
+        useAt(t.fake, 60);
+        REQUIRE(t.r->Start());
+        t.tickUntil(1000);
+        item(*t.r, u"mnuRelease").UserClick();
+        REQUIRE(t.fake.reserved.size() == size_t{10});
+        t.tickUntil(2798);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        t.tickUntil(2802);
+        CHECK(t.fake.reserved.size() == size_t{20});
+    }
+    SUBCASE("with a threshold: only at or above it")
+    {
+        WithThreshold t(std::nullopt);
+        t.fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=80\nsustain=3600\ninterval=10\n";
+        useAt(t.fake, 70);
+        REQUIRE(t.r->Start());
+        std::string out = t.tickUntil(1200);
+        CHECK(t.fake.reserved.empty());
+        CHECK(out.empty());
+        useAt(t.fake, 85);
+        out = t.tickUntil(1800);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        CHECK(out.find("result=completed") != std::string::npos);
+        CHECK(out.find("threshold=80") != std::string::npos);
+    }
+    SUBCASE("held back, and nothing to gain: recorded and in the tooltip, not notified")
+    {
+        WithThreshold t(std::nullopt);
+        t.fake.settingsFiles[kSettingsFile] = "format=1\ninterval=30\n";
+        useAt(t.fake, 60);
+        REQUIRE(t.r->Start());
+        t.tickUntil(1800);
+        REQUIRE(t.fake.reserved.size() == size_t{10});
+        REQUIRE(iconOf(*t.r).notifications.size() == 1);
+        // The usage stayed where it was: it did not help, and the next waits the hour.
+        std::string out = t.tickUntil(3600);
+        CHECK(t.fake.reserved.size() == size_t{10});
+        CHECK(out.find("result=skipped reason=no-gain-recently") != std::string::npos);
+        CHECK(iconOf(*t.r).notifications.size() == 1);
+        t.tickUntil(3602); // the tooltip tells it from the next reading
+        CHECK(iconOf(*t.r).toolTips.back().find(u"まで開放しません") != std::u16string::npos);
+        out = t.tickUntil(5400);
+        CHECK(t.fake.reserved.size() == size_t{20});
+        // Without swap there is nothing to gain.
+        t.fake.swapMachine = false;
+        t.fake.headroom->swapFree = 0;
+        t.fake.headroom->memAvailable = t.fake.memory->dwAvailPhys;
+        out = t.tickUntil(9002);
+        CHECK(t.fake.reserved.size() == size_t{20});
+        CHECK(out.find("result=skipped reason=nothing-to-gain") != std::string::npos);
+        CHECK(iconOf(*t.r).notifications.size() == 2);
+        CHECK(iconOf(*t.r).toolTips.back().find(u"メモリを開放しませんでした") != std::u16string::npos);
+    }
+}

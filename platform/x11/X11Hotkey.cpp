@@ -23,6 +23,7 @@ constexpr uint32_t kAltLSym = 0xffe9;
 constexpr uint32_t kAltRSym = 0xffea;
 constexpr uint32_t kSuperLSym = 0xffeb;
 constexpr uint32_t kSuperRSym = 0xffec;
+constexpr uint32_t kSwitchVt1 = 0x1008fe01;
 constexpr uint8_t kBadAccess = 10;
 
 template <typename T> struct FreeReply {
@@ -45,6 +46,21 @@ struct KeyboardMap {
             }
         }
         return codes;
+    }
+    // Whether one of `codes` carries a keysym that switches the virtual
+    // terminal (XF86Switch_VT_1 to _12), at any level.
+    bool SwitchesTerminal(const std::vector<uint8_t>& codes) const
+    {
+        for (const uint8_t code : codes) {
+            for (int i = 0; i < perCode; ++i) {
+                const size_t at
+                    = static_cast<size_t>(code - first) * static_cast<size_t>(perCode) + static_cast<size_t>(i);
+                if (at < keysyms.size() && keysyms[at] >= kSwitchVt1 && keysyms[at] <= kSwitchVt1 + 11) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 };
 
@@ -199,6 +215,14 @@ std::u16string X11Hotkey::Set(const std::optional<desktop::Hotkey>& hotkey, std:
     const std::vector<uint8_t> codes = map.codesOf(desktop::CodesOf(*hotkey).keysym);
     if (codes.empty()) {
         return tr(u"%1 のキーがこのキーボードにないため、ホットキーにできません", {shown});
+    }
+    // Ctrl+Alt with F1-F12 switches to another virtual terminal on most
+    // keyboards: the server acts on it and no client ever sees the key.
+    if (hotkey->modifiers == (desktop::kCtrl | desktop::kAlt) && map.SwitchesTerminal(codes)) {
+        return tr(
+            u"このディスプレイでは %1 が仮想端末の切り替えに使われるため、ホットキーにできません（Ctrl+Alt+Shift+%2 "
+            u"などにしてください）",
+            {shown, fromUtf8(hotkey->key)});
     }
     const std::vector<uint16_t> states = GrabStates(hotkey->modifiers, m_modifiers);
     // Every grab is checked: a key another client holds answers BadAccess.

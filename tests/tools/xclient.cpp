@@ -1,6 +1,8 @@
 // A window manager's side of two conversations with a window, for tests under Xvfb:
 //   xclient ping <window> <seconds> [interval-ms]   sends _NET_WM_PING and times each answer
 //   xclient close <window>                          asks the window to close (WM_DELETE_WINDOW)
+//   xclient grab <keysym> <modifier-mask>           holds a passive grab of the key on the root
+//                                                   window, as another program's hotkey, until killed
 // ping prints how many pings were answered and the longest wait, and exits 1 when one
 // went unanswered for a second or more (0 when the window went away meanwhile).
 #include <xcb/xcb.h>
@@ -74,6 +76,48 @@ int main(int argc, char** argv)
         // A round trip: the server has handled the request before we go.
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_disconnect(c);
+        return 0;
+    }
+    if (command == "grab" && argc >= 4) {
+        // The first key code that carries the keysym, in any column.
+        const auto keysym = static_cast<xcb_keysym_t>(std::strtoul(argv[2], nullptr, 0));
+        const auto modifiers = static_cast<uint16_t>(std::strtoul(argv[3], nullptr, 0));
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map
+            = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+        xcb_keycode_t code = 0;
+        if (map != nullptr) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            const int n = xcb_get_keyboard_mapping_keysyms_length(map);
+            for (int i = 0; i < n && code == 0; ++i) {
+                if (syms[i] == keysym) {
+                    code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+                }
+            }
+            std::free(map);
+        }
+        if (code == 0) {
+            std::fprintf(stderr, "xclient: no key for keysym %s\n", argv[2]);
+            return 1;
+        }
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_grab_key_checked(c, 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (error != nullptr) {
+            std::fprintf(stderr, "xclient: the grab failed (error %d)\n", error->error_code);
+            std::free(error);
+            return 1;
+        }
+        std::printf("grabbed key code %d with modifiers %d\n", code, modifiers);
+        std::fflush(stdout);
+        // Each press of it, a line (the test may read that the grab works).
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                std::printf("pressed\n");
+                std::fflush(stdout);
+            }
+            std::free(event);
+        }
         return 0;
     }
     if (command != "ping" || argc < 4) {

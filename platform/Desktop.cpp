@@ -1,5 +1,6 @@
 #include "platform/Desktop.h"
 
+#include "platform/Text.h"
 #include "platform/Translate.h"
 
 namespace desktop {
@@ -23,6 +24,11 @@ std::u16string NoHotkeyText()
 {
     return tr(
         u"このデスクトップでは、ほかのプログラムを使っている間にキーを受け取る仕組みがないため、ホットキーを使えません");
+}
+
+std::u16string HotkeyHeldText(const Hotkey& hotkey)
+{
+    return tr(u"%1 はほかのプログラムがすでに使っているため、ホットキーにできません", {fromUtf8(HotkeyText(hotkey))});
 }
 
 namespace {

@@ -86,6 +86,8 @@ public:
 
 /// Why a hotkey cannot be taken where the desktop has no way to.
 std::u16string NoHotkeyText();
+/// Why `hotkey` cannot be taken while another program holds it.
+std::u16string HotkeyHeldText(const Hotkey& hotkey);
 
 /// A desktop that offers nothing: the resident copy never starts with the
 /// session, and asking for it says so.

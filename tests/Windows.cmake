@@ -56,6 +56,12 @@ set_tests_properties(tray_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RE
 add_test(NAME tray_beside_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/tray.sh
                                           $<TARGET_FILE:Zelnor> $<TARGET_FILE:tray_probe> beside)
 set_tests_properties(tray_beside_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+# The resident copy's hotkey through RegisterHotKey: held by another program, pressed.
+add_executable(hold_hotkey tools/hold_hotkey.cpp)
+target_link_libraries(hold_hotkey PRIVATE user32)
+add_test(NAME hotkey_windows COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/blackbox/win32/hotkey.sh $<TARGET_FILE:Zelnor>
+                                     $<TARGET_FILE:hold_hotkey>)
+set_tests_properties(hotkey_windows PROPERTIES TIMEOUT 420 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
 # Starts a command line as written and waits for it, as a fleet tool does.
 add_executable(run_command tools/run_command.cpp)
 target_link_options(run_command PRIVATE -municode)

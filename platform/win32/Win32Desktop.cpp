@@ -17,7 +17,78 @@ desktop::Features Win32Desktop::Offers()
 {
     desktop::Features features;
     features.startAtLogin = true; // the user's Run key, on every Windows
+    features.hotkey = true;
     return features;
+}
+
+namespace {
+constexpr wchar_t kHotkeyClass[] = L"ZelnorHotkey";
+constexpr int kHotkeyId = 1;
+
+LRESULT CALLBACK hotkeyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_HOTKEY && wParam == kHotkeyId) {
+        if (auto* pressed = reinterpret_cast<std::function<void()>*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+            pressed != nullptr && *pressed) {
+            (*pressed)();
+        }
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+} // namespace
+
+Win32Desktop::~Win32Desktop()
+{
+    if (m_hotkeyWindow != nullptr) {
+        if (m_hotkeyHeld) {
+            ::UnregisterHotKey(static_cast<HWND>(m_hotkeyWindow), kHotkeyId);
+        }
+        ::DestroyWindow(static_cast<HWND>(m_hotkeyWindow));
+    }
+}
+
+std::u16string Win32Desktop::SetHotkey(const std::optional<desktop::Hotkey>& hotkey, std::function<void()> pressed)
+{
+    if (m_hotkeyHeld) {
+        ::UnregisterHotKey(static_cast<HWND>(m_hotkeyWindow), kHotkeyId);
+        m_hotkeyHeld = false;
+    }
+    m_pressed = nullptr;
+    if (!hotkey) {
+        return {};
+    }
+    if (m_hotkeyWindow == nullptr) {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = hotkeyProc;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kHotkeyClass;
+        ::RegisterClassExW(&windowClass); // already there from before: fine
+        HWND window = ::CreateWindowExW(0, kHotkeyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        windowClass.hInstance, nullptr);
+        if (window == nullptr) {
+            return tr(u"ホットキーを受け取るウィンドウを作れません（エラー %1）", {number(::GetLastError())});
+        }
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_pressed));
+        m_hotkeyWindow = window;
+    }
+    UINT modifiers = MOD_NOREPEAT; // held down, it asks once
+    modifiers |= (hotkey->modifiers & desktop::kCtrl) != 0 ? MOD_CONTROL : 0;
+    modifiers |= (hotkey->modifiers & desktop::kAlt) != 0 ? MOD_ALT : 0;
+    modifiers |= (hotkey->modifiers & desktop::kShift) != 0 ? MOD_SHIFT : 0;
+    modifiers |= (hotkey->modifiers & desktop::kMeta) != 0 ? MOD_WIN : 0;
+    if (::RegisterHotKey(static_cast<HWND>(m_hotkeyWindow), kHotkeyId, modifiers, desktop::CodesOf(*hotkey).virtualKey)
+        == FALSE) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_HOTKEY_ALREADY_REGISTERED
+            ? desktop::HotkeyHeldText(*hotkey)
+            : tr(u"Windows が %1 をホットキーにすることを拒みました（エラー %2）",
+                 {fromUtf8(desktop::HotkeyText(*hotkey)), number(error)});
+    }
+    m_hotkeyHeld = true;
+    m_pressed = std::move(pressed);
+    return {};
 }
 
 namespace {

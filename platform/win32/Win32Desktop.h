@@ -5,6 +5,8 @@
 
 #include "platform/Desktop.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ public:
     /// (UTF-16); the scheduler started and tried again when it does not answer.
     std::u16string ScheduleMachineTask(const std::u16string& name, const std::u16string& definition) override;
     std::u16string UnscheduleMachineTask(const std::vector<std::u16string>& names) override;
+    /// RegisterHotKey on a message-only window of its own, whose WM_HOTKEY
+    /// the UI thread's message loop hands to `pressed`.
+    std::u16string SetHotkey(const std::optional<desktop::Hotkey>& hotkey, std::function<void()> pressed) override;
+
+    Win32Desktop() = default;
+    ~Win32Desktop() override;
+    Win32Desktop(const Win32Desktop&) = delete;
+    Win32Desktop& operator=(const Win32Desktop&) = delete;
+
+private:
+    void* m_hotkeyWindow = nullptr; // HWND
+    bool m_hotkeyHeld = false;
+    std::function<void()> m_pressed;
 };
 
 /// A value of the user's Run key: its name and its command line.

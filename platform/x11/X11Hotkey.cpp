@@ -252,7 +252,7 @@ std::u16string X11Hotkey::Set(const std::optional<desktop::Hotkey>& hotkey, std:
     if (!taken || other) {
         // Half a hotkey (one that works only with Num Lock off, say) is none.
         giveBack();
-        return other ? tr(u"%1 はほかのプログラムがすでに使っているため、ホットキーにできません", {shown})
+        return other ? desktop::HotkeyHeldText(*hotkey)
                      : tr(u"X ディスプレイが %1 をホットキーにすることを拒みました", {shown});
     }
     return {};

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Translate.h"
+#include "windows/frmHistory.h"
 #include "windows/frmVersion.h"
 #include "windows/frmZelnor.h"
 
@@ -177,6 +178,48 @@ Resident::~Resident()
     if (m_settings.hotkey) {
         desktop::desktop().SetHotkey(std::nullopt, nullptr);
     }
+    if (m_historyChanged) {
+        writeHistory();
+    }
+}
+
+void Resident::loadHistory()
+{
+    const os::StateFile file = os::platform().ReadStateFile(kHistoryFile);
+    if (file.status == os::StateFile::Status::Unreadable) {
+        Warn(tr(u"履歴を読めないため、新しく始めます: %1。", {file.problem}));
+        return;
+    }
+    const History history = ParseHistory(file.text);
+    if (history.damagedLines > 0) {
+        Warn(tr(u"履歴 %1 の %2 行を読めなかったため、読めた分だけを使います。",
+                {file.path, number(static_cast<int64_t>(history.damagedLines))}));
+    }
+    m_history = history.entries;
+    m_historyWritten = clocks.wall();
+}
+
+void Resident::addToHistory(const HistoryEntry& entry, bool writeNow)
+{
+    const int64_t now = clocks.wall();
+    AddToHistory(m_history, entry, now);
+    m_historyChanged = true;
+    if (writeNow || now - m_historyWritten >= 600 || now < m_historyWritten) {
+        writeHistory();
+    }
+    if (m_historyWindow && m_historyWindow->Me->Shown()) {
+        m_historyWindow->ShowHistory(m_history, now);
+    }
+}
+
+void Resident::writeHistory()
+{
+    m_historyWritten = clocks.wall();
+    m_historyChanged = false;
+    if (const std::u16string failure = os::platform().WriteStateFile(kHistoryFile, FormatHistory(m_history));
+        !failure.empty()) {
+        Warn(tr(u"履歴を保存できませんでした: %1。", {failure}));
+    }
 }
 
 bool Resident::createIcon()
@@ -195,6 +238,7 @@ bool Resident::createIcon()
     // The threshold of /ABOVE= (or of the file) when it is none of the three.
     mnuAutoOther = &Icon->AddMenuItem(u"mnuAutoOther", std::u16string(), forms::MenuMark::Radio, automatic);
     mnuLogin = &Icon->AddMenuItem(u"mnuLogin", tr(u"ログイン時に起動"), forms::MenuMark::Check);
+    mnuHistory = &Icon->AddMenuItem(u"mnuHistory", tr(u"履歴"));
     mnuHelp = &Icon->AddMenuItem(u"mnuTrayHelp", tr(u"ヘルプ"));
     mnuVer = &Icon->AddMenuItem(u"mnuTrayVer", tr(u"バージョン"));
     mnuQuit = &Icon->AddMenuItem(u"mnuQuit", tr(u"終了"));
@@ -202,6 +246,7 @@ bool Resident::createIcon()
     mnuRelease->Click = [this] { mnuRelease_Click(); };
     mnuHelp->Click = [this] { mnuHelp_Click(); };
     mnuVer->Click = [this] { mnuVer_Click(); };
+    mnuHistory->Click = [this] { mnuHistory_Click(); };
     mnuQuit->Click = [this] { mnuQuit_Click(); };
     mnuAutoOff->Click = [this] { mnuAuto_Click(std::nullopt); };
     mnuAuto70->Click = [this] { mnuAuto_Click(70); };
@@ -288,6 +333,7 @@ void Resident::startIcon()
         m_threshold = loaded.settings.threshold;
     }
     m_intervalFrom = clocks.steady();
+    loadHistory();
     takeHotkey();
     showChoices();
     Timer_Timer();
@@ -333,6 +379,12 @@ void Resident::Timer_Timer()
         showToolTip(FiguresUnreadableText());
         m_sustained.Restart();
         return;
+    }
+    // A reading a minute for the history; none during a release (its claim is no usage).
+    if (const int64_t wall = clocks.wall();
+        !m_releasing && (wall - m_lastReadingKept >= 60 || wall < m_lastReadingKept)) {
+        m_lastReadingKept = wall;
+        addToHistory({HistoryEntry::Kind::Reading, wall, figures->usagePercent, std::nullopt}, false);
     }
     std::u16string tip = replaceAll(ReportOf(figures), u"\r\n", u"\n");
     if (!m_lastOutcome.empty()) {
@@ -587,6 +639,14 @@ void Resident::release(std::optional<int64_t> threshold, std::optional<MemoryFig
             PublishRun(StampRecord(outcome, now), m_switches.textfileDir);
         }
     }
+    if (outcome.Released() && (outcome.after || outcome.before)) {
+        const std::optional<int64_t> gain = outcome.effect.availableGain
+            ? std::optional<int64_t>(*outcome.effect.availableGain / (int64_t{1} << 20))
+            : std::nullopt;
+        addToHistory(
+            {HistoryEntry::Kind::Release, clocks.wall(), outcome.after.value_or(*outcome.before).usagePercent, gain},
+            true);
+    }
     tell(OutcomeNotice(outcome));
     m_window.Me->SetEnabled(true);
     if (m_window.Me->Shown()) {
@@ -612,6 +672,15 @@ void Resident::mnuVer_Click()
     }
     m_version = std::make_unique<frmVersion>();
     m_version->Me->Show();
+}
+
+void Resident::mnuHistory_Click()
+{
+    if (!m_historyWindow) {
+        m_historyWindow = std::make_unique<frmHistory>();
+    }
+    m_historyWindow->ShowHistory(m_history, clocks.wall());
+    m_historyWindow->Me->Show();
 }
 
 void Resident::showChoices()

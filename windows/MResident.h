@@ -6,6 +6,7 @@
 
 #include "memory/AZelnor.h"
 #include "memory/MAutoRun.h"
+#include "memory/MHistory.h"
 #include "memory/MMemoryCheck.h"
 #include "memory/MReleaseRun.h"
 #include "memory/MSettings.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 
+class frmHistory;
 class frmVersion;
 class frmZelnor;
 
@@ -126,6 +128,8 @@ public:
     void mnuRelease_Click();
     void mnuHelp_Click();
     void mnuVer_Click();
+    /// The history window, with what the history holds now.
+    void mnuHistory_Click();
     void mnuQuit_Click();
     /// Ends the resident copy with status 0 and its icon taken away first: what
     /// another program's request to end (the uninstaller's) does.
@@ -146,6 +150,7 @@ public:
     forms::MenuItem* mnuRelease = nullptr;
     forms::MenuItem* mnuHelp = nullptr;
     forms::MenuItem* mnuVer = nullptr;
+    forms::MenuItem* mnuHistory = nullptr;
     forms::MenuItem* mnuQuit = nullptr;
     forms::MenuItem* mnuAutoOff = nullptr;
     forms::MenuItem* mnuAuto70 = nullptr;
@@ -190,6 +195,11 @@ private:
     void clickAction(ClickAction action);
     // Takes the settings' hotkey (or gives it back); a failure told.
     void takeHotkey();
+    // The history: read at the start; a reading a minute and every release
+    // added; written whole every ten minutes, after a release and at the end.
+    void loadHistory();
+    void addToHistory(const HistoryEntry& entry, bool writeNow);
+    void writeHistory();
     // The marks of the threshold's choices and of start at login, as they are.
     void showChoices();
     // Tells a threshold release another copy made (an hourly run, the shortcut)
@@ -198,6 +208,11 @@ private:
 
     frmZelnor& m_window;
     std::unique_ptr<frmVersion> m_version; // opened from the menu, not modal
+    std::unique_ptr<frmHistory> m_historyWindow; // the same
+    std::vector<HistoryEntry> m_history;
+    int64_t m_lastReadingKept = 0; // wall clock of the history's last reading
+    int64_t m_historyWritten = 0; // wall clock of its last writing; 0: nothing new since
+    bool m_historyChanged = false;
     ClaimRunner m_claim;
     std::optional<int64_t> m_commandLineThreshold;
     CommandSwitches m_switches; // what the records and the metrics file need: the folder

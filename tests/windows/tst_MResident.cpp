@@ -201,7 +201,7 @@ TEST_CASE_FIXTURE(Fresh,
     CHECK(captions
           == std::vector<std::u16string>{u"ウィンドウを開く", u"今すぐメモリを開放", u"自動開放 > しない",
                                          u"自動開放 > 70 % 以上", u"自動開放 > 80 % 以上", u"自動開放 > 90 % 以上",
-                                         u"ログイン時に起動", u"ヘルプ", u"バージョン", u"終了"});
+                                         u"ログイン時に起動", u"履歴", u"ヘルプ", u"バージョン", u"終了"});
     for (const char16_t* choice : {u"mnuAutoOff", u"mnuAuto70", u"mnuAuto80", u"mnuAuto90"}) {
         CHECK(item(r, choice).mark == forms::MenuMark::Radio);
     }
@@ -1677,4 +1677,76 @@ TEST_CASE("the release every few minutes")
         CHECK(iconOf(*t.r).notifications.size() == 2);
         CHECK(iconOf(*t.r).toolTips.back().find(u"メモリを開放しませんでした") != std::u16string::npos);
     }
+}
+
+// The history: a reading a minute and each release with its gain, kept in
+// the state folder (written every ten minutes, after a release and at the
+// end), read back by the next copy; a damaged file keeps what can be read. The
+// window draws it: the usage as bars, each release a red line with its gain.
+TEST_CASE("the resident copy keeps its history and shows it in the history window")
+{
+    std::string kept;
+    {
+        WithThreshold t(std::nullopt);
+        useAt(t.fake, 40);
+        REQUIRE(t.r->Start());
+        t.tickUntil(300); // a reading a minute, the first at the start: six
+        History h = ParseHistory(t.fake.stateFiles[kHistoryFile]);
+        CHECK(h.entries.empty()); // not written yet: every ten minutes
+        item(*t.r, u"mnuRelease").UserClick();
+        h = ParseHistory(t.fake.stateFiles.at(kHistoryFile)); // written after the release
+        REQUIRE(h.entries.size() == 7);
+        CHECK(h.entries.front().kind == HistoryEntry::Kind::Reading);
+        CHECK(h.entries.front().usage == 40);
+        CHECK(h.entries[4].time - h.entries[3].time == 60);
+        CHECK(h.entries.back().kind == HistoryEntry::Kind::Release);
+        t.tickUntil(420); // two more readings, not written yet
+        CHECK(ParseHistory(t.fake.stateFiles.at(kHistoryFile)).entries.size() == 7);
+
+        // The window: bars, the release's line and its gain, the span's times.
+        item(*t.r, u"mnuHistory").UserClick();
+        fake::Window* history = nullptr;
+        for (fake::Window* win : t.forms.windows) {
+            history = win->design.name == u"frmHistory" ? win : history;
+        }
+        REQUIRE(history != nullptr);
+        CHECK(history->shown);
+        CHECK(history->caption == u"履歴");
+        const auto& ops = history->find<fake::PictureBox>(u"picPlot").ops;
+        const auto count = [&](forms::Colour colour) {
+            return std::count_if(ops.begin(), ops.end(),
+                                 [&](const auto& op) { return op.what == "fill" && op.colour == colour; });
+        };
+        CHECK(count(forms::rgb(0, 0, 128)) >= 1); // the readings, ten minutes to a bar
+        CHECK(count(forms::rgb(192, 0, 0)) == 1); // one release
+        const auto printed = [&](const std::u16string& text) {
+            return std::any_of(ops.begin(), ops.end(),
+                               [&](const auto& op) { return op.what == "print" && op.text == text; });
+        };
+        CHECK(printed(u"24 時間前"));
+        CHECK(printed(u"今"));
+        CHECK(printed(u"100 %"));
+        history->find<fake::CommandButton>(u"cmdWeek").UserClick();
+        CHECK(printed(u"7 日前"));
+        CHECK(!printed(u"まだ記録がありません"));
+        // Written at the end too.
+        t.r.reset();
+        kept = t.fake.stateFiles.at(kHistoryFile);
+        CHECK(ParseHistory(kept).entries.size() == 9);
+    }
+    // The next copy goes on from it.
+    WithThreshold next(std::nullopt);
+    next.fake.stateFiles[kHistoryFile] = kept + "r 17 garbage\n";
+    useAt(next.fake, 50);
+    std::string err;
+    {
+        CapturedOutput output;
+        REQUIRE(next.r->Start());
+        err = output.err();
+    }
+    CHECK(err.find("の 1 行を読めなかったため、読めた分だけを使います。") != std::string::npos);
+    item(*next.r, u"mnuRelease").UserClick();
+    const History more = ParseHistory(next.fake.stateFiles.at(kHistoryFile));
+    CHECK(more.damagedLines == 0);
+    CHECK(more.entries.size() == 11); // the nine kept, a reading and a release
 }

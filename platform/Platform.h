@@ -14,6 +14,9 @@
 
 namespace os {
 
+/// The most a state file holds unless its reader says otherwise; a longer one is not read.
+constexpr size_t kStateFileBytes = 4096;
+
 // Physical memory figures in bytes. The fields keep their familiar names but are
 // 64-bit: a machine with more than 2 GB must not read as 2 GB.
 struct MEMORYSTATUS {
@@ -232,8 +235,9 @@ public:
 
     /// Reads `name` from the user's state folder for this program
     /// ($XDG_STATE_HOME/zelnor, else ~/.local/state/zelnor; %LOCALAPPDATA%\Zelnor).
-    /// A link, a folder or a device in its place, or a file over 4 KiB, is Unreadable.
-    virtual StateFile ReadStateFile(const std::u16string& name) = 0;
+    /// A link, a folder or a device in its place, or a file over `most` bytes,
+    /// is Unreadable.
+    virtual StateFile ReadStateFile(const std::u16string& name, size_t most = kStateFileBytes) = 0;
 
     /// Replaces `name` there with `text` in one step (a temporary file renamed
     /// over it, readable by this user only), creating the folder, private, when

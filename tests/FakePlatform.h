@@ -169,6 +169,7 @@ public:
     std::map<std::u16string, std::string> stateFiles; // the state folder's files by name
     std::u16string stateReadProblem; // set: every state file reads as Unreadable with this
     std::u16string stateWriteFailure; // set: every write fails with this
+    std::map<std::u16string, size_t> stateReadLimits; // the most each state file was read with
     int stateWrites = 0;
     std::map<std::u16string, std::string> settingsFiles; // the settings folder's files by name
     std::u16string settingsReadProblem; // set: every settings file reads as Unreadable with this
@@ -269,8 +270,9 @@ public:
         return std::make_unique<FakeBrowser>(browser);
     }
     void OnLateStartFailure(std::function<void()> failed) override { lateFailure = std::move(failed); }
-    os::StateFile ReadStateFile(const std::u16string& name) override
+    os::StateFile ReadStateFile(const std::u16string& name, size_t most = os::kStateFileBytes) override
     {
+        stateReadLimits[name] = most;
         return readFrom(stateFiles, stateReadProblem, u"/state/zelnor/", name);
     }
     std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override

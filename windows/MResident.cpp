@@ -185,7 +185,7 @@ Resident::~Resident()
 
 void Resident::loadHistory()
 {
-    const os::StateFile file = os::platform().ReadStateFile(kHistoryFile);
+    const os::StateFile file = os::platform().ReadStateFile(kHistoryFile, kHistoryBytes);
     if (file.status == os::StateFile::Status::Unreadable) {
         Warn(tr(u"履歴を読めないため、新しく始めます: %1。", {file.problem}));
         return;

@@ -401,9 +401,9 @@ void LinuxPlatform::OnLateStartFailure(std::function<void()> failed)
     }).detach();
 }
 
-os::StateFile LinuxPlatform::ReadStateFile(const std::u16string& name)
+os::StateFile LinuxPlatform::ReadStateFile(const std::u16string& name, size_t most)
 {
-    return readStateFile(stateFolder(), toUtf8(name));
+    return readStateFile(stateFolder(), toUtf8(name), most);
 }
 
 std::u16string LinuxPlatform::WriteStateFile(const std::u16string& name, const std::string& text)

@@ -58,7 +58,7 @@ public:
     int64_t Shell(const std::u16string& commandLine) override;
     std::unique_ptr<os::AutomationObject> CreateObject(const std::u16string& progId) override;
     void OnLateStartFailure(std::function<void()> failed) override;
-    os::StateFile ReadStateFile(const std::u16string& name) override;
+    os::StateFile ReadStateFile(const std::u16string& name, size_t most = os::kStateFileBytes) override;
     std::u16string WriteStateFile(const std::u16string& name, const std::string& text) override;
     os::StateFile ReadSettingsFile(const std::u16string& name) override;
     std::u16string WriteSettingsFile(const std::u16string& name, const std::string& text) override;

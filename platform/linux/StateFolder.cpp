@@ -252,9 +252,9 @@ std::u16string writeFileIn(const std::string& folder, const std::string& name, s
 }
 } // namespace
 
-os::StateFile readStateFile(const std::string& folder, const std::string& name)
+os::StateFile readStateFile(const std::string& folder, const std::string& name, size_t most)
 {
-    return readFileIn(folder, name, true, kStateFileCap);
+    return readFileIn(folder, name, true, most);
 }
 
 std::u16string writeStateFile(const std::string& folder, const std::string& name, std::string_view text)

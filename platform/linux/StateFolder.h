@@ -23,11 +23,9 @@ std::string settingsFolder();
 /// else $HOME/.config/autostart; empty when no home is known.
 std::string autostartFolder();
 
-/// The most a state file holds; a longer one is not read.
-constexpr size_t kStateFileCap = 4096;
-
-/// Reads `name` in `folder`: never follows a link, never waits on a FIFO.
-os::StateFile readStateFile(const std::string& folder, const std::string& name);
+/// Reads `name` in `folder`, at most `most` bytes (a longer file is not
+/// read): never follows a link, never waits on a FIFO.
+os::StateFile readStateFile(const std::string& folder, const std::string& name, size_t most = os::kStateFileBytes);
 
 /// Writes `text` to a new private file in `folder` (created 0700 with any missing
 /// parents), flushes it and renames it over `name`. Empty when written, else why not.

@@ -619,8 +619,6 @@ std::u16string because(const std::u16string& what)
     return what + tr(u"（エラー %1）", {number(error)});
 }
 
-constexpr DWORD kStateFileCap = 4096;
-
 std::u16string notSet(const wchar_t* variable)
 {
     return tr(u"%1 が設定されていません", {narrow(variable)});
@@ -702,7 +700,7 @@ std::u16string writeFileIn(const std::wstring& folder, const std::u16string& nam
 }
 
 // `name` in %`variable`%\Zelnor, read whole when it is a small plain file.
-os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name)
+os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name, size_t most = os::kStateFileBytes)
 {
     const std::wstring folder = userFolder(variable);
     if (folder.empty()) {
@@ -711,7 +709,7 @@ os::StateFile readUserFile(const wchar_t* variable, const std::u16string& name)
         file.problem = notSet(variable);
         return file;
     }
-    return readFileIn(folder, name, kStateFileCap);
+    return readFileIn(folder, name, static_cast<DWORD>(std::min<size_t>(most, 1u << 30)));
 }
 
 // Replaces `name` in %`variable`%\Zelnor with `text` in one step.
@@ -780,9 +778,9 @@ std::u16string Win32Platform::WriteSharedFile(const std::u16string& folder, cons
     return writeFileIn(f, name, text);
 }
 
-os::StateFile Win32Platform::ReadStateFile(const std::u16string& name)
+os::StateFile Win32Platform::ReadStateFile(const std::u16string& name, size_t most)
 {
-    return readUserFile(L"LOCALAPPDATA", name);
+    return readUserFile(L"LOCALAPPDATA", name, most);
 }
 
 std::u16string Win32Platform::WriteStateFile(const std::u16string& name, const std::string& text)

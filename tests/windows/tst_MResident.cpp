@@ -1745,6 +1745,7 @@ TEST_CASE("the resident copy keeps its history and shows it in the history windo
         err = output.err();
     }
     CHECK(err.find("の 1 行を読めなかったため、読めた分だけを使います。") != std::string::npos);
+    CHECK(next.fake.stateReadLimits.at(kHistoryFile) == kHistoryBytes); // not a small state file's 4 KiB
     item(*next.r, u"mnuRelease").UserClick();
     const History more = ParseHistory(next.fake.stateFiles.at(kHistoryFile));
     CHECK(more.damagedLines == 0);

@@ -221,7 +221,7 @@ std::u16string X11Hotkey::Set(const std::optional<desktop::Hotkey>& hotkey, std:
     if (hotkey->modifiers == (desktop::kCtrl | desktop::kAlt) && map.SwitchesTerminal(codes)) {
         return tr(
             u"このディスプレイでは %1 が仮想端末の切り替えに使われるため、ホットキーにできません（Ctrl+Alt+Shift+%2 "
-            u"などにしてください）",
+            "などにしてください）",
             {shown, fromUtf8(hotkey->key)});
     }
     const std::vector<uint16_t> states = GrabStates(hotkey->modifiers, m_modifiers);

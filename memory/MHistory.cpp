@@ -107,7 +107,8 @@ void AddToHistory(std::vector<HistoryEntry>& entries, const HistoryEntry& entry,
                                         [](int64_t t, const HistoryEntry& e) { return t < e.time; });
     entries.insert(later, entry);
     // Seven days, and a clock set back leaves nothing "from the future" to stay for ever.
-    std::erase_if(entries, [&](const HistoryEntry& e) { return e.time < now - kHistorySeconds || e.time > now + 3600; });
+    std::erase_if(entries,
+                  [&](const HistoryEntry& e) { return e.time < now - kHistorySeconds || e.time > now + 3600; });
     size_t bytes = kFormat.size() + 1;
     for (const HistoryEntry& e : entries) {
         bytes += lineOf(e).size() + 1;
@@ -135,7 +136,8 @@ HistoryPlot PlotHistory(const std::vector<HistoryEntry>& entries, int64_t now, i
             continue;
         }
         // Column c holds [from + c·span/columns, from + (c+1)·span/columns); now goes in the last.
-        const auto column = std::min(columns - 1, static_cast<size_t>((e.time - from) * static_cast<int64_t>(columns) / span));
+        const auto column
+            = std::min(columns - 1, static_cast<size_t>((e.time - from) * static_cast<int64_t>(columns) / span));
         if (e.kind == HistoryEntry::Kind::Release) {
             plot.releases.push_back({column, e.gainMB});
             continue;

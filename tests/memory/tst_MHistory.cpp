@@ -26,8 +26,9 @@ TEST_CASE("the history's file goes round, and a damaged one keeps what can be re
         = {reading(kNow - 120, 81), released(kNow - 90, 60, 2048), released(kNow - 80, 61, -48),
            released(kNow - 70, 62, std::nullopt), reading(kNow - 60, 62)};
     const std::string text = FormatHistory(entries);
-    CHECK(text == "format=1\nr 1799999880 81\nx 1799999910 60 2048\nx 1799999920 61 -48\nx 1799999930 62 -\n"
-                  "r 1799999940 62\n");
+    CHECK(text
+          == "format=1\nr 1799999880 81\nx 1799999910 60 2048\nx 1799999920 61 -48\nx 1799999930 62 -\n"
+             "r 1799999940 62\n");
     History back = ParseHistory(text);
     CHECK(back.entries == entries);
     CHECK(back.damagedLines == 0);
@@ -79,8 +80,7 @@ TEST_CASE("the plot's columns: mean usage, gaps where no reading fell, releases 
         reading(kNow - 86400, 10), // the span's first second: column 0
         reading(kNow - 86400 + 599, 21), // column 0 still: mean 15.5, rounded half up
         reading(kNow - 43200, 70), // the middle
-        released(kNow - 43190, 40, 2048),
-        reading(kNow, 88), // now: the last column
+        released(kNow - 43190, 40, 2048), reading(kNow, 88), // now: the last column
     };
     const HistoryPlot plot = PlotHistory(entries, kNow, 86400, 144);
     REQUIRE(plot.usage.size() == 144);

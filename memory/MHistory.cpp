@@ -109,6 +109,10 @@ void AddToHistory(std::vector<HistoryEntry>& entries, const HistoryEntry& entry,
     // Seven days, and a clock set back leaves nothing "from the future" to stay for ever.
     std::erase_if(entries,
                   [&](const HistoryEntry& e) { return e.time < now - kHistorySeconds || e.time > now + 3600; });
+    // No line is longer than 48 bytes: fewer lines than fill the bound need no counting.
+    if ((entries.size() + 1) * 48 <= kHistoryBytes) {
+        return;
+    }
     size_t bytes = kFormat.size() + 1;
     for (const HistoryEntry& e : entries) {
         bytes += lineOf(e).size() + 1;

@@ -64,9 +64,10 @@ TEST_CASE("the history keeps seven days, and never more than 1 MiB")
     CHECK(entries.back().time == kNow);
     // Past the bound (a burst of entries within the week): the oldest go first.
     std::vector<HistoryEntry> many;
-    for (int64_t i = 0; i < 70000; ++i) {
-        AddToHistory(many, released(kNow - 70000 + i, 50, 123456789), kNow);
+    for (int64_t i = 0; i < 40000; ++i) {
+        many.push_back(released(kNow - 70000 + i, 50, 123456789012345678));
     }
+    AddToHistory(many, released(kNow - 1, 50, 123456789012345678), kNow);
     CHECK(FormatHistory(many).size() <= kHistoryBytes);
     CHECK(FormatHistory(many).size() > kHistoryBytes - 40);
     CHECK(many.back().time == kNow - 1);

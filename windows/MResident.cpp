@@ -418,6 +418,19 @@ void Resident::Timer_Timer()
     }
 }
 
+RunOutcome Resident::skippedRun(const AutomaticPlan& plan, const MemoryFigures& before, int64_t gap) const
+{
+    RunOutcome skipped;
+    skipped.result = RunOutcome::Result::Skipped;
+    skipped.reason = plan.skip;
+    skipped.threshold = m_threshold;
+    skipped.before = before;
+    skipped.last = plan.last;
+    skipped.estimate = plan.estimate;
+    skipped.gapSeconds = gap;
+    return skipped;
+}
+
 void Resident::intervalRelease(const MemoryFigures& before)
 {
     if (m_threshold && before.usagePercent < *m_threshold) {
@@ -429,15 +442,8 @@ void Resident::intervalRelease(const MemoryFigures& before)
         release(m_threshold.value_or(before.usagePercent), before, plan, m_settings.intervalMinutes);
         return;
     }
-    RunOutcome skipped;
-    skipped.result = RunOutcome::Result::Skipped;
-    skipped.reason = plan.skip;
-    skipped.threshold = m_threshold;
+    RunOutcome skipped = skippedRun(plan, before, gap);
     skipped.intervalMinutes = m_settings.intervalMinutes;
-    skipped.before = before;
-    skipped.last = plan.last;
-    skipped.estimate = plan.estimate;
-    skipped.gapSeconds = gap;
     PrintRecord(skipped, m_switches.textfileDir, clocks.wall());
     m_lastOutcome = oneLine(OutcomeNotice(skipped).text);
 }
@@ -457,14 +463,7 @@ void Resident::automaticRelease(const MemoryFigures& before)
     const int64_t wall = clocks.wall();
     const int64_t wait = plan.last ? plan.last->ended + plan.last->HoldsBackFor(gap) - wall : gap;
     m_heldBackUntil = clocks.steady() + std::chrono::seconds(wait);
-    RunOutcome skipped;
-    skipped.result = RunOutcome::Result::Skipped;
-    skipped.reason = plan.skip;
-    skipped.threshold = m_threshold;
-    skipped.before = before;
-    skipped.last = plan.last;
-    skipped.estimate = plan.estimate;
-    skipped.gapSeconds = gap;
+    const RunOutcome skipped = skippedRun(plan, before, gap);
     PrintRecord(skipped, m_switches.textfileDir, wall);
     // That a release would gain nothing is told once, not every ten minutes.
     if (plan.skip == RunReason::NothingToGain && std::exchange(m_toldNothingToGain, true)) {

@@ -191,6 +191,8 @@ private:
     // set, sized to what it can gain, unless the back-off holds it back (its
     // skips go to the record and the tooltip, not into notifications).
     void intervalRelease(const MemoryFigures& before);
+    // An automatic release that `plan` skips, as its record and notice tell it.
+    RunOutcome skippedRun(const AutomaticPlan& plan, const MemoryFigures& before, int64_t gap) const;
     // What a click or a double click does.
     void clickAction(ClickAction action);
     // Takes the settings' hotkey (or gives it back); a failure told.

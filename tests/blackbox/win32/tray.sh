@@ -97,11 +97,18 @@ differs() {
 }
 middle="200x120+$((X + 220))+$((Y + 180))"
 shot "$middle" before
-xdotool mousemove "$ix" "$iy" click 1
+# A click on the icon, a moment after the one before: one within the double-click
+# time (Wine's is 500 ms) would be the second click of a double click, which by
+# design opens or hides nothing.
+click_icon() {
+    sleep 1
+    xdotool mousemove "$ix" "$iy" click 1
+}
+click_icon
 changed() { [ "$(differs "$middle" before)" -gt 2000 ]; }
 wait_for 20 changed || fail "a click on the icon did not open the main window"
 echo "a click opens the main window"
-xdotool mousemove "$ix" "$iy" click 1
+click_icon
 hidden() { [ "$(differs "$middle" before)" -lt 200 ]; }
 wait_for 20 hidden || fail "a second click on the icon did not hide the main window"
 echo "a second click hides it"
@@ -158,7 +165,7 @@ for args in "" "/TRAY=1"; do
     [ "$status" -eq 0 ] || fail "$start beside the resident copy: status $status"
     wait_for 20 changed || fail "$start did not open the resident copy's window"
     echo "$start opens the resident copy's window and ends with status 0"
-    xdotool mousemove "$ix" "$iy" click 1
+    click_icon
     wait_for 20 hidden || fail "a click on the icon did not hide the window opened by $start"
 done
 # The balloons: their texts as the task bar's tooltip was given them.
@@ -174,7 +181,7 @@ balloon() {
         tail -1
 }
 open_menu
-[ "$(entries | wc -l)" -eq 7 ] || fail "the menu has not its seven entries: $(entries | tr '\n' ' ')"
+[ "$(entries | wc -l)" -eq 8 ] || fail "the menu has not its eight entries: $(entries | tr '\n' ' ')"
 entry_enabled 0 && entry_enabled 1 || fail "the menu's first entries are not both enabled before a release"
 xdotool mousemove $((ix - 65)) "$(entry_y 1)"
 sleep 0.3
@@ -232,7 +239,7 @@ resident_copy() {
 gone() { [ -z "$(resident_copy)" ]; }
 gone && fail "the resident copy's process is not to be found"
 open_menu
-xdotool mousemove $((ix - 65)) "$(entry_y 6)"
+xdotool mousemove $((ix - 65)) "$(entry_y 7)"
 sleep 0.3
 xdotool click 1
 wait_for 30 gone || fail "終了 from the icon's menu did not end the resident copy"

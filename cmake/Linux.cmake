@@ -13,6 +13,7 @@ add_library(zelnor_qt STATIC
     platform/qt/QtLabel.h platform/qt/QtLabel.cpp
     platform/qt/QtTextBox.h
     platform/qt/QtCommandButton.h
+    platform/qt/QtChoices.h platform/qt/QtChoices.cpp
     platform/qt/QtPicture.h
     platform/qt/QtMenuItem.h
     platform/qt/QtTrayIcon.h platform/qt/QtTrayIcon.cpp

@@ -16,6 +16,7 @@ add_library(zelnor_win32 STATIC
     platform/win32/Win32Drawing.h platform/win32/Win32Drawing.cpp
     platform/win32/Win32Label.h platform/win32/Win32Label.cpp
     platform/win32/Win32TextBox.h platform/win32/Win32CommandButton.h
+    platform/win32/Win32Choices.h platform/win32/Win32Choices.cpp
     platform/win32/Win32PictureBox.h platform/win32/Win32PictureBox.cpp
     platform/win32/Win32MenuItem.h platform/win32/Win32MenuItem.cpp
     platform/win32/Win32Timer.h

@@ -115,6 +115,55 @@ public:
     std::function<void()> Click;
 };
 
+/// A box the user ticks or clears, with its caption beside it.
+class CheckBox : public Control {
+public:
+    virtual void SetCaption(const std::u16string& caption) = 0;
+    virtual std::u16string Caption() const = 0;
+    virtual void SetValue(bool checked) = 0;
+    virtual bool Value() const = 0;
+
+    std::function<void()> Click; // the user ticked or cleared it (not SetValue)
+};
+
+/// A drop-down list to choose one of its items from; no typing of its own.
+class ComboBox : public Control {
+public:
+    /// An item after those added before.
+    virtual void AddItem(const std::u16string& text) = 0;
+    /// The item chosen, from 0; -1 for none.
+    virtual void SetListIndex(int index) = 0;
+    virtual int ListIndex() const = 0;
+
+    std::function<void()> Change; // the user chose another item (not SetListIndex)
+};
+
+/// A box for a whole number within its range, typed or stepped with the
+/// arrows beside it (and the Up and Down keys).
+class NumberBox : public Control {
+public:
+    virtual void SetRange(int least, int most) = 0;
+    /// Brought into the range.
+    virtual void SetValue(int value) = 0;
+    /// What the box shows, brought into the range.
+    virtual int Value() const = 0;
+
+    std::function<void()> Change; // the user changed the number (not SetValue)
+};
+
+/// A box that takes a key combination by the user pressing it: modifiers and
+/// one key. Tab, Enter and Escape keep their meaning in the window.
+class KeyBox : public Control {
+public:
+    /// A key combination in the portable text ("Ctrl+Alt+F11"); empty: none.
+    virtual void SetKeys(const std::string& keys) = 0;
+    /// The combination pressed last, in the portable text as the toolkit names
+    /// it (one this program may not take, "Shift+!"); empty for none.
+    virtual std::string Keys() const = 0;
+
+    std::function<void()> Change; // the user pressed a combination (not SetKeys)
+};
+
 enum class Shortcut { None, F1 };
 
 /// An item of the window's menu bar, with no submenu.
@@ -233,6 +282,10 @@ public:
     virtual TextBox& AddTextBox(const std::u16string& name, const Twips& at) = 0;
     virtual CommandButton& AddCommandButton(const std::u16string& name, const Twips& at) = 0;
     virtual PictureBox& AddPictureBox(const std::u16string& name, const Twips& at) = 0;
+    virtual CheckBox& AddCheckBox(const std::u16string& name, const Twips& at) = 0;
+    virtual ComboBox& AddComboBox(const std::u16string& name, const Twips& at) = 0;
+    virtual NumberBox& AddNumberBox(const std::u16string& name, const Twips& at) = 0;
+    virtual KeyBox& AddKeyBox(const std::u16string& name, const Twips& at) = 0;
     /// An item of the menu bar (WindowDesign::menuBar), after those added before.
     virtual MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) = 0;
     /// A timer, stopped, interval 0.

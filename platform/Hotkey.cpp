@@ -121,4 +121,22 @@ KeyCodes CodesOf(const Hotkey& hotkey)
     return key ? KeyCodes{key->keysym, key->virtualKey} : KeyCodes{};
 }
 
+std::string KeyOfVirtualKey(unsigned virtualKey)
+{
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
+        return std::string(1, static_cast<char>(virtualKey));
+    }
+    if (virtualKey >= 0x70 && virtualKey < 0x70 + 24) {
+        std::string name(1, 'F');
+        name.append(std::to_string(virtualKey - 0x70 + 1));
+        return name;
+    }
+    for (const NamedKey& key : kNamed) {
+        if (key.virtualKey == virtualKey) {
+            return std::string(key.name);
+        }
+    }
+    return {};
+}
+
 } // namespace desktop

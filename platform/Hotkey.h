@@ -43,4 +43,8 @@ struct KeyCodes {
 };
 KeyCodes CodesOf(const Hotkey& hotkey);
 
+/// The portable name of the key with Windows' virtual-key code `virtualKey`
+/// ("F11", "A", "PgUp"); empty for a key a hotkey cannot name.
+std::string KeyOfVirtualKey(unsigned virtualKey);
+
 } // namespace desktop

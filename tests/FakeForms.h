@@ -108,6 +108,63 @@ public:
     bool isCancel = false;
 };
 
+class CheckBox : public Control<forms::CheckBox> {
+public:
+    using Control::Control;
+    void SetCaption(const std::u16string& c) override { caption = c; }
+    std::u16string Caption() const override { return caption; }
+    void SetValue(bool v) override { value = v; }
+    bool Value() const override { return value; }
+    /// A click as the user makes it: the tick changes, then Click runs.
+    void UserClick();
+
+    std::u16string caption;
+    bool value = false;
+};
+
+class ComboBox : public Control<forms::ComboBox> {
+public:
+    using Control::Control;
+    void AddItem(const std::u16string& text) override { items.push_back(text); }
+    void SetListIndex(int i) override { index = i >= 0 && i < static_cast<int>(items.size()) ? i : -1; }
+    int ListIndex() const override { return index; }
+    /// The user chooses item `i` from the list.
+    void UserChoose(int i);
+
+    std::vector<std::u16string> items;
+    int index = -1;
+};
+
+class NumberBox : public Control<forms::NumberBox> {
+public:
+    using Control::Control;
+    void SetRange(int l, int m) override
+    {
+        least = l;
+        most = m;
+        value = std::clamp(value, least, most);
+    }
+    void SetValue(int v) override { value = std::clamp(v, least, most); }
+    int Value() const override { return value; }
+    /// The user types `v` (brought into the range, as the box does).
+    void UserType(int v);
+
+    int least = 0;
+    int most = 100;
+    int value = 0;
+};
+
+class KeyBox : public Control<forms::KeyBox> {
+public:
+    using Control::Control;
+    void SetKeys(const std::string& k) override { keys = k; }
+    std::string Keys() const override { return keys; }
+    /// The user presses `k` ("Ctrl+Alt+F11") in the box.
+    void UserPress(const std::string& k);
+
+    std::string keys;
+};
+
 /// The picture box draws into nothing; it keeps the operations, in order, and
 /// measures text as a fixed-pitch face 105 twips a character, 195 high.
 class PictureBox : public Control<forms::PictureBox> {
@@ -263,6 +320,22 @@ public:
     {
         return add(std::make_unique<PictureBox>(*this, name, at, design.font));
     }
+    forms::CheckBox& AddCheckBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        return add(std::make_unique<CheckBox>(*this, name, at, design.font));
+    }
+    forms::ComboBox& AddComboBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        return add(std::make_unique<ComboBox>(*this, name, at, design.font));
+    }
+    forms::NumberBox& AddNumberBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        return add(std::make_unique<NumberBox>(*this, name, at, design.font));
+    }
+    forms::KeyBox& AddKeyBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        return add(std::make_unique<KeyBox>(*this, name, at, design.font));
+    }
     forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
     {
         if (!design.menuBar) {
@@ -317,14 +390,7 @@ public:
         throw std::out_of_range("no menu item " + toUtf8(name));
     }
     /// Names of the controls in the order added (Tab order, stacking from below).
-    std::vector<std::u16string> order() const
-    {
-        std::vector<std::u16string> names;
-        for (const auto& c : controls) {
-            names.push_back(nameOf(*c));
-        }
-        return names;
-    }
+    std::vector<std::u16string> order() const { return names; }
     /// Whether input reaches the window: enabled, and no modal window above it.
     bool takesInput() const;
 
@@ -343,27 +409,14 @@ public:
     forms::Control* focus = nullptr;
 
 private:
+    std::vector<std::u16string> names; // of the controls, in the order added
+
     template <class T> T& add(std::unique_ptr<T> control)
     {
         T& ref = *control;
+        names.push_back(ref.name);
         controls.push_back(std::move(control));
         return ref;
-    }
-    static std::u16string nameOf(const forms::Control& c)
-    {
-        if (auto* l = dynamic_cast<const Label*>(&c)) {
-            return l->name;
-        }
-        if (auto* t = dynamic_cast<const TextBox*>(&c)) {
-            return t->name;
-        }
-        if (auto* b = dynamic_cast<const CommandButton*>(&c)) {
-            return b->name;
-        }
-        if (auto* p = dynamic_cast<const PictureBox*>(&c)) {
-            return p->name;
-        }
-        return {};
     }
 };
 
@@ -528,6 +581,46 @@ inline void CommandButton::UserClick()
 {
     if (visible && enabled && window.takesInput() && Click) {
         Click();
+    }
+}
+
+inline void CheckBox::UserClick()
+{
+    if (visible && enabled && window.takesInput()) {
+        value = !value;
+        if (Click) {
+            Click();
+        }
+    }
+}
+
+inline void ComboBox::UserChoose(int i)
+{
+    if (visible && enabled && window.takesInput() && i >= 0 && i < static_cast<int>(items.size()) && i != index) {
+        index = i;
+        if (Change) {
+            Change();
+        }
+    }
+}
+
+inline void NumberBox::UserType(int v)
+{
+    if (visible && enabled && window.takesInput() && std::clamp(v, least, most) != value) {
+        value = std::clamp(v, least, most);
+        if (Change) {
+            Change();
+        }
+    }
+}
+
+inline void KeyBox::UserPress(const std::string& k)
+{
+    if (visible && enabled && window.takesInput()) {
+        keys = k;
+        if (Change) {
+            Change();
+        }
     }
 }
 

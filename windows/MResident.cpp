@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/Translate.h"
 #include "windows/frmHistory.h"
+#include "windows/frmSettings.h"
 #include "windows/frmVersion.h"
 #include "windows/frmZelnor.h"
 
@@ -175,7 +176,7 @@ Resident::~Resident()
     // The thread that hands other starts' requests here ends before this does.
     os::platform().StopServingOpenRequests();
     os::platform().OnQuitRequest(nullptr);
-    if (m_settings.hotkey) {
+    if (m_hotkeyAsked) {
         desktop::desktop().SetHotkey(std::nullopt, nullptr);
     }
     if (m_historyChanged) {
@@ -238,6 +239,7 @@ bool Resident::createIcon()
     // The threshold of /ABOVE= (or of the file) when it is none of the three.
     mnuAutoOther = &Icon->AddMenuItem(u"mnuAutoOther", std::u16string(), forms::MenuMark::Radio, automatic);
     mnuLogin = &Icon->AddMenuItem(u"mnuLogin", tr(u"ログイン時に起動"), forms::MenuMark::Check);
+    mnuSettings = &Icon->AddMenuItem(u"mnuSettings", tr(u"設定..."));
     mnuHistory = &Icon->AddMenuItem(u"mnuHistory", tr(u"履歴"));
     mnuHelp = &Icon->AddMenuItem(u"mnuTrayHelp", tr(u"ヘルプ"));
     mnuVer = &Icon->AddMenuItem(u"mnuTrayVer", tr(u"バージョン"));
@@ -254,6 +256,7 @@ bool Resident::createIcon()
     mnuAuto90->Click = [this] { mnuAuto_Click(90); };
     mnuAutoOther->Click = [this] { mnuAuto_Click(m_threshold); };
     mnuLogin->Click = [this] { mnuLogin_Click(); };
+    mnuSettings->Click = [this] { mnuSettings_Click(); };
     Icon->Activated = [this] { Icon_Activated(); };
     Icon->DoubleClicked = [this] { Icon_DoubleClicked(); };
 
@@ -510,11 +513,13 @@ void Resident::Hotkey_Pressed()
 void Resident::takeHotkey()
 {
     const std::optional<desktop::Hotkey>& hotkey = m_settings.hotkey;
-    if (!hotkey) {
-        return;
+    if (!hotkey && !m_hotkeyAsked) {
+        return; // none taken, none to give back
     }
+    m_hotkeyAsked = hotkey.has_value();
     const std::u16string failure = desktop::desktop().SetHotkey(hotkey, [this] { Hotkey_Pressed(); });
-    if (!failure.empty()) {
+    m_hotkeyProblem = failure;
+    if (!failure.empty() && hotkey) {
         // Standard error has it too: where one who edits the settings file looks.
         if (!tell({u"Zelnor",
                    tr(u"ホットキー %1 を使えません: %2。", {fromUtf8(desktop::HotkeyText(*hotkey)), failure}), true})) {
@@ -719,8 +724,15 @@ void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
 
 void Resident::mnuLogin_Click()
 {
+    if (const std::u16string failure = setStartAtLogin(!desktop::desktop().StartsAtLogin().On()); !failure.empty()) {
+        tell({u"Zelnor", failure, true});
+    }
+    showChoices(); // as the system has it now
+}
+
+std::u16string Resident::setStartAtLogin(bool on)
+{
     const desktop::LoginStart now = desktop::desktop().StartsAtLogin();
-    const bool on = !now.On();
     // An entry this program did not write is changed only when the user says so:
     // one of the user's turned off, or one for another program replaced.
     std::u16string question;
@@ -731,8 +743,7 @@ void Resident::mnuLogin_Click()
         question = tr(u"%1 はすでにあり、このプログラムを起動しません。Zelnor の項目で置き換えますか？", {now.where});
     }
     if (!question.empty() && !events::eventLoop().MsgBoxQuestion(question, u"Zelnor")) {
-        showChoices();
-        return;
+        return {};
     }
     // The entry starts the copy as this one runs: its threshold and metrics folder.
     std::vector<std::u16string> arguments;
@@ -743,12 +754,56 @@ void Resident::mnuLogin_Click()
         arguments.push_back(u"--textfile-dir=" + *m_switches.textfileDir);
     }
     if (const std::u16string failure = desktop::desktop().SetStartAtLogin(on, arguments); !failure.empty()) {
-        tell({u"Zelnor",
-              on ? tr(u"ログイン時に起動するようにできませんでした: %1", {failure})
-                 : tr(u"ログイン時に起動しないようにできませんでした: %1", {failure}),
-              true});
+        return on ? tr(u"ログイン時に起動するようにできませんでした: %1", {failure})
+                  : tr(u"ログイン時に起動しないようにできませんでした: %1", {failure});
     }
-    showChoices(); // as the system has it now
+    return {};
+}
+
+void Resident::mnuSettings_Click()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = std::make_unique<frmSettings>();
+        m_settingsWindow->Apply
+            = [this](const Settings& settings, bool login) { return applySettings(settings, login); };
+    } else if (m_settingsWindow->Me->Shown()) {
+        m_settingsWindow->Me->Show(); // one window: the one open comes to the front
+        return;
+    }
+    SettingsChoices now;
+    now.settings = m_settings;
+    now.settings.threshold = m_threshold; // the command line's, when it gave one
+    now.loginOffered = desktop::desktop().Offers().startAtLogin;
+    now.startsAtLogin = desktop::desktop().StartsAtLogin().On();
+    now.hotkeyOffered = desktop::desktop().Offers().hotkey;
+    now.hotkeyProblem = m_hotkeyProblem;
+    m_settingsWindow->ShowSettings(now);
+}
+
+std::u16string Resident::applySettings(const Settings& settings, bool login)
+{
+    if (const std::u16string failure = os::platform().WriteSettingsFile(kSettingsFile, FormatSettings(settings));
+        !failure.empty()) {
+        return tr(u"設定を保存できませんでした: %1。設定は前のままです。", {failure});
+    }
+    const bool hotkeyChanged = settings.hotkey != m_settings.hotkey;
+    const bool sustainChanged = settings.sustainSeconds != m_settings.sustainSeconds;
+    const bool thresholdChanged = settings.threshold != m_threshold;
+    m_settings = settings;
+    m_threshold = settings.threshold; // chosen now: it wins over the command line's, as the menu's does
+    if (sustainChanged || thresholdChanged) {
+        m_sustained = SustainedUsage(std::chrono::seconds(m_settings.sustainSeconds));
+    }
+    if (hotkeyChanged) {
+        takeHotkey();
+    }
+    std::u16string failure;
+    if (login != desktop::desktop().StartsAtLogin().On()) {
+        failure = setStartAtLogin(login);
+    }
+    showChoices();
+    Timer_Timer(); // the icon follows what it shows and the threshold's colour
+    return failure;
 }
 
 void Resident::mnuQuit_Click()

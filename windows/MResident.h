@@ -20,6 +20,7 @@
 #include <string>
 
 class frmHistory;
+class frmSettings;
 class frmVersion;
 class frmZelnor;
 
@@ -137,6 +138,9 @@ public:
     /// The automatic release's threshold chosen in the menu (none: off), kept.
     void mnuAuto_Click(std::optional<int64_t> threshold);
     void mnuLogin_Click();
+    /// The settings window, with the settings in use (one window: an open one
+    /// comes to the front).
+    void mnuSettings_Click();
 
     /// A release of the main window's own began or ended: the menu's entry is
     /// greyed meanwhile, so that two never run at once.
@@ -151,6 +155,7 @@ public:
     forms::MenuItem* mnuHelp = nullptr;
     forms::MenuItem* mnuVer = nullptr;
     forms::MenuItem* mnuHistory = nullptr;
+    forms::MenuItem* mnuSettings = nullptr;
     forms::MenuItem* mnuQuit = nullptr;
     forms::MenuItem* mnuAutoOff = nullptr;
     forms::MenuItem* mnuAuto70 = nullptr;
@@ -195,8 +200,15 @@ private:
     RunOutcome skippedRun(const AutomaticPlan& plan, const MemoryFigures& before, int64_t gap) const;
     // What a click or a double click does.
     void clickAction(ClickAction action);
-    // Takes the settings' hotkey (or gives it back); a failure told.
+    // Takes the settings' hotkey (or gives back the one taken); a failure told
+    // and kept for the settings window.
     void takeHotkey();
+    // Starts the copy at login or stops that (asking first about an entry this
+    // program did not write); empty when done or declined, else why not.
+    std::u16string setStartAtLogin(bool on);
+    // The settings window's OK or Apply: written to the settings file, then in
+    // use; empty when taken, else why not.
+    std::u16string applySettings(const Settings& settings, bool login);
     // The history: read at the start; a reading a minute and every release
     // added; written whole every ten minutes, after a release and at the end.
     void loadHistory();
@@ -211,6 +223,9 @@ private:
     frmZelnor& m_window;
     std::unique_ptr<frmVersion> m_version; // opened from the menu, not modal
     std::unique_ptr<frmHistory> m_historyWindow; // the same
+    std::unique_ptr<frmSettings> m_settingsWindow; // the same
+    bool m_hotkeyAsked = false; // a hotkey was asked of the desktop
+    std::u16string m_hotkeyProblem; // why the hotkey could not be taken
     std::vector<HistoryEntry> m_history;
     int64_t m_lastReadingKept = 0; // wall clock of the history's last reading
     int64_t m_historyWritten = 0; // wall clock of its last writing; 0: nothing new since

@@ -2,6 +2,7 @@
 
 #include "platform/qt/MenuBar.h"
 #include "platform/qt/PictureBox.h"
+#include "platform/qt/QtChoices.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtControl.h"
 #include "platform/qt/QtForms.h"
@@ -141,6 +142,30 @@ public:
         auto* w = new qtforms::PictureBox(m_client);
         place(w, name, at);
         return add<QtPicture>(w);
+    }
+    forms::CheckBox& AddCheckBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        auto* w = new QCheckBox(m_client);
+        place(w, name, at);
+        return add<QtCheckBox>(w);
+    }
+    forms::ComboBox& AddComboBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        auto* w = new QComboBox(m_client);
+        place(w, name, at);
+        return add<QtComboBox>(w);
+    }
+    forms::NumberBox& AddNumberBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        auto* w = new QSpinBox(m_client);
+        place(w, name, at);
+        return add<QtNumberBox>(w);
+    }
+    forms::KeyBox& AddKeyBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        auto* w = new OneKeyEdit(m_client);
+        place(w, name, at);
+        return add<QtKeyBox>(w);
     }
     forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
     {

@@ -35,6 +35,12 @@ public:
     void SetCancel(bool isCancel) override { m_cancel = isCancel; }
     bool isCancel() const { return m_cancel; }
     AccessibleFacts accessibleFacts() const override { return {m_accessibleName, ROLE_SYSTEM_PUSHBUTTON, {}}; }
+    void command(unsigned code) override
+    {
+        if (code == BN_CLICKED) {
+            clicked();
+        }
+    }
     void clicked()
     {
         if (Click) {

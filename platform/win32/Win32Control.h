@@ -23,6 +23,8 @@ public:
     virtual ~Native() = default;
     HWND nativeWindow() const { return m_native; }
     virtual AccessibleFacts accessibleFacts() const { return {}; }
+    /// A notification the control sent its window (WM_COMMAND's code).
+    virtual void command(unsigned code) { (void)code; }
 
 private:
     HWND m_native;

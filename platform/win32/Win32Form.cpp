@@ -1,5 +1,6 @@
 #include "platform/win32/Win32Form.h"
 
+#include "platform/win32/Win32Choices.h"
 #include "platform/win32/Win32CommandButton.h"
 #include "platform/win32/Win32Control.h"
 #include "platform/win32/Win32Label.h"
@@ -52,6 +53,34 @@ public:
     forms::PictureBox& AddPictureBox(const std::u16string& name, const forms::Twips& at) override
     {
         return add<PictureBox>(kPictureClass, name, at, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, WS_EX_CLIENTEDGE);
+    }
+    forms::CheckBox& AddCheckBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        return add<CheckBox>(L"BUTTON", name, at,
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_AUTOCHECKBOX, 0);
+    }
+    forms::ComboBox& AddComboBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        // The window's height is the list's when it drops: room for eight items.
+        forms::Twips dropped = at;
+        dropped.height = at.height * 9;
+        auto& box
+            = add<ComboBox>(L"COMBOBOX", name, dropped,
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_CLIPSIBLINGS | CBS_DROPDOWNLIST, 0);
+        m_combos.push_back(&box);
+        return box;
+    }
+    forms::NumberBox& AddNumberBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        return add<NumberBox>(L"EDIT", name, at,
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_NUMBER | ES_RIGHT
+                                  | ES_AUTOHSCROLL,
+                              WS_EX_CLIENTEDGE);
+    }
+    forms::KeyBox& AddKeyBox(const std::u16string& name, const forms::Twips& at) override
+    {
+        return add<KeyBox>(HOTKEY_CLASSW, name, at, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS,
+                           WS_EX_CLIENTEDGE);
     }
     forms::MenuItem& AddMenuItem(const std::u16string& name, const std::u16string& caption) override
     {
@@ -239,6 +268,7 @@ private:
     std::vector<MenuItem*> m_menuOrder;
     std::vector<std::unique_ptr<Timer>> m_timers;
     std::vector<CommandButton*> m_buttons;
+    std::vector<ComboBox*> m_combos;
     std::vector<HWND> m_tabOrder;
     std::map<UINT, forms::Control*> m_byId;
 };
@@ -297,11 +327,9 @@ LRESULT Form::proc(UINT message, WPARAM wParam, LPARAM lParam)
             }
             return 0;
         }
-        if (HIWORD(wParam) == BN_CLICKED) {
-            if (auto it = m_byId.find(id); it != m_byId.end()) {
-                if (auto* button = dynamic_cast<CommandButton*>(it->second)) {
-                    button->clicked();
-                }
+        if (auto it = m_byId.find(id); it != m_byId.end()) {
+            if (auto* control = dynamic_cast<Native*>(it->second)) {
+                control->command(HIWORD(wParam));
             }
         }
         return 0;
@@ -353,6 +381,15 @@ bool Form::key(WPARAM key)
 {
     if (!Enabled()) {
         return true; // a disabled window takes no keys
+    }
+    // An open drop-down list takes Enter and Escape itself, closing with or
+    // without the item under the cursor.
+    if (key == VK_RETURN || key == VK_ESCAPE) {
+        for (ComboBox* box : m_combos) {
+            if (box->hwnd() == ::GetFocus() && box->dropped()) {
+                return false;
+            }
+        }
     }
     switch (key) {
     case VK_TAB: {

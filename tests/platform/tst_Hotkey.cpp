@@ -73,5 +73,12 @@ TEST_CASE("each key is known by its X keysym and its Windows key code")
         const desktop::KeyCodes codes = desktop::CodesOf(*hotkey);
         CHECK(codes.keysym == row.keysym);
         CHECK(codes.virtualKey == row.virtualKey);
+        // and named back from the key code (the Windows key box's way)
+        CHECK(desktop::KeyOfVirtualKey(row.virtualKey) == row.key);
+    }
+    // Keys a hotkey cannot name: Shift, Enter, Escape, ';', the keypad's 5.
+    for (const unsigned virtualKey : {0x10U, 0x0DU, 0x1BU, 0xBAU, 0x65U}) {
+        INFO(virtualKey);
+        CHECK(desktop::KeyOfVirtualKey(virtualKey).empty());
     }
 }

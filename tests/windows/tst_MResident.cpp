@@ -201,7 +201,7 @@ TEST_CASE_FIXTURE(Fresh,
     CHECK(captions
           == std::vector<std::u16string>{u"ウィンドウを開く", u"今すぐメモリを開放", u"自動開放 > しない",
                                          u"自動開放 > 70 % 以上", u"自動開放 > 80 % 以上", u"自動開放 > 90 % 以上",
-                                         u"ログイン時に起動", u"履歴", u"ヘルプ", u"バージョン", u"終了"});
+                                         u"ログイン時に起動", u"設定...", u"履歴", u"ヘルプ", u"バージョン", u"終了"});
     for (const char16_t* choice : {u"mnuAutoOff", u"mnuAuto70", u"mnuAuto80", u"mnuAuto90"}) {
         CHECK(item(r, choice).mark == forms::MenuMark::Radio);
     }

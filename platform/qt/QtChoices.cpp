@@ -1,0 +1,133 @@
+#include "platform/qt/QtChoices.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <algorithm>
+
+namespace qtforms {
+
+QtCheckBox::QtCheckBox(QCheckBox* w, const forms::Font& font)
+    : QtControl(w)
+{
+    m_font = font;
+    // Only the user's clicks (and Space): setChecked sends none.
+    QObject::connect(w, &QCheckBox::clicked, w, [this] {
+        if (Click) {
+            Click();
+        }
+    });
+}
+
+QtComboBox::QtComboBox(QComboBox* w, const forms::Font& font)
+    : QtControl(w)
+{
+    m_font = font;
+    w->setEditable(false);
+    // activated comes of the user's choice alone, also of the item already
+    // chosen: only a different one is a change.
+    QObject::connect(w, &QComboBox::activated, w, [this](int index) {
+        if (index != m_chosen) {
+            m_chosen = index;
+            if (Change) {
+                Change();
+            }
+        }
+    });
+    QObject::connect(w, &QComboBox::currentIndexChanged, w, [this](int index) { m_chosen = index; });
+}
+
+QtNumberBox::QtNumberBox(QSpinBox* w, const forms::Font& font)
+    : QtControl(w)
+{
+    m_font = font;
+    w->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    w->setKeyboardTracking(true);
+    QObject::connect(w, &QSpinBox::valueChanged, w, [this] {
+        if (!m_setting && Change) {
+            Change();
+        }
+    });
+}
+
+void QtNumberBox::SetRange(int least, int most)
+{
+    m_setting = true;
+    m_w->setRange(least, most);
+    m_setting = false;
+}
+
+void QtNumberBox::SetValue(int value)
+{
+    m_setting = true;
+    m_w->setValue(std::clamp(value, m_w->minimum(), m_w->maximum()));
+    m_setting = false;
+}
+
+OneKeyEdit::OneKeyEdit(QWidget* parent)
+    : QKeySequenceEdit(parent)
+{
+}
+
+bool OneKeyEdit::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool plain = mods == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            if (e->type() == QEvent::KeyPress) {
+                focusNextPrevChild(key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier) == 0);
+            }
+            return true;
+        }
+        if (plain && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            // The window's: Escape its cancel button, Enter its default one.
+            e->ignore();
+            return false;
+        }
+    }
+    return QKeySequenceEdit::event(e);
+}
+
+QtKeyBox::QtKeyBox(OneKeyEdit* w, const forms::Font& font)
+    : QtControl(w)
+{
+    m_font = font;
+    // The edit gathers up to four combinations; the box keeps the last one,
+    // once the press that made it has been handled.
+    QObject::connect(
+        w, &QKeySequenceEdit::keySequenceChanged, w,
+        [this](const QKeySequence& sequence) {
+            if (m_setting) {
+                return;
+            }
+            if (sequence.count() > 1) {
+                m_setting = true;
+                m_w->setKeySequence(QKeySequence(sequence[sequence.count() - 1]));
+                m_setting = false;
+            }
+            if (Change) {
+                Change();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QtKeyBox::SetKeys(const std::string& keys)
+{
+    m_setting = true;
+    m_w->setKeySequence(QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText));
+    m_setting = false;
+}
+
+std::string QtKeyBox::Keys() const
+{
+    const QKeySequence sequence = m_w->keySequence();
+    if (sequence.isEmpty()) {
+        return {};
+    }
+    return QKeySequence(sequence[sequence.count() - 1]).toString(QKeySequence::PortableText).toStdString();
+}
+
+} // namespace qtforms

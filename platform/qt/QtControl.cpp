@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtKit.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QStringList>
 
@@ -32,6 +33,19 @@ QRgb resolve(forms::Colour c, const QWidget* w)
         return w->palette().color(QPalette::Text).rgb();
     }
     return qRgb(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF));
+}
+
+void labelledBy(QWidget* w, const QString& name)
+{
+    if (w->parentWidget() == nullptr || qobject_cast<QLabel*>(w) != nullptr) {
+        return;
+    }
+    for (QLabel* label : w->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->text() == name) {
+            label->setBuddy(w);
+            return;
+        }
+    }
 }
 
 } // namespace qtforms

@@ -23,6 +23,10 @@ QFont qfont(const forms::Font& f);
 /// A colour of the forms runtime (a system colour resolved against `w`'s palette).
 QRgb resolve(forms::Colour c, const QWidget* w);
 
+/// The label beside `w` whose caption is `name` (if any) becomes its label:
+/// screen readers that name a list by its item hear the label too.
+void labelledBy(QWidget* w, const QString& name);
+
 // What every control does the same way on any widget.
 template <class Interface, class W> class QtControl : public Interface {
 public:
@@ -41,7 +45,11 @@ public:
     }
     forms::Font GetFont() const override { return m_font; }
     void SetFocus() override { m_w->setFocus(); }
-    void SetAccessibleName(const std::u16string& name) override { m_w->setAccessibleName(qs(name)); }
+    void SetAccessibleName(const std::u16string& name) override
+    {
+        m_w->setAccessibleName(qs(name));
+        labelledBy(m_w, qs(name));
+    }
 
 protected:
     W* m_w;

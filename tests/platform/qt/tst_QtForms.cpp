@@ -19,6 +19,7 @@
 #include "platform/qt/SystemMenu.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/MWin_Close.h"
+#include "windows/frmSettings.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
 #include "windows/frmZelnor.h"
@@ -27,10 +28,13 @@
 #include <QAccessibleValueInterface>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -38,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSpinBox>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -337,6 +342,153 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(child<QLabel>(w.Me, "lblStatus")->text(), QStringLiteral("更新完了"));
         QCOMPARE(fake.reserved.size(), size_t{20});
+    }
+
+    // --- the settings window
+
+    // The whole window from the keyboard: Tab through every control in order,
+    // the key box taking a combination but leaving Tab and Escape to the window,
+    // the number boxes stepped by Up, the lists by Down.
+    void settingsByKeyboard()
+    {
+        FakePlatform fake;
+        FakeEventLoop events;
+        frmSettings w;
+        std::vector<std::pair<Settings, bool>> applied;
+        w.Apply = [&](const Settings& settings, bool login) {
+            applied.emplace_back(settings, login);
+            return std::u16string();
+        };
+        SettingsChoices now;
+        now.settings.threshold = 80;
+        now.loginOffered = true;
+        now.hotkeyOffered = true;
+        w.ShowSettings(now);
+        QWidget* window = widgetOf(w.Me);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::focusWidget(), child<QWidget>(w.Me, "chkAuto"));
+        const auto focusName = [] { return QApplication::focusWidget()->objectName(); };
+        const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+        QStringList walked{focusName()};
+        for (int i = 0; i < 16; ++i) {
+            tab();
+            walked << focusName();
+        }
+        // nudInterval is greyed while its box is clear, Apply until something
+        // changes; labels take no focus.
+        QCOMPARE(walked,
+                 (QStringList{"chkAuto", "nudThreshold", "nudSustain", "nudGap", "chkInterval", "chkNotify", "cboClick",
+                              "cboDoubleClick", "cboIcon", "keyHotkey", "cmdNoHotkey", "chkLogin", "cmdOK", "cmdCancel",
+                              "chkAuto", "nudThreshold", "nudSustain"}));
+        QVERIFY(!child<QPushButton>(w.Me, "cmdApply")->isEnabled()); // nothing changed yet
+        child<QWidget>(w.Me, "nudThreshold")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(child<QSpinBox>(w.Me, "nudThreshold")->value(), 81);
+        QVERIFY(child<QPushButton>(w.Me, "cmdApply")->isEnabled());
+        // Space ticks the interval's box, which makes its number box reachable.
+        child<QWidget>(w.Me, "chkInterval")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(child<QCheckBox>(w.Me, "chkInterval")->isChecked());
+        tab();
+        QCOMPARE(focusName(), QStringLiteral("nudInterval"));
+        child<QWidget>(w.Me, "cboDoubleClick")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); // from "do nothing"
+        QCOMPARE(child<QComboBox>(w.Me, "cboDoubleClick")->currentIndex(), 1); // release now
+        // The key box: a combination pressed is taken; Tab leaves it.
+        auto* keys = child<QKeySequenceEdit>(w.Me, "keyHotkey");
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key_F11, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(w.keyHotkey->Keys(), "Ctrl+Alt+Shift+F11"s);
+        QTest::keyClick(keys, Qt::Key_Tab);
+        QCOMPARE(focusName(), QStringLiteral("cmdNoHotkey"));
+        QCOMPARE(w.keyHotkey->Keys(), "Ctrl+Alt+Shift+F11"s);
+        // A second combination replaces the first rather than making a sequence.
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_COMPARE(w.keyHotkey->Keys(), "Ctrl+Alt+R"s);
+        // Enter presses OK: the choices are taken and the window closes.
+        QTest::keyClick(keys, Qt::Key_Return);
+        QCOMPARE(applied.size(), size_t{1});
+        const Settings& taken = applied[0].first;
+        QCOMPARE(taken.threshold, std::optional<int64_t>(81));
+        QCOMPARE(taken.intervalMinutes, std::optional<int64_t>(60));
+        QVERIFY(taken.doubleClick == ClickAction::Release);
+        QVERIFY(taken.hotkey == desktop::ParseHotkey("Ctrl+Alt+R"));
+        QVERIFY(!window->isVisible());
+        // Escape from the key box cancels: nothing taken.
+        w.ShowSettings(now);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_COMPARE(w.keyHotkey->Keys(), "Ctrl+Alt+Up"s);
+        QTest::keyClick(keys, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(applied.size(), size_t{1});
+    }
+
+    // In both languages every caption fits its control, and screen readers
+    // hear each box by the caption beside it.
+    void settingsFitAndNames()
+    {
+        for (const UiLanguage language : {UiLanguage::Japanese, UiLanguage::English}) {
+            const InLanguage in(language);
+            FakePlatform fake;
+            FakeEventLoop events;
+            frmSettings w;
+            SettingsChoices now;
+            now.loginOffered = true;
+            now.hotkeyOffered = false; // the longest note
+            w.ShowSettings(now);
+            const auto fits = [](QWidget* widget, const QString& text, int margin) {
+                const QFontMetrics metrics(widget->font());
+                for (const QString& line : text.split('\n')) {
+                    if (metrics.horizontalAdvance(line) > widget->contentsRect().width() - margin) {
+                        qWarning("%s: \"%s\" is %d px, the room %d px", qPrintable(widget->objectName()),
+                                 qPrintable(line), metrics.horizontalAdvance(line),
+                                 widget->contentsRect().width() - margin);
+                        return false;
+                    }
+                }
+                return true;
+            };
+            for (QLabel* label : widgetOf(w.Me)->findChildren<QLabel*>()) {
+                QVERIFY(fits(label, label->text(), 0));
+                const int lines = static_cast<int>(label->text().count('\n')) + 1;
+                QVERIFY2(QFontMetrics(label->font()).lineSpacing() * lines <= label->height(),
+                         qPrintable(label->objectName()));
+            }
+            for (QCheckBox* box : widgetOf(w.Me)->findChildren<QCheckBox*>()) {
+                QVERIFY2(box->sizeHint().width() <= box->width(), qPrintable(box->text()));
+            }
+            for (QComboBox* box : widgetOf(w.Me)->findChildren<QComboBox*>()) {
+                for (int i = 0; i < box->count(); ++i) {
+                    QVERIFY(fits(box, box->itemText(i), 30)); // the arrow's room
+                }
+            }
+            for (QPushButton* button : widgetOf(w.Me)->findChildren<QPushButton*>()) {
+                QVERIFY(fits(button, button->text(), 4));
+            }
+            const auto name = [&](const char* control) {
+                return QAccessible::queryAccessibleInterface(child<QWidget>(w.Me, control))->text(QAccessible::Name);
+            };
+            QCOMPARE(name("nudSustain"), qs(w.lblSustain->Caption()));
+            // A list's name is its item on Linux; it is known by the label beside it.
+            const auto labelOf = [&](const char* control) {
+                const auto relations = QAccessible::queryAccessibleInterface(child<QWidget>(w.Me, control))
+                                           ->relations(QAccessible::Label);
+                return relations.isEmpty() ? QString() : relations.first().first->text(QAccessible::Name);
+            };
+            QCOMPARE(labelOf("cboIcon"), qs(w.lblIcon->Caption()));
+            QCOMPARE(labelOf("cboDoubleClick"), qs(w.lblDoubleClick->Caption()));
+            QCOMPARE(name("keyHotkey"), qs(w.lblHotkey->Caption()));
+            QCOMPARE(name("nudThreshold"), qs(w.chkAuto->Caption()));
+            // Where the desktop cannot take a key the box is greyed and the note says why.
+            QVERIFY(!child<QWidget>(w.Me, "keyHotkey")->isEnabled());
+            // (broken into lines where a space or a comma allows)
+            QCOMPARE(child<QLabel>(w.Me, "lblHotkeyNote")->text().remove('\n').remove(' '),
+                     qs(desktop::NoHotkeyText()).remove(' '));
+        }
     }
 
     // After a message box the control that had the keyboard has it again.

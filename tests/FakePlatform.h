@@ -194,6 +194,7 @@ public:
     std::function<void()> hotkeyPressed;
     std::u16string hotkeyFailure; // set: taking a hotkey fails with this
     int hotkeyChanges = 0;
+    bool offersHotkey = true; // the desktop can take a key for the session
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
@@ -297,7 +298,7 @@ public:
     {
         return writeTo(sharedFiles, sharedWriteFailure, folder + u"/" + name, text);
     }
-    desktop::Features Offers() override { return {offersStartAtLogin, true}; }
+    desktop::Features Offers() override { return {offersStartAtLogin, offersHotkey}; }
     std::u16string SetHotkey(const std::optional<desktop::Hotkey>& key, std::function<void()> pressed) override
     {
         ++hotkeyChanges;

@@ -858,6 +858,79 @@ TEST_CASE_FIXTURE(Fresh, "settings that cannot be read or kept are told, and the
     }
 }
 
+// The settings window from the icon's menu: one window, showing the settings
+// in use; what it takes is written to the settings file and in use at once.
+TEST_CASE_FIXTURE(Fresh, "the settings window's choices are written and in use at once")
+{
+    fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=80\nlater_key=1\n";
+    useAt(fake, 75);
+    frmZelnor w;
+    w.Form_Load();
+    Resident r(w, {}, std::nullopt);
+    REQUIRE(r.Start());
+    const size_t before = forms.windows.size();
+    item(r, u"mnuSettings").UserClick();
+    REQUIRE(forms.windows.size() == before + 1);
+    fake::Window& settings = *forms.windows.back();
+    CHECK(settings.design.name == u"frmSettings");
+    CHECK(settings.shown);
+    CHECK(settings.find<fake::CheckBox>(u"chkAuto").value);
+    CHECK(settings.find<fake::NumberBox>(u"nudThreshold").value == 80);
+    // Chosen again while open: the same window, brought forward.
+    item(r, u"mnuSettings").UserClick();
+    CHECK(forms.windows.size() == before + 1);
+
+    SUBCASE("taken: the file keeps other versions' keys; the threshold, the icon and the hotkey follow")
+    {
+        settings.find<fake::NumberBox>(u"nudThreshold").UserType(70);
+        settings.find<fake::ComboBox>(u"cboIcon").UserChoose(1);
+        settings.find<fake::KeyBox>(u"keyHotkey").UserPress("Ctrl+Alt+F10");
+        settings.find<fake::CheckBox>(u"chkLogin").UserClick();
+        settings.find<fake::CommandButton>(u"cmdOK").UserClick();
+        CHECK(!settings.shown);
+        CHECK(fake.settingsFiles[kSettingsFile]
+              == "format=1\nthreshold=70\nhotkey=Ctrl+Alt+F10\nicon=available\nlater_key=1\n");
+        CHECK(markedThreshold(r) == "70");
+        REQUIRE(!iconOf(r).faces.empty());
+        CHECK(iconOf(r).faces.back().text == u"4.0"); // 25 % of 16 GiB available, in GB
+        CHECK(iconOf(r).faces.back().back == kTrayAmber); // 75 % is at the new threshold
+        CHECK(fake.hotkey == desktop::ParseHotkey("Ctrl+Alt+F10"));
+        REQUIRE(fake.hotkeyPressed);
+        CHECK(fake.startsAtLogin);
+        // Opened again: the settings now in use.
+        item(r, u"mnuSettings").UserClick();
+        CHECK(settings.find<fake::NumberBox>(u"nudThreshold").value == 70);
+        CHECK(settings.find<fake::KeyBox>(u"keyHotkey").keys == "Ctrl+Alt+F10");
+        // The hotkey taken away: given back to the desktop.
+        settings.find<fake::CommandButton>(u"cmdNoHotkey").UserClick();
+        settings.find<fake::CommandButton>(u"cmdApply").UserClick();
+        CHECK(!fake.hotkey);
+        CHECK(fake.settingsFiles[kSettingsFile] == "format=1\nthreshold=70\nicon=available\nlater_key=1\n");
+    }
+    SUBCASE("a file that cannot be written: told in the window, nothing changes")
+    {
+        fake.settingsWriteFailure = u"/config/zelnor に書き込めません";
+        settings.find<fake::CheckBox>(u"chkAuto").UserClick();
+        settings.find<fake::CommandButton>(u"cmdOK").UserClick();
+        CHECK(settings.shown);
+        REQUIRE(events.messages.size() == 1);
+        CHECK(events.messages[0].text
+              == u"設定を保存できませんでした: /config/zelnor に書き込めません。設定は前のままです。"s);
+        CHECK(markedThreshold(r) == "80");
+        CHECK(fake.settingsFiles[kSettingsFile] == "format=1\nthreshold=80\nlater_key=1\n");
+    }
+    SUBCASE("a hotkey another program holds: told, and shown in the window")
+    {
+        fake.hotkeyFailure = u"Ctrl+Alt+F10 はほかのプログラムがすでに使っているため、ホットキーにできません";
+        settings.find<fake::KeyBox>(u"keyHotkey").UserPress("Ctrl+Alt+F10");
+        settings.find<fake::CommandButton>(u"cmdOK").UserClick();
+        REQUIRE(!iconOf(r).notifications.empty());
+        CHECK(iconOf(r).notifications.back().stop);
+        item(r, u"mnuSettings").UserClick();
+        CHECK(settings.find<fake::Label>(u"lblHotkeyNote").caption.find(u"Ctrl+Alt+F10 はほかのプログラム") == 0);
+    }
+}
+
 TEST_CASE_FIXTURE(Fresh, "start at login shows the system's own state, read back after each change")
 {
     fake.startsAtLogin = true; // set up outside, by an earlier run or by hand

@@ -113,16 +113,10 @@ std::string KeyBox::Keys() const
     if (virtualKey == 0) {
         return {};
     }
-    std::string text;
-    if ((flags & HOTKEYF_CONTROL) != 0) {
-        text.append("Ctrl+");
-    }
-    if ((flags & HOTKEYF_ALT) != 0) {
-        text.append("Alt+");
-    }
-    if ((flags & HOTKEYF_SHIFT) != 0) {
-        text.append("Shift+");
-    }
+    desktop::Hotkey pressed;
+    pressed.modifiers |= (flags & HOTKEYF_CONTROL) != 0 ? unsigned{desktop::kCtrl} : 0U;
+    pressed.modifiers |= (flags & HOTKEYF_ALT) != 0 ? unsigned{desktop::kAlt} : 0U;
+    pressed.modifiers |= (flags & HOTKEYF_SHIFT) != 0 ? unsigned{desktop::kShift} : 0U;
     std::string key = desktop::KeyOfVirtualKey(virtualKey);
     if (key.empty()) {
         // A key a hotkey cannot name, shown as the keyboard calls it.
@@ -131,11 +125,11 @@ std::string KeyBox::Keys() const
         if (::GetKeyNameTextW(scan, name, 64) > 0) {
             key = toUtf8(std::u16string(reinterpret_cast<const char16_t*>(name)));
         } else {
-            key = "?";
+            key.push_back('?');
         }
     }
-    text.append(key);
-    return text;
+    pressed.key = key;
+    return desktop::HotkeyText(pressed);
 }
 
 } // namespace win32

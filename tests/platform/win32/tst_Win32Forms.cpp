@@ -18,6 +18,7 @@
 #include "platform/win32/Win32TrayIcon.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/MResident.h"
+#include "windows/frmSettings.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
 #include "windows/frmZelnor.h"
@@ -454,6 +455,83 @@ TEST_CASE_FIXTURE(Fixture, "screen readers: names, the bar's role and value")
     CHECK(hear(native(*w.lblStatus)).role == ROLE_SYSTEM_STATICTEXT);
     CHECK(hear(native(*w.Command1)).name == u"更新"s);
     CHECK(hear(native(*w.Command1)).role == ROLE_SYSTEM_PUSHBUTTON);
+}
+
+// The settings window as a keyboard user has it, through real key events: Tab
+// in order past greyed boxes, Space for a check box, Up for a number, Down for
+// a list, a combination pressed into the key box (Tab leaving it), Enter for
+// OK and Escape for Cancel; screen readers hear each box by its caption.
+TEST_CASE_FIXTURE(Fixture, "the settings window from the keyboard")
+{
+    frmSettings w;
+    std::vector<Settings> applied;
+    w.Apply = [&](const Settings& settings, bool) {
+        applied.push_back(settings);
+        return std::u16string();
+    };
+    SettingsChoices now;
+    now.hotkeyOffered = true;
+    w.ShowSettings(now);
+    const HWND window = native(w.Me->hWnd());
+    ::SetForegroundWindow(window);
+    pump(300);
+    REQUIRE(::GetForegroundWindow() == window);
+    CHECK(clientSize(window).cx == 440);
+    CHECK(clientSize(window).cy == 377);
+    REQUIRE(::GetFocus() == native(*w.chkAuto));
+    press({VK_SPACE});
+    CHECK(w.chkAuto->Value());
+    CHECK(w.cmdApply->Enabled());
+    press({VK_TAB});
+    CHECK(::GetFocus() == native(*w.nudThreshold));
+    press({VK_UP});
+    CHECK(w.nudThreshold->Value() == 81);
+    press({VK_TAB});
+    CHECK(::GetFocus() == native(*w.nudSustain));
+    press({VK_TAB});
+    CHECK(::GetFocus() == native(*w.nudGap));
+    press({VK_TAB});
+    CHECK(::GetFocus() == native(*w.chkInterval)); // its minutes greyed: passed over
+    press({VK_TAB});
+    press({VK_TAB});
+    CHECK(::GetFocus() == native(*w.cboClick));
+    press({VK_DOWN});
+    CHECK(w.cboClick->ListIndex() == 1);
+    press({VK_TAB});
+    press({VK_TAB});
+    press({VK_TAB});
+    REQUIRE(::GetFocus() == native(*w.keyHotkey));
+    press({VK_CONTROL, VK_MENU, VK_F10});
+    CHECK(w.keyHotkey->Keys() == "Ctrl+Alt+F10");
+    press({VK_TAB});
+    CHECK(::GetFocus() == native(*w.cmdNoHotkey));
+    CHECK(w.keyHotkey->Keys() == "Ctrl+Alt+F10");
+    // A key that moves, with Shift alone, cannot be a hotkey: OK is held back.
+    ::SetFocus(native(*w.keyHotkey));
+    press({VK_SHIFT, VK_HOME});
+    CHECK(w.keyHotkey->Keys() == "Shift+Home");
+    CHECK(!w.cmdOK->Enabled());
+    press({VK_CONTROL, VK_SHIFT, VK_HOME});
+    CHECK(w.cmdOK->Enabled());
+    press({VK_RETURN});
+    REQUIRE(applied.size() == 1);
+    CHECK(applied[0].threshold == 81);
+    CHECK(applied[0].click == ClickAction::Release);
+    CHECK(applied[0].hotkey == desktop::ParseHotkey("Ctrl+Shift+Home"));
+    CHECK(!w.Me->Shown());
+
+    w.ShowSettings(now);
+    ::SetForegroundWindow(window);
+    pump(300);
+    press({VK_SPACE});
+    press({VK_ESCAPE});
+    CHECK(!w.Me->Shown());
+    CHECK(applied.size() == 1);
+
+    CHECK(hear(native(*w.nudSustain)).name == w.lblSustain->Caption());
+    CHECK(hear(native(*w.cboIcon)).name == w.lblIcon->Caption());
+    CHECK(hear(native(*w.keyHotkey)).name == w.lblHotkey->Caption());
+    CHECK(hear(native(*w.chkNotify)).name == w.chkNotify->Caption());
 }
 
 // The windows in proportion at the display's dots per inch (the DPI test runs

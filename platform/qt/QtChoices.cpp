@@ -1,7 +1,10 @@
 #include "platform/qt/QtChoices.h"
 
+#include "platform/Translate.h"
+
+#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -62,6 +65,33 @@ void QtNumberBox::SetValue(int value)
     m_setting = true;
     m_w->setValue(std::clamp(value, m_w->minimum(), m_w->maximum()));
     m_setting = false;
+}
+
+namespace {
+// The edit's hint, which it sets again whenever it starts afresh, in the
+// program's language rather than Qt's English.
+class KeyHint : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QKeySequenceEdit") == 0 && qstrcmp(source, "Press shortcut") == 0) {
+            return QString::fromStdU16String(::tr(u"キーを押してください"));
+        }
+        return {};
+    }
+};
+} // namespace
+
+OneKeyEdit* OneKeyEdit::make(QWidget* parent)
+{
+    static KeyHint* hint = nullptr;
+    if (hint == nullptr && QCoreApplication::instance() != nullptr) {
+        hint = new KeyHint(QCoreApplication::instance());
+        QCoreApplication::installTranslator(hint);
+    }
+    return new OneKeyEdit(parent);
 }
 
 OneKeyEdit::OneKeyEdit(QWidget* parent)

@@ -49,9 +49,11 @@ private:
 /// Escape to the window.
 class OneKeyEdit : public QKeySequenceEdit {
 public:
-    explicit OneKeyEdit(QWidget* parent);
+    /// A new edit, its hint in the program's language.
+    static OneKeyEdit* make(QWidget* parent);
 
 protected:
+    explicit OneKeyEdit(QWidget* parent);
     bool event(QEvent* e) override;
 };
 

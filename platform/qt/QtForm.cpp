@@ -163,7 +163,7 @@ public:
     }
     forms::KeyBox& AddKeyBox(const std::u16string& name, const forms::Twips& at) override
     {
-        auto* w = new OneKeyEdit(m_client);
+        auto* w = OneKeyEdit::make(m_client);
         place(w, name, at);
         return add<QtKeyBox>(w);
     }

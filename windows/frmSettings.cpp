@@ -94,7 +94,7 @@ frmSettings::frmSettings()
     keyHotkey = &Me->AddKeyBox(u"keyHotkey", {2640, 3480, 2520, 330});
     keyHotkey->SetAccessibleName(lblHotkey->Caption());
     cmdNoHotkey = &Me->AddCommandButton(u"cmdNoHotkey", {5280, 3480, 1200, 330});
-    cmdNoHotkey->SetCaption(tr(u"なし"));
+    cmdNoHotkey->SetCaption(tr(u"クリア"));
     cmdNoHotkey->SetAccessibleName(tr(u"キーを使わない"));
     lblHotkeyNote = &Me->AddLabel(u"lblHotkeyNote", {120, 3870, 6360, 720});
     lblHotkeyNote->SetAlignment(forms::Alignment::TopLeft);

@@ -180,7 +180,7 @@ TEST_CASE_FIXTURE(Open, "OK, Apply and Cancel")
     }
 }
 
-TEST_CASE_FIXTURE(Open, "the hotkey box: a key that cannot be one holds OK back; none is none")
+TEST_CASE_FIXTURE(Open, "the hotkey box: a key that cannot be one holds OK back; クリア leaves none")
 {
     show(everyKey());
     CHECK(note().caption == u"ほかのプログラムを使っている間も、このキーで開放します。");
@@ -197,7 +197,7 @@ TEST_CASE_FIXTURE(Open, "the hotkey box: a key that cannot be one holds OK back;
         REQUIRE(applied.size() == 1);
         CHECK(applied[0].first.hotkey == desktop::ParseHotkey("Ctrl+Shift+A"));
     }
-    SUBCASE("なし takes the hotkey away")
+    SUBCASE("クリア takes the hotkey away")
     {
         button(u"cmdNoHotkey").UserClick();
         CHECK(keys().keys.empty());

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/WorkerProcess.h"
 #include "platform/linux/XdgDesktop.h"
+#include "platform/qt/PortalHotkey.h"
 #include "platform/qt/QtDisplay.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtForms.h"
@@ -93,11 +94,15 @@ int main(int argc, char* argv[])
     events::setEventLoop(&qtLoop);
     qtforms::QtRuntime runtime;
     forms::setRuntime(&runtime);
-    // The global hotkey: a grab on an X display (its own connection); a
-    // Wayland desktop gives keys to the program in front alone.
+    // The global hotkey: a grab on an X display (its own connection); on a
+    // Wayland desktop, which gives keys to the program in front alone, the
+    // desktop portal's global shortcuts where it offers them.
     std::optional<x11::X11Hotkey> x11Hotkey;
+    std::optional<qtforms::PortalHotkey> portalHotkey;
     if (app.PlatformName() == "xcb") {
         xdgDesktop.SetHotkeyGrabber(&x11Hotkey.emplace());
+    } else if (qtforms::PortalHotkey::Offered()) {
+        xdgDesktop.SetHotkeyGrabber(&portalHotkey.emplace());
     }
 
     frmZelnor window(claim);

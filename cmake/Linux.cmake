@@ -17,6 +17,7 @@ add_library(zelnor_qt STATIC
     platform/qt/QtPicture.h
     platform/qt/QtMenuItem.h
     platform/qt/QtTrayIcon.h platform/qt/QtTrayIcon.cpp
+    platform/qt/PortalHotkey.h platform/qt/PortalHotkey.cpp
     platform/qt/QtTimer.h
     platform/qt/QtEventLoop.h platform/qt/QtEventLoop.cpp
     platform/qt/QtDisplay.h platform/qt/QtDisplay.cpp
@@ -26,7 +27,7 @@ add_library(zelnor_qt STATIC
     platform/qt/MenuBar.h platform/qt/MenuBar.cpp
     platform/qt/LineLabel.h platform/qt/LineLabel.cpp)
 find_library(XCB_LIBRARY xcb REQUIRED)
-target_link_libraries(zelnor_qt PUBLIC zelnor_platform PRIVATE Qt6::Core Qt6::DBus Qt6::Gui Qt6::Widgets ${XCB_LIBRARY})
+target_link_libraries(zelnor_qt PUBLIC zelnor_platform Qt6::DBus PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets ${XCB_LIBRARY})
 zelnor_implementation(zelnor_qt)
 
 # --- platform/linux: the operating system on Linux (no Qt)

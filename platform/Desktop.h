@@ -33,6 +33,10 @@ public:
     /// when none was asked for; else why not, in the interface's language
     /// (another program holds it; the desktop does not allow it).
     virtual std::u16string Set(const std::optional<Hotkey>& hotkey, std::function<void()> pressed) = 0;
+
+    /// Where the desktop answers later (the user confirms the key in a dialog
+    /// of its own), a refusal then: why, in the interface's language.
+    std::function<void(const std::u16string& why)> Refused;
 };
 
 /// How the session starts the resident copy, as the system has it now.
@@ -82,6 +86,10 @@ public:
 
     /// The global hotkey, as HotkeyGrabber::Set.
     virtual std::u16string SetHotkey(const std::optional<Hotkey>& hotkey, std::function<void()> pressed) = 0;
+    /// A refusal of the hotkey that comes after SetHotkey returned (see
+    /// HotkeyGrabber::Refused); nullptr: none told. Desktops that answer at
+    /// once never call it.
+    virtual void OnHotkeyRefused(std::function<void(const std::u16string& why)> refused) { (void)refused; }
 };
 
 /// Why a hotkey cannot be taken where the desktop has no way to.

@@ -195,6 +195,7 @@ public:
     std::u16string hotkeyFailure; // set: taking a hotkey fails with this
     int hotkeyChanges = 0;
     bool offersHotkey = true; // the desktop can take a key for the session
+    std::function<void(const std::u16string&)> hotkeyRefused; // where a later refusal goes
 
     bool GlobalMemoryStatus(os::MEMORYSTATUS& status) override
     {
@@ -310,6 +311,10 @@ public:
         hotkey = key;
         hotkeyPressed = key ? std::move(pressed) : nullptr;
         return {};
+    }
+    void OnHotkeyRefused(std::function<void(const std::u16string&)> refused) override
+    {
+        hotkeyRefused = std::move(refused);
     }
     desktop::LoginStart StartsAtLogin() override
     {

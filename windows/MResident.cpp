@@ -176,6 +176,7 @@ Resident::~Resident()
     // The thread that hands other starts' requests here ends before this does.
     os::platform().StopServingOpenRequests();
     os::platform().OnQuitRequest(nullptr);
+    desktop::desktop().OnHotkeyRefused(nullptr);
     if (m_hotkeyAsked) {
         desktop::desktop().SetHotkey(std::nullopt, nullptr);
     }
@@ -517,7 +518,13 @@ void Resident::takeHotkey()
         return; // none taken, none to give back
     }
     m_hotkeyAsked = hotkey.has_value();
-    const std::u16string failure = desktop::desktop().SetHotkey(hotkey, [this] { Hotkey_Pressed(); });
+    desktop::desktop().OnHotkeyRefused([this](const std::u16string& why) { hotkeyRefused(why); });
+    hotkeyRefused(desktop::desktop().SetHotkey(hotkey, [this] { Hotkey_Pressed(); }));
+}
+
+void Resident::hotkeyRefused(const std::u16string& failure)
+{
+    const std::optional<desktop::Hotkey>& hotkey = m_settings.hotkey;
     m_hotkeyProblem = failure;
     if (!failure.empty() && hotkey) {
         // Standard error has it too: where one who edits the settings file looks.

@@ -203,6 +203,9 @@ private:
     // Takes the settings' hotkey (or gives back the one taken); a failure told
     // and kept for the settings window.
     void takeHotkey();
+    // The desktop's answer: empty when the hotkey is taken; else told (a
+    // notification, standard error) and kept for the settings window.
+    void hotkeyRefused(const std::u16string& failure);
     // Starts the copy at login or stops that (asking first about an entry this
     // program did not write); empty when done or declined, else why not.
     std::u16string setStartAtLogin(bool on);

@@ -24,6 +24,22 @@ desktop::Features XdgDesktop::Offers()
     return features;
 }
 
+void XdgDesktop::OnHotkeyRefused(std::function<void(const std::u16string& why)> refused)
+{
+    m_refused = std::move(refused);
+    if (m_hotkeys != nullptr) {
+        m_hotkeys->Refused = m_refused;
+    }
+}
+
+void XdgDesktop::SetHotkeyGrabber(desktop::HotkeyGrabber* grabber)
+{
+    m_hotkeys = grabber;
+    if (m_hotkeys != nullptr) {
+        m_hotkeys->Refused = m_refused;
+    }
+}
+
 std::u16string XdgDesktop::SetHotkey(const std::optional<desktop::Hotkey>& hotkey, std::function<void()> pressed)
 {
     if (m_hotkeys == nullptr) {

@@ -24,10 +24,12 @@ public:
     /// Through the grabber the display has (an X display's; none on a desktop
     /// that offers no way: then told so).
     std::u16string SetHotkey(const std::optional<desktop::Hotkey>& hotkey, std::function<void()> pressed) override;
-    void SetHotkeyGrabber(desktop::HotkeyGrabber* grabber) { m_hotkeys = grabber; }
+    void OnHotkeyRefused(std::function<void(const std::u16string& why)> refused) override;
+    void SetHotkeyGrabber(desktop::HotkeyGrabber* grabber);
 
 private:
     desktop::HotkeyGrabber* m_hotkeys = nullptr;
+    std::function<void(const std::u16string& why)> m_refused;
 };
 
 /// The XDG autostart entry that starts `program` resident ("/TRAY=1", after

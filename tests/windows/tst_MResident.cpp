@@ -1641,6 +1641,28 @@ TEST_CASE_FIXTURE(Fresh, "the hotkey releases from anywhere, and one that cannot
         CHECK(iconOf(r).toolTips.back().find(u"ホットキー Ctrl+Alt+F11 を使えません") != std::u16string::npos);
         CHECK(!fake.hotkey);
     }
+    SUBCASE("refused later, once the desktop has asked the user")
+    {
+        fake.settingsFiles[kSettingsFile] = "format=1\nthreshold=off\nhotkey=Ctrl+Alt+F11\n";
+        frmZelnor w;
+        w.Form_Load();
+        {
+            Resident r(w, {}, std::nullopt);
+            REQUIRE(r.Start());
+            CHECK(iconOf(r).notifications.empty());
+            REQUIRE(fake.hotkeyRefused);
+            CapturedOutput output;
+            fake.hotkeyRefused(u"デスクトップで Ctrl+Alt+F11 の登録が取り消されました");
+            REQUIRE(iconOf(r).notifications.size() == 1);
+            CHECK(iconOf(r).notifications[0].text
+                  == u"ホットキー Ctrl+Alt+F11 を使えません: デスクトップで Ctrl+Alt+F11 の登録が取り消されました。"s);
+            CHECK(iconOf(r).notifications[0].stop);
+            // and the settings window shows it under the key's box
+            item(r, u"mnuSettings").UserClick();
+            CHECK(forms.windows.back()->find<fake::Label>(u"lblHotkeyNote").caption.find(u"デスクトップで") == 0);
+        }
+        CHECK(!fake.hotkeyRefused); // nothing told to a copy that has ended
+    }
     SUBCASE("none asked for, none taken")
     {
         frmZelnor w;

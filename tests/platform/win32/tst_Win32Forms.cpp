@@ -18,6 +18,7 @@
 #include "platform/win32/Win32TrayIcon.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/MResident.h"
+#include "windows/frmHistory.h"
 #include "windows/frmSettings.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
@@ -575,6 +576,33 @@ TEST_CASE_FIXTURE(Fixture, "sizes follow the display's dots per inch")
     frmVersion v(w.Me->hWnd());
     CHECK(clientSize(native(v.Me->hWnd())).cx == px(4380));
     CHECK(clientSize(native(v.Me->hWnd())).cy == px(2130));
+    // The history and settings windows in proportion, their texts whole: the
+    // plot's labels as tall in twips at every DPI (its font grows with it).
+    frmHistory h;
+    CHECK(clientSize(native(h.Me->hWnd())).cx == px(7440));
+    CHECK(clientSize(native(h.Me->hWnd())).cy == px(4320));
+    CHECK(samePlace(placeOf(native(*h.picPlot)), px(120), px(120), px(7200), px(3540)));
+    CHECK(std::abs(h.picPlot->TextHeight(u"100 %") - 180) <= 60); // a 9-point line, give or take the face
+    frmSettings s;
+    CHECK(clientSize(native(s.Me->hWnd())).cx == px(6600));
+    // (a screen too small for the dots per inch, 768 pixels at 192, holds the
+    // window whole with its frame and no taller: Windows keeps it so)
+    RECT frame{};
+    ::GetWindowRect(native(s.Me->hWnd()), &frame);
+    const int frameHeight = frame.bottom - frame.top - clientSize(native(s.Me->hWnd())).cy;
+    if (px(5655) + frameHeight <= ::GetSystemMetrics(SM_CYSCREEN)) {
+        CHECK(clientSize(native(s.Me->hWnd())).cy == px(5655));
+    } else {
+        CHECK(frame.bottom - frame.top <= ::GetSystemMetrics(SM_CYMAXTRACK));
+    }
+    for (const forms::CheckBox* box : {s.chkAuto, s.chkInterval, s.chkNotify, s.chkLogin}) {
+        const HWND h = native(*box);
+        CHECK(textExtent(h, win32::wide(textOf(h))).cx + ::GetSystemMetrics(SM_CXMENUCHECK) < clientSize(h).cx);
+    }
+    for (const forms::Label* label : {s.lblSustain, s.lblGap, s.lblClick, s.lblDoubleClick, s.lblIcon, s.lblHotkey}) {
+        const HWND h = native(*label);
+        CHECK(textExtent(h, win32::wide(textOf(h))).cx <= clientSize(h).cx);
+    }
 }
 
 TEST_CASE_FIXTURE(Fixture, "the help item goes when there is no help file")

@@ -110,11 +110,28 @@ QFont PictureBox::drawingFont() const
     return f;
 }
 
+QImage PictureBox::blank(const QSize& size) const
+{
+    // At the screen's own pixels: drawn at twice the size on a 200 % screen,
+    // not drawn small and blown up.
+    const qreal ratio = devicePixelRatioF();
+    QImage image((QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(m_backColor);
+    return image;
+}
+
+bool PictureBox::fits(const QSize& size) const
+{
+    return !m_image.isNull() && m_image.deviceIndependentSize().toSize() == size
+        && m_image.devicePixelRatio() == devicePixelRatioF();
+}
+
 void PictureBox::Cls()
 {
     const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
-    if (m_image.size() != size) {
-        m_image = QImage(size, QImage::Format_RGB32);
+    if (!fits(size)) {
+        m_image = blank(size);
     }
     m_image.fill(m_backColor);
     CurrentX = 0.0;
@@ -175,9 +192,8 @@ void PictureBox::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     const QSize size = contentsRect().size().expandedTo(QSize(1, 1));
-    if (m_image.size() != size) {
-        QImage grown(size, QImage::Format_RGB32);
-        grown.fill(m_backColor);
+    if (!fits(size)) {
+        QImage grown = blank(size);
         if (!m_image.isNull()) {
             QPainter p(&grown);
             p.drawImage(0, 0, m_image);

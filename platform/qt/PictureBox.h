@@ -70,6 +70,9 @@ protected:
 
 private:
     int toPixels(double twips) const;
+    // An image of `size` (logical pixels) at the screen's pixel ratio, cleared.
+    QImage blank(const QSize& size) const;
+    bool fits(const QSize& size) const;
     QFont drawingFont() const;
 
     QImage m_image;

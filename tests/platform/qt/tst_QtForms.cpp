@@ -19,6 +19,7 @@
 #include "platform/qt/SystemMenu.h"
 #include "windows/MPRO_BAR.h"
 #include "windows/MWin_Close.h"
+#include "windows/frmHistory.h"
 #include "windows/frmSettings.h"
 #include "windows/frmSplash.h"
 #include "windows/frmVersion.h"
@@ -1068,6 +1069,32 @@ private slots:
     }
 
     // System colours come from the window's palette.
+    // On a screen of twice the pixels (tst_QtForms_scaled runs this at
+    // QT_SCALE_FACTOR=2) a picture is drawn at the screen's own pixels, not
+    // drawn small and blown up: the history's labels stay sharp.
+    void pictureAtScreenPixels()
+    {
+        FakePlatform fake;
+        FakeEventLoop events;
+        frmHistory h;
+        h.ShowHistory({{HistoryEntry::Kind::Reading, 1000, 50, std::nullopt}}, 1000);
+        auto* plot = child<qtforms::PictureBox>(h.Me, "picPlot");
+        const qreal ratio = plot->devicePixelRatioF();
+        if (const QByteArray scale = qgetenv("QT_SCALE_FACTOR"); !scale.isEmpty()) {
+            QCOMPARE(ratio, scale.toDouble());
+        }
+        QCOMPARE(plot->image().devicePixelRatio(), ratio);
+        QCOMPARE(plot->image().width(), qRound(plot->contentsRect().width() * ratio));
+        QCOMPARE(plot->image().height(), qRound(plot->contentsRect().height() * ratio));
+        // The 50 % line, one pixel of 96 dpi, is as many screen pixels as the ratio.
+        int grey = 0;
+        const int x = plot->image().width() / 2;
+        for (int y = 0; y < plot->image().height(); ++y) {
+            grey += plot->image().pixel(x, y) == qRgb(200, 200, 200) ? 1 : 0;
+        }
+        QCOMPARE(grey, 3 * qRound(ratio)); // the 0, 50 and 100 % lines
+    }
+
     void systemColours()
     {
         auto window = m_runtime.NewWindow(fake::design(u"w", forms::BorderStyle::FixedDialog, 3000, 1500));

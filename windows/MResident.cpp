@@ -796,10 +796,14 @@ std::u16string Resident::applySettings(const Settings& settings, bool login)
     const bool hotkeyChanged = settings.hotkey != m_settings.hotkey;
     const bool sustainChanged = settings.sustainSeconds != m_settings.sustainSeconds;
     const bool thresholdChanged = settings.threshold != m_threshold;
+    const bool intervalChanged = settings.intervalMinutes != m_settings.intervalMinutes;
     m_settings = settings;
     m_threshold = settings.threshold; // chosen now: it wins over the command line's, as the menu's does
     if (sustainChanged || thresholdChanged) {
         m_sustained = SustainedUsage(std::chrono::seconds(m_settings.sustainSeconds));
+    }
+    if (intervalChanged) {
+        m_intervalFrom = clocks.steady(); // a new interval counts from now, not from long ago
     }
     if (hotkeyChanged) {
         takeHotkey();

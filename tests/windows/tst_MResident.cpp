@@ -923,7 +923,11 @@ TEST_CASE_FIXTURE(Fresh, "the settings window's choices are written and in use a
     {
         fake.hotkeyFailure = u"Ctrl+Alt+F10 はほかのプログラムがすでに使っているため、ホットキーにできません";
         settings.find<fake::KeyBox>(u"keyHotkey").UserPress("Ctrl+Alt+F10");
-        settings.find<fake::CommandButton>(u"cmdOK").UserClick();
+        {
+            CapturedOutput output;
+            settings.find<fake::CommandButton>(u"cmdOK").UserClick();
+            CHECK(output.err().find("ホットキー Ctrl+Alt+F10 を使えません") != std::string::npos);
+        }
         REQUIRE(!iconOf(r).notifications.empty());
         CHECK(iconOf(r).notifications.back().stop);
         item(r, u"mnuSettings").UserClick();
@@ -1714,6 +1718,23 @@ TEST_CASE("the release every few minutes")
         CHECK(t.fake.reserved.size() == size_t{10});
         t.tickUntil(3600);
         CHECK(t.fake.reserved.size() == size_t{20});
+    }
+    SUBCASE("turned on in the settings window: counted from then, not from the start")
+    {
+        WithThreshold t(std::nullopt);
+        useAt(t.fake, 70);
+        REQUIRE(t.r->Start());
+        t.tickUntil(7200); // two hours without one
+        item(*t.r, u"mnuSettings").UserClick();
+        fake::Window& settings = *t.forms.windows.back();
+        settings.find<fake::CheckBox>(u"chkInterval").UserClick();
+        settings.find<fake::NumberBox>(u"nudInterval").UserType(30);
+        settings.find<fake::CommandButton>(u"cmdOK").UserClick();
+        CHECK(t.fake.settingsFiles[kSettingsFile] == "format=1\nthreshold=off\ninterval=30\n");
+        t.tickUntil(7200 + 1798);
+        CHECK(t.fake.reserved.empty());
+        t.tickUntil(7200 + 1800);
+        CHECK(t.fake.reserved.size() == size_t{10});
     }
     SUBCASE("counted from the last release, whoever asked for it")
     {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTranslator>
 
 #include <algorithm>
@@ -129,13 +130,9 @@ QtKeyBox::QtKeyBox(OneKeyEdit* w, const forms::Font& font)
     QObject::connect(
         w, &QKeySequenceEdit::keySequenceChanged, w,
         [this](const QKeySequence& sequence) {
-            if (m_setting) {
-                return;
-            }
             if (sequence.count() > 1) {
-                m_setting = true;
+                const QSignalBlocker quiet(m_w);
                 m_w->setKeySequence(QKeySequence(sequence[sequence.count() - 1]));
-                m_setting = false;
             }
             if (Change) {
                 Change();
@@ -146,9 +143,10 @@ QtKeyBox::QtKeyBox(OneKeyEdit* w, const forms::Font& font)
 
 void QtKeyBox::SetKeys(const std::string& keys)
 {
-    m_setting = true;
+    // Not a change of the user's: no signal at all (a queued one would come
+    // after any flag set here was cleared).
+    const QSignalBlocker quiet(m_w);
     m_w->setKeySequence(QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText));
-    m_setting = false;
 }
 
 std::string QtKeyBox::Keys() const

@@ -62,9 +62,6 @@ public:
     QtKeyBox(OneKeyEdit* w, const forms::Font& font);
     void SetKeys(const std::string& keys) override;
     std::string Keys() const override;
-
-private:
-    bool m_setting = false;
 };
 
 } // namespace qtforms

@@ -362,6 +362,7 @@ private slots:
         };
         SettingsChoices now;
         now.settings.threshold = 80;
+        now.settings.hotkey = desktop::ParseHotkey("Ctrl+Alt+F11");
         now.loginOffered = true;
         now.hotkeyOffered = true;
         w.ShowSettings(now);

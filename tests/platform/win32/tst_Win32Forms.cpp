@@ -472,6 +472,7 @@ TEST_CASE_FIXTURE(Fixture, "the settings window from the keyboard")
     };
     SettingsChoices now;
     now.hotkeyOffered = true;
+    now.settings.hotkey = desktop::ParseHotkey("Ctrl+Alt+F11");
     w.ShowSettings(now);
     const HWND window = native(w.Me->hWnd());
     ::SetForegroundWindow(window);
@@ -480,6 +481,8 @@ TEST_CASE_FIXTURE(Fixture, "the settings window from the keyboard")
     CHECK(clientSize(window).cx == 440);
     CHECK(clientSize(window).cy == 377);
     REQUIRE(::GetFocus() == native(*w.chkAuto));
+    CHECK(w.keyHotkey->Keys() == "Ctrl+Alt+F11");
+    CHECK(!w.cmdApply->Enabled()); // the settings shown are no change
     press({VK_SPACE});
     CHECK(w.chkAuto->Value());
     CHECK(w.cmdApply->Enabled());

@@ -181,7 +181,7 @@ balloon() {
         tail -1
 }
 open_menu
-[ "$(entries | wc -l)" -eq 8 ] || fail "the menu has not its eight entries: $(entries | tr '\n' ' ')"
+[ "$(entries | wc -l)" -eq 9 ] || fail "the menu has not its nine entries: $(entries | tr '\n' ' ')"
 entry_enabled 0 && entry_enabled 1 || fail "the menu's first entries are not both enabled before a release"
 xdotool mousemove $((ix - 65)) "$(entry_y 1)"
 sleep 0.3
@@ -239,7 +239,7 @@ resident_copy() {
 gone() { [ -z "$(resident_copy)" ]; }
 gone && fail "the resident copy's process is not to be found"
 open_menu
-xdotool mousemove $((ix - 65)) "$(entry_y 7)"
+xdotool mousemove $((ix - 65)) "$(entry_y 8)"
 sleep 0.3
 xdotool click 1
 wait_for 30 gone || fail "終了 from the icon's menu did not end the resident copy"

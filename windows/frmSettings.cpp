@@ -155,6 +155,7 @@ void frmSettings::ShowSettings(const SettingsChoices& now)
     chkLogin->SetValue(now.startsAtLogin);
     chkLogin->SetVisible(now.loginOffered);
     m_changed = false;
+    m_keysPressed = false;
     showState();
     Me->Show();
 }
@@ -170,7 +171,9 @@ Settings frmSettings::Chosen() const
     s.click = actionAt(cboClick->ListIndex());
     s.doubleClick = actionAt(cboDoubleClick->ListIndex());
     s.icon = cboIcon->ListIndex() == 1 ? IconFigure::Available : IconFigure::Usage;
-    if (m_now.hotkeyOffered) {
+    // The box's keys once the user pressed some: a box that cannot show a key
+    // of the file (Windows' has no Windows key) must not lose it.
+    if (m_now.hotkeyOffered && m_keysPressed) {
         const std::string keys = keyHotkey->Keys();
         s.hotkey = keys.empty() ? std::nullopt : desktop::ParseHotkey(keys);
     }
@@ -194,6 +197,7 @@ void frmSettings::chkInterval_Click()
 
 void frmSettings::keyHotkey_Change()
 {
+    m_keysPressed = true;
     m_now.hotkeyProblem.clear(); // a new key: the old one's trouble is no more
     changed();
 }
@@ -243,6 +247,7 @@ bool frmSettings::take()
     m_now.settings = chosen;
     m_now.startsAtLogin = login;
     m_changed = false;
+    m_keysPressed = false;
     showState();
     return true;
 }
@@ -264,7 +269,8 @@ void frmSettings::showState()
     lblHotkeyNote->SetForeColor(forms::vbWindowText);
     if (!m_now.hotkeyOffered) {
         note = desktop::NoHotkeyText();
-    } else if (const std::string keys = keyHotkey->Keys(); !keys.empty() && !desktop::ParseHotkey(keys)) {
+    } else if (const std::string keys = keyHotkey->Keys();
+               m_keysPressed && !keys.empty() && !desktop::ParseHotkey(keys)) {
         takeable = false;
         note = tr(u"%1 はホットキーにできません。文字や数字などのキーには Ctrl か Alt を組み合わせてください"
                   "（F1～F24 などは単独でも使えます）。",

@@ -80,4 +80,5 @@ private:
 
     SettingsChoices m_now;
     bool m_changed = false;
+    bool m_keysPressed = false; // the user pressed keys in the key box since it was filled
 };

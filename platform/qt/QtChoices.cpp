@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -121,32 +122,48 @@ bool OneKeyEdit::event(QEvent* e)
     return QKeySequenceEdit::event(e);
 }
 
+void OneKeyEdit::keyPressEvent(QKeyEvent* e)
+{
+    QKeySequenceEdit::keyPressEvent(e);
+    if (pressed) {
+        pressed();
+    }
+}
+
 QtKeyBox::QtKeyBox(OneKeyEdit* w, const forms::Font& font)
     : QtControl(w)
 {
     m_font = font;
-    // The edit gathers up to four combinations; the box keeps the last one,
-    // once the press that made it has been handled.
-    QObject::connect(
-        w, &QKeySequenceEdit::keySequenceChanged, w,
-        [this](const QKeySequence& sequence) {
-            if (sequence.count() > 1) {
+    // The edit gathers up to four combinations and tells of them only once
+    // the user stops: each press is looked at instead. A change is the last
+    // combination differing from the keys known before (the program's own
+    // SetKeys included), told at once; the edit is cut down to that
+    // combination once the press has been handled.
+    const auto look = [this] {
+        const QKeySequence all = m_w->keySequence();
+        const QKeySequence last = all.isEmpty() ? QKeySequence() : QKeySequence(all[all.count() - 1]);
+        if (all.count() > 1) {
+            QTimer::singleShot(0, m_w, [this, last] {
                 const QSignalBlocker quiet(m_w);
-                m_w->setKeySequence(QKeySequence(sequence[sequence.count() - 1]));
-            }
+                m_w->setKeySequence(last);
+            });
+        }
+        if (last != m_known) {
+            m_known = last;
             if (Change) {
                 Change();
             }
-        },
-        Qt::QueuedConnection);
+        }
+    };
+    w->pressed = look;
+    QObject::connect(w, &QKeySequenceEdit::editingFinished, w, look);
 }
 
 void QtKeyBox::SetKeys(const std::string& keys)
 {
-    // Not a change of the user's: no signal at all (a queued one would come
-    // after any flag set here was cleared).
+    m_known = QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText);
     const QSignalBlocker quiet(m_w);
-    m_w->setKeySequence(QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText));
+    m_w->setKeySequence(m_known);
 }
 
 std::string QtKeyBox::Keys() const

@@ -10,6 +10,7 @@
 #include <QKeySequenceEdit>
 #include <QSpinBox>
 
+#include <functional>
 #include <string>
 
 namespace qtforms {
@@ -51,10 +52,14 @@ class OneKeyEdit : public QKeySequenceEdit {
 public:
     /// A new edit, its hint in the program's language.
     static OneKeyEdit* make(QWidget* parent);
+    /// After each key press the edit took (its signals come only once the
+    /// user stops, a second later).
+    std::function<void()> pressed;
 
 protected:
     explicit OneKeyEdit(QWidget* parent);
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 class QtKeyBox : public QtControl<forms::KeyBox, OneKeyEdit> {
@@ -62,6 +67,9 @@ public:
     QtKeyBox(OneKeyEdit* w, const forms::Font& font);
     void SetKeys(const std::string& keys) override;
     std::string Keys() const override;
+
+private:
+    QKeySequence m_known; // the keys as last set or told
 };
 
 } // namespace qtforms

@@ -219,6 +219,18 @@ TEST_CASE_FIXTURE(Open, "the hotkey box: a key that cannot be one holds OK back;
         keys().UserPress("Ctrl+Alt+F10");
         CHECK(note().caption == u"ほかのプログラムを使っている間も、このキーで開放します。");
     }
+    SUBCASE("a key the box cannot show (Windows' has no Windows key) is kept unless another is pressed")
+    {
+        Settings withMeta = everyKey();
+        withMeta.hotkey = desktop::ParseHotkey("Meta+R");
+        show(withMeta);
+        keys().keys = "R"; // what such a box reads back
+        check(u"chkNotify").UserClick();
+        CHECK(button(u"cmdOK").enabled);
+        button(u"cmdOK").UserClick();
+        REQUIRE(applied.size() == 1);
+        CHECK(applied[0].first.hotkey == desktop::ParseHotkey("Meta+R"));
+    }
     SUBCASE("where the desktop cannot take one, the box is greyed and the key in the file kept")
     {
         show(everyKey(), false);

@@ -724,6 +724,10 @@ void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
         m_settings = settings;
         m_threshold = threshold;
         m_sustained.Restart();
+        // An open settings window shows it too, unless it holds changes of its own.
+        if (m_settingsWindow && m_settingsWindow->Me->Shown() && !m_settingsWindow->Changed()) {
+            showSettings();
+        }
     }
     showChoices();
     Timer_Timer(); // the icon's colour follows the new threshold
@@ -777,6 +781,11 @@ void Resident::mnuSettings_Click()
         m_settingsWindow->Me->Show(); // one window: the one open comes to the front
         return;
     }
+    showSettings();
+}
+
+void Resident::showSettings()
+{
     SettingsChoices now;
     now.settings = m_settings;
     now.settings.threshold = m_threshold; // the command line's, when it gave one

@@ -212,6 +212,8 @@ private:
     // The settings window's OK or Apply: written to the settings file, then in
     // use; empty when taken, else why not.
     std::u16string applySettings(const Settings& settings, bool login);
+    // Fills the settings window with the settings in use and shows it.
+    void showSettings();
     // The history: read at the start; a reading a minute and every release
     // added; written whole every ten minutes, after a release and at the end.
     void loadHistory();

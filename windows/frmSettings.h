@@ -33,6 +33,8 @@ public:
     /// (lines of other versions, a hotkey the desktop cannot take) as they were.
     Settings Chosen() const;
     bool LoginChosen() const;
+    /// The user changed something not yet taken.
+    bool Changed() const { return m_changed; }
 
     void chkAuto_Click();
     void chkInterval_Click();

@@ -907,6 +907,15 @@ TEST_CASE_FIXTURE(Fresh, "the settings window's choices are written and in use a
         CHECK(!fake.hotkey);
         CHECK(fake.settingsFiles[kSettingsFile] == "format=1\nthreshold=70\nicon=available\nlater_key=1\n");
     }
+    SUBCASE("a threshold chosen in the menu meanwhile shows in the open window, unless it holds changes")
+    {
+        item(r, u"mnuAuto70").UserClick();
+        CHECK(settings.find<fake::NumberBox>(u"nudThreshold").value == 70);
+        settings.find<fake::CheckBox>(u"chkNotify").UserClick();
+        item(r, u"mnuAuto90").UserClick();
+        CHECK(settings.find<fake::NumberBox>(u"nudThreshold").value == 70); // the user's edit kept
+        CHECK(!settings.find<fake::CheckBox>(u"chkNotify").value);
+    }
     SUBCASE("a file that cannot be written: told in the window, nothing changes")
     {
         fake.settingsWriteFailure = u"/config/zelnor に書き込めません";

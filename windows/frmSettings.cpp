@@ -48,46 +48,47 @@ frmSettings::frmSettings()
 
     // Each row: its caption on the left, its box on the right; a number box
     // is named for screen readers by the caption beside it.
-    const auto numberRow = [&](const std::u16string& name, double top, int least, int most) {
-        forms::NumberBox& box = Me->AddNumberBox(name, {4800, top, 1320, 330});
-        box.SetRange(least, most);
-        return &box;
+    const auto numberRow
+        = [&](const std::u16string& name, double top, int least, int most, const std::u16string& caption) {
+              forms::NumberBox& box = Me->AddNumberBox(name, {4800, top, 1320, 330});
+              box.SetRange(least, most);
+              box.SetAccessibleName(caption);
+              return &box;
+          };
+    const auto caption = [&](const std::u16string& name, double top, const std::u16string& text) {
+        forms::Label& label = Me->AddLabel(name, {360, top, 4320, 330});
+        label.SetCaption(text);
+        return &label;
     };
     chkAuto = &Me->AddCheckBox(u"chkAuto", {120, 120, 4560, 330});
     chkAuto->SetCaption(tr(u"使用率がこの値以上で自動開放する（%）"));
-    nudThreshold = numberRow(u"nudThreshold", 120, kLeastThreshold, 99);
-    nudThreshold->SetAccessibleName(chkAuto->Caption());
-    lblSustain = &Me->AddLabel(u"lblSustain", {360, 540, 4320, 330});
-    lblSustain->SetCaption(tr(u"この値以上が続いた時間（秒）"));
-    nudSustain = numberRow(u"nudSustain", 540, 2, 3600);
-    nudSustain->SetAccessibleName(lblSustain->Caption());
-    lblGap = &Me->AddLabel(u"lblGap", {360, 960, 4320, 330});
-    lblGap->SetCaption(tr(u"自動開放どうしの最短の間隔（分）"));
-    nudGap = numberRow(u"nudGap", 960, 1, 1440);
-    nudGap->SetAccessibleName(lblGap->Caption());
+    nudThreshold = numberRow(u"nudThreshold", 120, kLeastThreshold, 99, chkAuto->Caption());
+    lblSustain = caption(u"lblSustain", 540, tr(u"この値以上が続いた時間（秒）"));
+    nudSustain = numberRow(u"nudSustain", 540, 2, 3600, lblSustain->Caption());
+    lblGap = caption(u"lblGap", 960, tr(u"自動開放どうしの最短の間隔（分）"));
+    nudGap = numberRow(u"nudGap", 960, 1, 1440, lblGap->Caption());
     chkInterval = &Me->AddCheckBox(u"chkInterval", {120, 1380, 4560, 330});
     chkInterval->SetCaption(tr(u"一定の間隔で開放する（分）"));
-    nudInterval = numberRow(u"nudInterval", 1380, 1, 1440);
-    nudInterval->SetAccessibleName(chkInterval->Caption());
+    nudInterval = numberRow(u"nudInterval", 1380, 1, 1440, chkInterval->Caption());
     chkNotify = &Me->AddCheckBox(u"chkNotify", {120, 1800, 6360, 330});
     chkNotify->SetCaption(tr(u"開放の結果を通知する"));
 
-    lblClick = &Me->AddLabel(u"lblClick", {120, 2220, 2400, 330});
-    lblClick->SetCaption(tr(u"アイコンのクリック"));
-    cboClick = &Me->AddComboBox(u"cboClick", {2640, 2220, 3840, 330});
+    // A list and the caption on its left, which names it.
+    const auto listRow = [&](const std::u16string& labelName, const std::u16string& text, const std::u16string& name,
+                             double top, forms::Label*& label) {
+        label = &Me->AddLabel(labelName, {120, top, 2400, 330});
+        label->SetCaption(text);
+        forms::ComboBox& box = Me->AddComboBox(name, {2640, top, 3840, 330});
+        box.SetAccessibleName(text);
+        return &box;
+    };
+    cboClick = listRow(u"lblClick", tr(u"アイコンのクリック"), u"cboClick", 2220, lblClick);
     addActions(*cboClick);
-    cboClick->SetAccessibleName(lblClick->Caption());
-    lblDoubleClick = &Me->AddLabel(u"lblDoubleClick", {120, 2640, 2400, 330});
-    lblDoubleClick->SetCaption(tr(u"ダブルクリック"));
-    cboDoubleClick = &Me->AddComboBox(u"cboDoubleClick", {2640, 2640, 3840, 330});
+    cboDoubleClick = listRow(u"lblDoubleClick", tr(u"ダブルクリック"), u"cboDoubleClick", 2640, lblDoubleClick);
     addActions(*cboDoubleClick);
-    cboDoubleClick->SetAccessibleName(lblDoubleClick->Caption());
-    lblIcon = &Me->AddLabel(u"lblIcon", {120, 3060, 2400, 330});
-    lblIcon->SetCaption(tr(u"アイコンの表示"));
-    cboIcon = &Me->AddComboBox(u"cboIcon", {2640, 3060, 3840, 330});
+    cboIcon = listRow(u"lblIcon", tr(u"アイコンの表示"), u"cboIcon", 3060, lblIcon);
     cboIcon->AddItem(tr(u"使用率（%）"));
     cboIcon->AddItem(tr(u"使用可能なメモリ（GB）"));
-    cboIcon->SetAccessibleName(lblIcon->Caption());
 
     lblHotkey = &Me->AddLabel(u"lblHotkey", {120, 3480, 2400, 330});
     lblHotkey->SetCaption(tr(u"今すぐ開放するキー"));

@@ -16,6 +16,7 @@ import re
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 import dbus
@@ -140,6 +141,44 @@ def serve_until(predicate, seconds):
             return True
         time.sleep(0.01)
     return predicate()
+
+
+def test_desktop():
+    """This test's side of the desktop on the session bus: (bus, names, watcher,
+    notifications); keep the names for as long as they should be owned."""
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    names = [dbus.service.BusName(n, bus) for n in ("org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications")]
+    return bus, names, Watcher(bus), Notifications(bus)
+
+
+def start_resident(settings, watcher, language="ja_JP.UTF-8"):
+    """The resident copy with `settings` as its zelnor.conf, registered with the
+    watcher: (the program, the settings file's path)."""
+    config = tempfile.mkdtemp(prefix="zelnor-settings-")
+    os.makedirs(f"{config}/zelnor")
+    path = f"{config}/zelnor/zelnor.conf"
+    with open(path, "w") as f:
+        f.write(settings)
+    watcher.items.clear()
+    env = dict(os.environ, LANG=language, LC_ALL=language, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config)
+    program = subprocess.Popen([ZELNOR, "/TRAY=1"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True)
+    if not serve_until(lambda: watcher.items or program.poll() is not None, 20) or program.poll() is not None:
+        program.kill()
+        fail(f"the resident copy did not start: {program.communicate()[1]}")
+    return program, path
+
+
+def stop_resident(program):
+    """Asks the copy to end; what it wrote on standard error."""
+    program.terminate()
+    try:
+        _, err = program.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        fail("the resident copy did not end when asked")
+    return err
 
 
 def meminfo():

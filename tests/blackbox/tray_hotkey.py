@@ -19,9 +19,8 @@ import tempfile
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
 
-from tray_dbus import ITEM, ZELNOR, Notifications, Watcher, claim_anonymous, fail, serve_until
+from tray_dbus import ITEM, claim_anonymous, fail, serve_until, start_resident, stop_resident, test_desktop
 
 XCLIENT = os.environ.get("XCLIENT")
 CTRL_ALT = 4 | 8  # ControlMask | Mod1Mask
@@ -29,29 +28,7 @@ F11 = 0xffc8
 
 
 def start(settings, watcher):
-    """The resident copy with `settings` as its zelnor.conf, registered with the watcher."""
-    config = tempfile.mkdtemp(prefix="zelnor-hotkey-")
-    os.makedirs(f"{config}/zelnor")
-    with open(f"{config}/zelnor/zelnor.conf", "w") as f:
-        f.write(settings)
-    watcher.items.clear()
-    env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config)
-    program = subprocess.Popen([ZELNOR, "/TRAY=1"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               text=True)
-    if not serve_until(lambda: watcher.items or program.poll() is not None, 20) or program.poll() is not None:
-        program.kill()
-        fail(f"the resident copy did not start: {program.communicate()[1]}")
-    return program
-
-
-def stop(program):
-    program.terminate()
-    try:
-        _, err = program.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        fail("the resident copy did not end when asked")
-    return err
+    return start_resident(settings, watcher)[0]
 
 
 def press_until_released(program):
@@ -96,11 +73,7 @@ def tooltip(bus, watcher):
 
 
 def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    names = [dbus.service.BusName(n, bus) for n in ("org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications")]
-    watcher = Watcher(bus)
-    notifications = Notifications(bus)
+    bus, names, watcher, notifications = test_desktop()
 
     # The usual keymap: Ctrl+Alt+F11 switches the terminal, in the server.
     program = start("format=1\nthreshold=off\nhotkey=Ctrl+Alt+F11\n", watcher)
@@ -108,7 +81,7 @@ def main():
            "ホットキーにできません（Ctrl+Alt+Shift+F11 などにしてください）。"
     if not serve_until(lambda: any(n["body"] == told for n in notifications.shown), 10):
         fail(f"Ctrl+Alt+F11 as the terminal's switch was not told: {notifications.shown}")
-    err = stop(program)
+    err = stop_resident(program)
     if told not in err:
         fail(f"Ctrl+Alt+F11 as the terminal's switch is not on standard error: {err!r}")
     print(f"where Ctrl+Alt+F11 switches the terminal: {told!r}")
@@ -134,7 +107,7 @@ def run_on_plain_keymap(bus, watcher, notifications):
             fail(f"the release from the hotkey was not notified: {notifications.shown}")
         print(f"Ctrl+Alt+F11: a release; notified {notifications.shown[-1]['body']!r}")
     finally:
-        err = stop(program)
+        err = stop_resident(program)
     if err.strip():
         fail(f"standard error with a hotkey taken: {err!r}")
 
@@ -150,7 +123,7 @@ def run_on_plain_keymap(bus, watcher, notifications):
                "ホットキーにできません。"
         if not serve_until(lambda: any(n["body"] == told for n in notifications.shown), 10):
             fail(f"a hotkey held by another client was not notified: {notifications.shown}")
-        err = stop(program)
+        err = stop_resident(program)
         if told not in err:
             fail(f"a hotkey held by another client is not on standard error: {err!r}")
         print(f"held by another client: {told!r}, in a notification and on standard error")
@@ -171,7 +144,7 @@ def run_on_plain_keymap(bus, watcher, notifications):
             fail(f"with notify=off, notifications reached the server: {notifications.shown}")
         print("notify=off: a release from the hotkey, told in the tooltip alone")
     finally:
-        stop(program)
+        stop_resident(program)
 
 
 if __name__ == "__main__":

@@ -13,42 +13,14 @@ With ZELNOR_SHOTS set, a picture of the window in each language is left there.
 import os
 import re
 import subprocess
-import tempfile
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
 
-from tray_dbus import ITEM, MENU, ZELNOR, Notifications, Watcher, claim_anonymous, click, fail, layout_items, \
-    serve_until
+from tray_dbus import ITEM, MENU, claim_anonymous, click, fail, layout_items, serve_until, start_resident, \
+    stop_resident, test_desktop
 
 SHOTS = os.environ.get("ZELNOR_SHOTS")
-
-
-def start(settings, watcher, language):
-    """The resident copy with `settings` as its zelnor.conf; its menu and the file's path."""
-    config = tempfile.mkdtemp(prefix="zelnor-settings-")
-    os.makedirs(f"{config}/zelnor")
-    path = f"{config}/zelnor/zelnor.conf"
-    with open(path, "w") as f:
-        f.write(settings)
-    watcher.items.clear()
-    env = dict(os.environ, LANG=language, LC_ALL=language, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=config)
-    program = subprocess.Popen([ZELNOR, "/TRAY=1"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               text=True)
-    if not serve_until(lambda: watcher.items or program.poll() is not None, 20) or program.poll() is not None:
-        program.kill()
-        fail(f"the resident copy did not start: {program.communicate()[1]}")
-    return program, path
-
-
-def stop(program):
-    program.terminate()
-    try:
-        program.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        fail("the resident copy did not end when asked")
 
 
 def menu_of(bus, watcher):
@@ -115,13 +87,9 @@ def keys(*names):
 
 
 def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    names = [dbus.service.BusName(n, bus) for n in ("org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications")]
-    watcher = Watcher(bus)
-    notifications = Notifications(bus)
+    bus, names, watcher, notifications = test_desktop()
 
-    program, path = start("format=1\nthreshold=80\nlater_key=1\n", watcher, "ja_JP.UTF-8")
+    program, path = start_resident("format=1\nthreshold=80\nlater_key=1\n", watcher)
     try:
         menu = menu_of(bus, watcher)
         if "80 % 以上" not in marked(menu):
@@ -154,9 +122,9 @@ def main():
             fail(f"the hotkey's release was not notified: {notifications.shown}")
         print("the hotkey chosen in the window releases memory")
     finally:
-        stop(program)
+        stop_resident(program)
 
-    program, path = start("format=1\nthreshold=90\n", watcher, "en_US.UTF-8")
+    program, path = start_resident("format=1\nthreshold=90\n", watcher, "en_US.UTF-8")
     try:
         menu = menu_of(bus, watcher)
         window = open_settings(menu, program, "Settings...", "Settings")
@@ -168,7 +136,7 @@ def main():
             fail(f"Escape changed the settings: {open(path).read()!r}")
         print("in English, Escape closes the window and changes nothing")
     finally:
-        stop(program)
+        stop_resident(program)
     del names
 
 

@@ -17,11 +17,7 @@ import subprocess
 import sys
 import time
 
-import dbus
-import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-
-from tray_dbus import ZELNOR, Notifications, Watcher, claim_anonymous, fail, meminfo, serve_until, skip
+from tray_dbus import ZELNOR, claim_anonymous, fail, meminfo, serve_until, skip, test_desktop
 
 
 def usage_now():
@@ -103,11 +99,7 @@ class Cgroup:
 
 
 def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    names = [dbus.service.BusName(n, bus) for n in ("org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications")]
-    watcher = Watcher(bus)
-    notifications = Notifications(bus)
+    bus, names, watcher, notifications = test_desktop()
 
     threshold = usage_now() + 4
     # The release (half of memory) and its reserve (a tenth) must fit beside the

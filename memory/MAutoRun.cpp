@@ -8,7 +8,6 @@
 #include "platform/Translate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,12 +24,8 @@ constexpr std::string_view kFormat = "format=2";
 
 std::optional<int64_t> wholeNumber(std::string_view text)
 {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < 0) {
-        return std::nullopt;
-    }
-    return value;
+    const std::optional<int64_t> value = integerOf(text);
+    return value && *value >= 0 ? value : std::nullopt;
 }
 
 // `seconds` since 1970 in `format` (strftime's), in UTC or local time; the bare

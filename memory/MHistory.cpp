@@ -3,21 +3,10 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
 
 constexpr std::string_view kFormat = "format=1";
-
-std::optional<int64_t> wholeNumber(std::string_view text)
-{
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::string lineOf(const HistoryEntry& e)
 {
@@ -47,7 +36,7 @@ std::optional<HistoryEntry> entryOf(std::string_view line)
     } else if (words.size() == 4 && words[0] == "x") {
         e.kind = HistoryEntry::Kind::Release;
         if (words[3] != "-") {
-            e.gainMB = wholeNumber(words[3]);
+            e.gainMB = integerOf(words[3]);
             if (!e.gainMB) {
                 return std::nullopt;
             }
@@ -55,8 +44,8 @@ std::optional<HistoryEntry> entryOf(std::string_view line)
     } else {
         return std::nullopt;
     }
-    const auto time = wholeNumber(words[1]);
-    const auto usage = wholeNumber(words[2]);
+    const auto time = integerOf(words[1]);
+    const auto usage = integerOf(words[2]);
     if (!time || !usage || *time < 0 || *usage < 0 || *usage > 100) {
         return std::nullopt;
     }

@@ -4,7 +4,6 @@
 #include "platform/Translate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <vector>
 
@@ -16,10 +15,8 @@ constexpr std::string_view kFormat = "format=1";
 // space, no leading zero).
 std::optional<int64_t> wholeNumber(std::string_view text, int64_t least, int64_t most)
 {
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+'
-        || (text[0] == '0' && text.size() > 1) || value < least || value > most) {
+    const std::optional<int64_t> value = integerOf(text);
+    if (!value || text[0] == '+' || (text[0] == '0' && text.size() > 1) || *value < least || *value > most) {
         return std::nullopt;
     }
     return value;

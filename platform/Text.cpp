@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <charconv>
+
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -187,6 +189,16 @@ std::u16string rightJustified(std::u16string text, size_t width)
         text.insert(0, width - text.size(), u' ');
     }
     return text;
+}
+
+std::optional<int64_t> integerOf(std::string_view text)
+{
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text)

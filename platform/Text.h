@@ -4,6 +4,7 @@
 // routines count them. The few operations the standard library lacks.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,3 +38,6 @@ std::u16string rightJustified(std::u16string text, size_t width);
 /// The lines of `text` (UTF-8 or bytes), split at each '\n' without it; the empty
 /// piece after a last '\n' is no line, and an empty text has none.
 std::vector<std::string_view> splitLines(std::string_view text);
+
+/// The whole number `text` is, all of it ("-12" too); nullopt for anything else.
+std::optional<int64_t> integerOf(std::string_view text);

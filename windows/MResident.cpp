@@ -715,11 +715,10 @@ void Resident::mnuAuto_Click(std::optional<int64_t> threshold)
 {
     Settings settings = m_settings;
     settings.threshold = threshold;
-    if (const std::u16string failure = os::platform().WriteSettingsFile(kSettingsFile, FormatSettings(settings));
-        !failure.empty()) {
+    if (const std::u16string failure = saveSettings(settings); !failure.empty()) {
         // Told as the login entry's failure is; the menu goes on showing the
         // choice that was kept.
-        tell({u"Zelnor", tr(u"設定を保存できませんでした: %1。設定は前のままです。", {failure}), true});
+        tell({u"Zelnor", failure, true});
     } else {
         m_settings = settings;
         m_threshold = threshold;
@@ -796,11 +795,19 @@ void Resident::showSettings()
     m_settingsWindow->ShowSettings(now);
 }
 
-std::u16string Resident::applySettings(const Settings& settings, bool login)
+std::u16string Resident::saveSettings(const Settings& settings)
 {
     if (const std::u16string failure = os::platform().WriteSettingsFile(kSettingsFile, FormatSettings(settings));
         !failure.empty()) {
         return tr(u"設定を保存できませんでした: %1。設定は前のままです。", {failure});
+    }
+    return {};
+}
+
+std::u16string Resident::applySettings(const Settings& settings, bool login)
+{
+    if (std::u16string failure = saveSettings(settings); !failure.empty()) {
+        return failure;
     }
     const bool hotkeyChanged = settings.hotkey != m_settings.hotkey;
     const bool sustainChanged = settings.sustainSeconds != m_settings.sustainSeconds;

@@ -209,6 +209,8 @@ private:
     // Starts the copy at login or stops that (asking first about an entry this
     // program did not write); empty when done or declined, else why not.
     std::u16string setStartAtLogin(bool on);
+    // Writes `settings` to the settings file; empty when done, else why not.
+    std::u16string saveSettings(const Settings& settings);
     // The settings window's OK or Apply: written to the settings file, then in
     // use; empty when taken, else why not.
     std::u16string applySettings(const Settings& settings, bool login);

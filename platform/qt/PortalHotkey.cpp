@@ -92,8 +92,8 @@ bool PortalHotkey::Offered(const QDBusConnection& bus)
 
 QString PortalHotkey::Trigger(const desktop::Hotkey& hotkey)
 {
-    // The modifiers as the shortcuts specification names them, then the X
-    // keysym's name of the key.
+    // The modifiers as the portal's triggers spell them (CTRL, ALT, SHIFT,
+    // LOGO), then the X keysym's name of the key.
     QString trigger;
     if ((hotkey.modifiers & desktop::kCtrl) != 0) {
         trigger += QStringLiteral("CTRL+");
@@ -135,39 +135,44 @@ std::u16string PortalHotkey::Set(const std::optional<desktop::Hotkey>& hotkey, s
         return desktop::NoHotkeyText();
     }
     const QString token = QStringLiteral("zelnor%1").arg(++m_tokens);
-    const QString expected = listen(token);
     QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("session_handle_token"), token);
-    QDBusMessage create = QDBusMessage::createMethodCall(kService, kPath, kShortcuts, QStringLiteral("CreateSession"));
-    create << options;
-    const QDBusMessage reply = m_bus.call(create, QDBus::Block, kCallTimeout);
+    const std::u16string failure = ask(QStringLiteral("CreateSession"), {}, token, options);
+    if (failure.empty()) {
+        m_step = Step::Creating;
+    }
+    return failure;
+}
+
+std::u16string PortalHotkey::ask(const QString& method, const QList<QVariant>& arguments, const QString& token,
+                                 QVariantMap options)
+{
+    // The portal names a request after the caller's unique name, ':' left out
+    // and '.' made '_': listened to before the call, so that no answer comes
+    // before the listening.
+    QString sender = m_bus.baseService();
+    sender.remove(0, 1).replace('.', '_');
+    listen(QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token));
+    options.insert(QStringLiteral("handle_token"), token);
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kShortcuts, method);
+    call.setArguments(QList<QVariant>(arguments) << options);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeout);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         stopListening();
         return ::tr(u"デスクトップのポータルにホットキーを頼めません（%1）", {reply.errorMessage().toStdU16String()});
     }
     // A portal older than the handle's naming says where its answer comes.
-    const QString handle = reply.arguments().first().value<QDBusObjectPath>().path();
-    if (handle != expected) {
-        stopListening();
-        listen(handle.section('/', -1));
-        m_request = handle;
-        m_bus.connect(kService, m_request, kRequest, QStringLiteral("Response"), this,
-                      SLOT(response(uint, QVariantMap)));
+    if (const QString handle = reply.arguments().first().value<QDBusObjectPath>().path(); handle != m_request) {
+        listen(handle);
     }
-    m_step = Step::Creating;
     return {};
 }
 
-QString PortalHotkey::listen(const QString& token)
+void PortalHotkey::listen(const QString& request)
 {
-    // The portal names a request after the caller's unique name, ':' left out
-    // and '.' made '_'.
-    QString sender = m_bus.baseService();
-    sender.remove(0, 1).replace('.', '_');
-    m_request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    stopListening();
+    m_request = request;
     m_bus.connect(kService, m_request, kRequest, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-    return m_request;
 }
 
 void PortalHotkey::stopListening()
@@ -186,8 +191,7 @@ void PortalHotkey::response(uint code, const QVariantMap& results)
     if (code != 0) {
         m_step = Step::None;
         // 1: the user said no in the desktop's dialog; 2: the desktop would not.
-        refuse(code == 1 ? ::tr(u"デスクトップで %1 の登録が取り消されました", {keys(m_hotkey)})
-                         : ::tr(u"デスクトップが %1 をホットキーにすることを断りました", {keys(m_hotkey)}));
+        refuse(code == 1 ? ::tr(u"デスクトップで %1 の登録が取り消されました", {keys(m_hotkey)}) : declined());
         return;
     }
     if (step == Step::Creating) {
@@ -205,7 +209,7 @@ void PortalHotkey::response(uint code, const QVariantMap& results)
         }
         if (shortcuts.isEmpty()) {
             m_step = Step::None;
-            refuse(::tr(u"デスクトップが %1 をホットキーにすることを断りました", {keys(m_hotkey)}));
+            refuse(declined());
             return;
         }
         m_step = Step::Bound;
@@ -216,35 +220,28 @@ void PortalHotkey::bind()
 {
     if (m_session.isEmpty() || !m_hotkey) {
         m_step = Step::None;
-        refuse(::tr(u"デスクトップが %1 をホットキーにすることを断りました", {keys(m_hotkey)}));
+        refuse(declined());
         return;
     }
-    const QString token = QStringLiteral("zelnor%1").arg(++m_tokens);
-    const QString expected = listen(token);
     Shortcut shortcut;
     shortcut.id = QString::fromLatin1(kShortcutId);
     shortcut.properties.insert(QStringLiteral("description"), QString::fromStdU16String(::tr(u"今すぐメモリを開放")));
     shortcut.properties.insert(QStringLiteral("preferred_trigger"), Trigger(*m_hotkey));
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kShortcuts, QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(QList<Shortcut>{shortcut})
-         << QString() << options;
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeout);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        stopListening();
+    const std::u16string failure = ask(
+        QStringLiteral("BindShortcuts"),
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(QList<Shortcut>{shortcut}), QString()},
+        QStringLiteral("zelnor%1").arg(++m_tokens), {});
+    if (!failure.empty()) {
         m_step = Step::None;
-        refuse(::tr(u"デスクトップのポータルにホットキーを頼めません（%1）", {reply.errorMessage().toStdU16String()}));
+        refuse(failure);
         return;
     }
-    const QString handle = reply.arguments().first().value<QDBusObjectPath>().path();
-    if (handle != expected) {
-        stopListening();
-        m_request = handle;
-        m_bus.connect(kService, m_request, kRequest, QStringLiteral("Response"), this,
-                      SLOT(response(uint, QVariantMap)));
-    }
     m_step = Step::Binding;
+}
+
+std::u16string PortalHotkey::declined() const
+{
+    return ::tr(u"デスクトップが %1 をホットキーにすることを断りました", {keys(m_hotkey)});
 }
 
 void PortalHotkey::closeSession()

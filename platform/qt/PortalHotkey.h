@@ -41,9 +41,15 @@ private slots:
     void activated(const QDBusMessage& message);
 
 private:
-    // A request's handle as the portal will name it, listened to before the call.
-    QString listen(const QString& token);
+    // Calls `method` with `arguments` and `options` (its handle token added),
+    // its Response listened to; empty when asked, else why not.
+    std::u16string ask(const QString& method, const QList<QVariant>& arguments, const QString& token,
+                       QVariantMap options);
+    // The Response of `request` (a handle) from now on, and no other's.
+    void listen(const QString& request);
     void stopListening();
+    // That the desktop would not take the hotkey.
+    std::u16string declined() const;
     void bind();
     void closeSession();
     void refuse(const std::u16string& why);

@@ -12,6 +12,14 @@
 
 namespace qtforms {
 
+namespace {
+// The last combination of `sequence`, or none.
+QKeySequence lastOf(const QKeySequence& sequence)
+{
+    return sequence.isEmpty() ? QKeySequence() : QKeySequence(sequence[sequence.count() - 1]);
+}
+} // namespace
+
 QtCheckBox::QtCheckBox(QCheckBox* w, const forms::Font& font)
     : QtControl(w)
 {
@@ -49,7 +57,7 @@ QtNumberBox::QtNumberBox(QSpinBox* w, const forms::Font& font)
     w->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     w->setKeyboardTracking(true);
     QObject::connect(w, &QSpinBox::valueChanged, w, [this] {
-        if (!m_setting && Change) {
+        if (Change) {
             Change();
         }
     });
@@ -57,16 +65,14 @@ QtNumberBox::QtNumberBox(QSpinBox* w, const forms::Font& font)
 
 void QtNumberBox::SetRange(int least, int most)
 {
-    m_setting = true;
+    const QSignalBlocker quiet(m_w); // the program's, not the user's
     m_w->setRange(least, most);
-    m_setting = false;
 }
 
 void QtNumberBox::SetValue(int value)
 {
-    m_setting = true;
+    const QSignalBlocker quiet(m_w);
     m_w->setValue(std::clamp(value, m_w->minimum(), m_w->maximum()));
-    m_setting = false;
 }
 
 namespace {
@@ -141,7 +147,7 @@ QtKeyBox::QtKeyBox(OneKeyEdit* w, const forms::Font& font)
     // combination once the press has been handled.
     const auto look = [this] {
         const QKeySequence all = m_w->keySequence();
-        const QKeySequence last = all.isEmpty() ? QKeySequence() : QKeySequence(all[all.count() - 1]);
+        const QKeySequence last = lastOf(all);
         if (all.count() > 1) {
             QTimer::singleShot(0, m_w, [this, last] {
                 const QSignalBlocker quiet(m_w);
@@ -168,11 +174,7 @@ void QtKeyBox::SetKeys(const std::string& keys)
 
 std::string QtKeyBox::Keys() const
 {
-    const QKeySequence sequence = m_w->keySequence();
-    if (sequence.isEmpty()) {
-        return {};
-    }
-    return QKeySequence(sequence[sequence.count() - 1]).toString(QKeySequence::PortableText).toStdString();
+    return lastOf(m_w->keySequence()).toString(QKeySequence::PortableText).toStdString();
 }
 
 } // namespace qtforms

@@ -41,9 +41,6 @@ public:
     void SetRange(int least, int most) override;
     void SetValue(int value) override;
     int Value() const override { return m_w->value(); }
-
-private:
-    bool m_setting = false; // the program sets the value: no Change
 };
 
 /// A key-sequence edit that takes one combination and leaves Tab, Enter and

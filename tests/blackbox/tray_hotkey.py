@@ -72,18 +72,24 @@ def tooltip(bus, watcher):
     return f"{title}\n{description}"
 
 
+def told_at_start(watcher, notifications, told, what):
+    """The copy started with hotkey=Ctrl+Alt+F11 tells `told` in a notification
+    and on standard error."""
+    program = start("format=1\nthreshold=off\nhotkey=Ctrl+Alt+F11\n", watcher)
+    if not serve_until(lambda: any(n["body"] == told for n in notifications.shown), 10):
+        fail(f"{what} was not told: {notifications.shown}")
+    err = stop_resident(program)
+    if told not in err:
+        fail(f"{what} is not on standard error: {err!r}")
+
+
 def main():
     bus, names, watcher, notifications = test_desktop()
 
     # The usual keymap: Ctrl+Alt+F11 switches the terminal, in the server.
-    program = start("format=1\nthreshold=off\nhotkey=Ctrl+Alt+F11\n", watcher)
     told = "ホットキー Ctrl+Alt+F11 を使えません: このディスプレイでは Ctrl+Alt+F11 が仮想端末の切り替えに使われるため、" \
            "ホットキーにできません（Ctrl+Alt+Shift+F11 などにしてください）。"
-    if not serve_until(lambda: any(n["body"] == told for n in notifications.shown), 10):
-        fail(f"Ctrl+Alt+F11 as the terminal's switch was not told: {notifications.shown}")
-    err = stop_resident(program)
-    if told not in err:
-        fail(f"Ctrl+Alt+F11 as the terminal's switch is not on standard error: {err!r}")
+    told_at_start(watcher, notifications, told, "Ctrl+Alt+F11 as the terminal's switch")
     print(f"where Ctrl+Alt+F11 switches the terminal: {told!r}")
     notifications.shown.clear()
 
@@ -118,14 +124,9 @@ def run_on_plain_keymap(bus, watcher, notifications):
         if not line.startswith("grabbed"):
             fail(f"the test's client could not grab Ctrl+Alt+F11: {line!r}")
         notifications.shown.clear()
-        program = start("format=1\nthreshold=off\nhotkey=Ctrl+Alt+F11\n", watcher)
         told = "ホットキー Ctrl+Alt+F11 を使えません: Ctrl+Alt+F11 はほかのプログラムがすでに使っているため、" \
                "ホットキーにできません。"
-        if not serve_until(lambda: any(n["body"] == told for n in notifications.shown), 10):
-            fail(f"a hotkey held by another client was not notified: {notifications.shown}")
-        err = stop_resident(program)
-        if told not in err:
-            fail(f"a hotkey held by another client is not on standard error: {err!r}")
+        told_at_start(watcher, notifications, told, "a hotkey held by another client")
         print(f"held by another client: {told!r}, in a notification and on standard error")
     finally:
         holder.kill()

@@ -388,7 +388,8 @@ def run(bus, watcher, notifications, notifications_name, program):
     if not serve_until(released, 300):
         fail("the second release from the menu did not end")
     _, _, title, description = properties.Get(ITEM, "ToolTip")
-    outcome = re.search(r"メモリを開放しました：空き [\d,]+ MB → [\d,]+ MB|メモリ開放を中止しました[^\n]*",
+    # (the tooltip breaks its long lines where a space is: any space may be a line end)
+    outcome = re.search(r"メモリを開放しました：空き\s[\d,]+\sMB\s→\s[\d,]+\sMB|メモリ開放を中止しました[^\n]*",
                         f"{title}\n{description}")
     if not outcome:
         fail(f"without a notification server the tooltip does not tell the outcome: {title!r} {description!r}")
